@@ -1,0 +1,57 @@
+// Start codes of ISO 11172 and ISO 13818, and the search for them.
+#pragma once
+
+#include "common/kstypes.h"
+
+// The bytes 00 00 01 and a value.
+inline constexpr uint32_t gknStartCodePrefix = 0x000001;
+inline constexpr uint32_t gknStartCodePrefixSize = 3;
+inline constexpr uint32_t gknStartCodeSize = 4;
+
+// The byte after the prefix. From `keCodeProgramStreamMap` up it is a packet's stream_id.
+enum teStartCode : uint32_t {
+    keCodePicture = 0x00,
+    keCodeSliceFirst = 0x01,
+    keCodeSliceLast = 0xAF,
+    keCodeUserData = 0xB2,
+    keCodeSequenceHeader = 0xB3,
+    keCodeSequenceError = 0xB4,
+    keCodeExtension = 0xB5,
+    keCodeSequenceEnd = 0xB7,
+    keCodeGroup = 0xB8,
+    keCodeProgramEnd = 0xB9,
+    keCodePack = 0xBA,
+    keCodeSystemHeader = 0xBB,
+    keCodeProgramStreamMap = 0xBC,
+    keCodePrivate1 = 0xBD,
+    keCodePadding = 0xBE,
+    keCodePrivate2 = 0xBF,
+    keCodeAudioFirst = 0xC0,
+    keCodeAudioLast = 0xDF,
+    keCodeVideoFirst = 0xE0,
+    keCodeVideoLast = 0xEF,
+    keCodeECM = 0xF0,
+    keCodeEMM = 0xF1,
+    keCodeDSMCC = 0xF2,
+    keCodeProgramStreamDirectory = 0xFF,
+};
+
+// The four bytes as a big-endian word.
+constexpr uint32_t kclStartCodeWord(uint32_t code) {
+    return gknStartCodePrefix << 8 | code;
+}
+
+constexpr bool kclIsStartCodeWord(uint32_t word) {
+    return word >> 8 == gknStartCodePrefix;
+}
+
+constexpr bool kclIsAudioStreamID(uint32_t id) {
+    return id >= keCodeAudioFirst && id <= keCodeAudioLast;
+}
+
+constexpr bool kclIsVideoStreamID(uint32_t id) {
+    return id >= keCodeVideoFirst && id <= keCodeVideoLast;
+}
+
+// The first prefix that lies wholly in the bytes, or `end`. Its value byte may be beyond `end`.
+const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end);

@@ -1,0 +1,9 @@
+#include "support/locations.h"
+
+std::string SourcePath(const std::string& relative) {
+    return MPGKIT_SOURCE_DIR "/" + relative;
+}
+
+std::string BuildPath(const std::string& relative) {
+    return MPGKIT_BUILD_DIR "/" + relative;
+}

@@ -1,0 +1,7 @@
+// Where the tests find what the project ships and what the build made.
+#pragma once
+
+#include <string>
+
+std::string SourcePath(const std::string& relative);
+std::string BuildPath(const std::string& relative);
