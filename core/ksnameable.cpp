@@ -1,0 +1,5 @@
+#include "common/ksnameable.h"
+
+boolean_t KSCNameable::IsA(teKSClassID id) const {
+    return id == keClassNameable;
+}
