@@ -30,7 +30,7 @@ enum teDecoderCode : int32_t {
     keDecoderMultiplexedBuffer = 28,
 
     keDecoderStreamType = 30,      // C a `KSCMPEGStream::teType`
-    keDecoderEndOfStream = 31,     // C flag: a stop, rather than a pause between clips
+    keDecoderEndOfStream = 31,     // C the device's stop flag
     keDecoderLowLatency = 52,      // C flag, without effect on the board
     keDecoderBytesFed = 55,        // Q word: written to the FIFO since the last start
     keDecoderBytesConsumed = 56,   // Q word: those, less what the board still holds
@@ -48,7 +48,7 @@ enum teDecoderCode : int32_t {
     keDecoderFreezeFrameOnStop = 54,  // C flag; Q answer
 
     // Audio. Attenuations are whole decibels, which the board takes in steps of 2.
-    keDecoderAudio = 21,             // S only
+    keDecoderAudio = 21,             // S only, always TRUE
     keDecoderMuteAudio = 22,         // C flag; Q answer; S
     keDecoderAttenuation = 23,       // C in the value, and Q word: a packed `trDecoderAttenuation`
     keDecoderAttenuationLeft = 24,   // C decibels
