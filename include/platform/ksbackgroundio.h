@@ -1,0 +1,49 @@
+// File transfers on a thread of their own.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/kshostio.h"
+
+// Carries out the requests of one file in the order of their submission. Its thread starts with the
+// first request; after that nothing is allocated. One thread at a time calls it.
+class KSCBackgroundIO {
+public:
+    static constexpr uint32_t gknMaxRequests = 64;
+
+    // Called on the background thread, with no lock held and the answer of `KSCHostIO::Transfer`.
+    using Completion = void (*)(trIORequest* request, int64_t count);
+
+    explicit KSCBackgroundIO(Completion completion) : m_pCompletion(completion) {}
+    ~KSCBackgroundIO() { Stop(); }
+    KSCBackgroundIO(const KSCBackgroundIO&) = delete;
+    KSCBackgroundIO& operator=(const KSCBackgroundIO&) = delete;
+
+    // Borrows the request until it completes or is withdrawn. False, with `errno` set, when it is
+    // refused; `EAGAIN` says that there is no room or no thread for it just now.
+    bool Submit(trIORequest* request);
+
+    // True when the request had not begun; it then never completes.
+    bool Withdraw(trIORequest* request);
+
+    // Carries out what is waiting and ends the thread. The next request starts a new one.
+    void Stop();
+
+private:
+    bool StartThread();
+    void Serve();
+    trIORequest* AwaitRequest();
+    trIORequest* Take(size_t index);
+
+    const Completion m_pCompletion;
+    std::thread m_thread;
+
+    std::mutex m_lock;  // guards what follows
+    std::condition_variable m_changed;
+    std::array<trIORequest*, gknMaxRequests> m_waiting{};
+    size_t m_uWaiting = 0;
+    bool m_bStopping = false;
+};

@@ -1,0 +1,41 @@
+// The host's file transfers. Every byte of a binary file moves through here, so that a test can
+// stand in to hold, reorder or fail them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+struct trIORequest {
+    int descriptor = -1;
+    bool write = false;
+    std::optional<uint64_t> offset;  // without one, at the descriptor's own, which then advances
+    void* data = nullptr;
+    uint32_t size = 0;
+};
+
+// This class is the real thing. Any thread may call it.
+class KSCHostIO {
+public:
+    static constexpr int64_t gknFailed = -1;
+
+    static KSCHostIO& Get();
+
+    // Borrows `io` (null: the real one) for the process and answers the previous. Background I/O
+    // may use it until its file is closed.
+    static KSCHostIO* Replace(KSCHostIO* io);
+
+    virtual ~KSCHostIO() = default;
+
+    // Asked before a request is queued for the background: 0, or the `errno` that refuses it.
+    virtual int Admit(const trIORequest& request);
+
+    // The bytes moved, or `gknFailed`. Interruptions and partial transfers are retried, so a short
+    // read has met the end of the file and a short write has met a failure.
+    virtual int64_t Transfer(const trIORequest& request);
+
+    // The index of the request to carry out next, of those that wait for one file, oldest first.
+    // Without an answer the question is soon asked again.
+    virtual std::optional<size_t> ChooseNext(std::span<trIORequest* const> waiting);
+};
