@@ -1,0 +1,144 @@
+// What the settings of all multiplexed streams share.
+#pragma once
+
+#include <memory>
+
+#include "common/ksalloc.h"
+#include "common/ksmpgau.h"
+#include "common/ksmpgelemset.h"
+#include "common/ksmpgset.h"
+#include "common/ksmpgsetlist.h"
+#include "common/ksmpgtime.h"
+
+// The inherited bit rate is the mux rate. Sizes are in bytes.
+class KSCMPEGStreamSystemSettings : public KSCMPEGStreamSettings {
+public:
+    // As a pack or packet size.
+    static constexpr uint32_t gknSizeVariable = 0;
+
+    // Default settings that the caller owns; null for a type that is not multiplexed.
+    static KSCMPEGStreamSystemSettings* NewByType(tkeType type);
+
+    // The elementary streams are not among the words: a reader keeps those that it has.
+    boolean_t PutTo(KSCStream& stream) const override;
+    boolean_t GetFrom(KSCStream& stream) override;
+
+    boolean_t IsA(teKSClassID id) const override;
+    boolean_t IsElementary() const override { return FALSE; }
+    uint32_t GetMPEGRevision() const override { return m_streams.GetMPEGRevision(); }
+    KSCMPEGStreamSystemSettings* Dup() const override = 0;
+    KSCMPEGBitRate CalculateBitRateMin() const override { return CalculateMuxRateMin(); }
+    KSCMPEGBitRate CalculateBitRateMax() const override;
+    boolean_t ContainsSettingsOfType(tkeType type) const override;
+    const KSCMPEGStreamVideoSettings* GetNthVideoSettings(uint32_t n) const override;
+    const KSCMPEGStreamAudioSettings* GetNthAudioSettings(uint32_t n) const override;
+    void Printf(std::ostream& out) const override;
+
+    // CD-ROM sets the pack geometry, the mux rate and the rates of the video streams.
+    boolean_t SetPackage(tkePackage package, uint32_t speed) override;
+
+    // What the headers add to the elementary streams, in ten-thousandths.
+    virtual uint32_t GetSystemLayerOverhead() const = 0;
+
+    // One pack to a sector.
+    virtual void SetCDROMPack() = 0;
+    virtual boolean_t IsCDROMPack() const = 0;
+
+    // Derives the system header, if there is one, from the mux rate and the streams: set those
+    // first.
+    virtual void UpdateSystemInfo() = 0;
+
+    // The elementary streams are copied, but not compared.
+    bool operator==(const KSCMPEGStreamSystemSettings& other) const;
+    void Copy(const KSCMPEGStreamSystemSettings& other) { *this = other; }
+
+    // As those of the list.
+    boolean_t Add(const KSCMPEGStreamElementarySettings* stream) { return m_streams.Add(stream); }
+    boolean_t Add(const KSCMPEGStreamElementarySettings& stream) { return m_streams.Add(stream); }
+    boolean_t Append(const KSCMPEGStreamElementarySettings& stream);
+    boolean_t Remove(const KSCMPEGStreamElementarySettings* stream);
+    boolean_t Remove(const KSCMPEGStreamElementarySettings& stream);
+
+    KSCMPEGStreamSettingsList& GetSettingsList() { return m_streams; }
+    const KSCMPEGStreamSettingsList& GetSettingsList() const { return m_streams; }
+
+    // What the streams need with their headers; variable when one of them is.
+    KSCMPEGBitRate CalculateMuxRateMin() const;
+
+    // What the mux rate leaves for all the video streams together.
+    KSCMPEGBitRate CalculateVideoBitRateMax() const;
+
+    // Shares that out equally among them.
+    void CalculateVideoBitRate();
+
+    // The highest rate of a stream whose mux rate is variable.
+    const KSCMPEGBitRate& GetMuxRateBound() const { return m_muxRateBound; }
+    void SetMuxRateBound(const KSCMPEGBitRate& bound) { m_muxRateBound = bound; }
+
+    // The clock at the start of the stream.
+    const KSCMPEGTime& GetStartTime() const { return m_startTime; }
+    void SetStartTime(const KSCMPEGTime& time) { m_startTime = time; }
+
+    uint32_t GetPackSize() const { return m_uPackSize; }
+    void SetPackSize(uint32_t size) { m_uPackSize = size; }
+    uint32_t GetPacketsPerPack() const { return m_uPacketsPerPack; }
+    void SetPacketsPerPack(uint32_t count) { m_uPacketsPerPack = count; }
+    uint32_t GetVideoPacketSize() const { return m_uVideoPacketSize; }
+    void SetVideoPacketSize(uint32_t size) { m_uVideoPacketSize = size; }
+    uint32_t GetAudioPacketSize() const { return m_uAudioPacketSize; }
+    void SetAudioPacketSize(uint32_t size) { m_uAudioPacketSize = size; }
+    uint32_t GetVideoPacketHeaderSize() const { return m_uVideoPacketHeaderSize; }
+    void SetVideoPacketHeaderSize(uint32_t size) { m_uVideoPacketHeaderSize = size; }
+    uint32_t GetAudioPacketHeaderSize() const { return m_uAudioPacketHeaderSize; }
+    void SetAudioPacketHeaderSize(uint32_t size) { m_uAudioPacketHeaderSize = size; }
+
+    // The settings only carry what follows; a multiplexer gives it its meaning.
+    uint32_t GetSystemParameter1() const { return m_uSystemParameter1; }
+    void SetSystemParameter1(uint32_t value) { m_uSystemParameter1 = value; }
+    uint32_t GetSystemParameter2() const { return m_uSystemParameter2; }
+    void SetSystemParameter2(uint32_t value) { m_uSystemParameter2 = value; }
+    uint32_t GetSystemInfoInsertionPeriod() const { return m_uInsertionPeriod; }
+    void SetSystemInfoInsertionPeriod(uint32_t period) { m_uInsertionPeriod = period; }
+    const KSCMPEGAUType& GetSystemInfoInsertionPreceding() const { return m_preceding; }
+    void SetSystemInfoInsertionPreceding(const KSCMPEGAUType& kinds) { m_preceding = kinds; }
+
+protected:
+    KSCMPEGStreamSystemSettings() = default;
+    KSCMPEGStreamSystemSettings(const KSCMPEGStreamSystemSettings&) = default;
+    KSCMPEGStreamSystemSettings& operator=(const KSCMPEGStreamSystemSettings&) = default;
+
+    // `Dup` of a concrete class: null rather than a copy without its streams.
+    template <class Settings>
+    static Settings* DupWhole(const Settings& self) {
+        std::unique_ptr<Settings> copy = kclNew<Settings>(self);
+        const bool whole = copy && copy->m_streams.GetNumItems() == self.m_streams.GetNumItems();
+        return whole ? copy.release() : nullptr;
+    }
+
+    // With one packet to a pack.
+    void SetPackGeometry(uint32_t packSize, uint32_t packetSize);
+
+    // The smallest packets that stay within 300 a second, at the mux rate or at `rateCap` bit/s if
+    // that is less.
+    uint32_t GetPacketSizeMinUpTo(uint32_t rateCap) const;
+
+    // The test for a constrained system parameter stream.
+    bool IsCSPS(uint32_t packetSizeMin) const;
+
+private:
+    KSCMPEGBitRate GetPeakMuxRate() const;
+
+    KSCMPEGStreamSettingsList m_streams;
+    KSCMPEGBitRate m_muxRateBound;
+    KSCMPEGTime m_startTime;
+    uint32_t m_uPackSize = gknSizeVariable;
+    uint32_t m_uPacketsPerPack = 0;
+    uint32_t m_uVideoPacketSize = gknSizeVariable;
+    uint32_t m_uAudioPacketSize = gknSizeVariable;
+    uint32_t m_uVideoPacketHeaderSize = 0;
+    uint32_t m_uAudioPacketHeaderSize = 0;
+    uint32_t m_uSystemParameter1 = 0;
+    uint32_t m_uSystemParameter2 = 0;
+    uint32_t m_uInsertionPeriod = 0;
+    KSCMPEGAUType m_preceding;
+};
