@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "common/kslist.h"
 #include "common/kslockable.h"
@@ -90,7 +89,9 @@ public:
     boolean_t RemoveInitializer(KSCProcessorInitializer* initializer);
 
     // Null while none is registered.
-    const KSCList* GetInitializers() const { return m_pInitializers.get(); }
+    const KSCList* GetInitializers() const {
+        return m_initializers.IsEmpty() ? nullptr : &m_initializers;
+    }
 
     // By default any message runs `EvProcess` once; FALSE unless started with more to do.
     virtual boolean_t EvMessage(int message, uintptr_t parameter);
@@ -133,7 +134,7 @@ private:
     KSCProcessorInitializer* FirstInitializer() const;
     void RemoveAllInitializers();
 
-    std::unique_ptr<KSCList> m_pInitializers;
+    KSCList m_initializers;
     std::atomic<bool> m_bInitialized = false;
     std::atomic<bool> m_bStarted = false;
     trGuards m_rGuards;

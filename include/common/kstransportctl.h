@@ -112,7 +112,4 @@ public:
 
     // One `Process` while started with more to do.
     boolean_t TransportIdle() override;
-
-    boolean_t ProviderChanged(KSCCollaborator* provider, teKSClassID id, int change, uint32_t size,
-                              uintptr_t value, void* data) override;
 };
