@@ -5,6 +5,7 @@
 
 #include "common/kslist.h"
 #include "common/kslockable.h"
+#include "common/ksnumber.h"
 #include "common/ksthread.h"
 
 class KSCProcessorInitializer;
@@ -23,7 +24,7 @@ class KSCProcessorInitializer;
 class KSCProcessor : public KSCLockable, public KSCThread {
 public:
     // Progress is counted in hundredths of a percent.
-    static constexpr int gknProgressComplete = 10000;
+    static constexpr int gknProgressComplete = gknPercentFull;
 
     // The changes that a processor announces as `keClassProcessor`, with itself as the data.
     enum tkeNotifyProcessor : int32_t {
