@@ -1,0 +1,27 @@
+// What everyone who moves a stream between a file and a pool must ask of the file. Its transfers
+// may finish on another thread, so the order of the questions matters: a transfer sets the file's
+// flags before it stops counting as in progress.
+#pragma once
+
+#include "common/ksfilbin.h"
+
+// Every byte of the file has arrived. A file that has failed never ends, so that the run fails.
+inline bool kclIsFileFullyRead(const KSCFileBinary& file) {
+    return !file.IsReadInProgress() && file.IsEOS() && !file.HasError();
+}
+
+// Neither the reads that have finished nor those in flight reach the end of the file.
+inline bool kclIsReadWanted(const KSCFileBinary& file) {
+    return file.IsReadInProgress() ? file.Tell() < file.Size() : !file.IsEOS();
+}
+
+// Every byte given to the file has reached it.
+inline bool kclIsFileFullyWritten(const KSCFileBinary& file) {
+    return !file.IsWriteInProgress() && !file.HasError();
+}
+
+// Waits until the file, if there is one, uses no buffer. A failure stays in its error flag.
+inline void kclFinishTransfers(KSCFileBinary* file) {
+    if (file)
+        file->WaitForAllRequests();
+}
