@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/kscollab.h"
+#include "common/kserror.h"
 #include "common/ksfilbin.h"
 #include "common/kssemaphore.h"
 #include "platform/ksbackgroundio.h"
@@ -149,7 +150,7 @@ private:
     int AwaitLastCount();
     void MoveTo(uint64_t position);
     boolean_t CancelRequests(bool writes);
-    boolean_t FailAndFlag(teError code);
+    boolean_t FailAndFlag(teError code, KSCCallSite site = {});
 
     // These need the lock too.
     void CompleteFinishedRequests();
@@ -170,7 +171,7 @@ private:
     RequestList m_pending;  // posted and not started, oldest first
     RequestList m_active;   // started and not completed, oldest first; each has a slot
     uint64_t m_uSeeks = 0;
-    int64_t m_nLastCount = 0;
+    uint32_t m_uLastCount = 0;  // what the last good request moved
     std::atomic<uint32_t> m_uReads = 0;
     std::atomic<uint32_t> m_uWrites = 0;
     std::atomic<uint64_t> m_uCompletedPosition = 0;

@@ -101,6 +101,10 @@ public:
     virtual void WaitForAllRequests() {}
 
 protected:
+    // Whether there is anything to read into, or to write.
+    static bool HasRoom(const KSCBuffer* buffer);
+    static bool HasContent(const KSCBuffer* buffer);
+
     boolean_t OpenIfClosed(teAccess access) { return IsOpen() || OpenFor(access); }
     int GetDescriptor() const { return m_nDescriptor; }
 

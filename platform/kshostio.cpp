@@ -1,0 +1,64 @@
+#include "platform/kshostio.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+constinit std::atomic<KSCHostIO*> gpReplacementIO = nullptr;
+
+// One system call for what is left after `done` bytes.
+ssize_t TransferRest(const trIORequest& request, size_t done) {
+    void* data = static_cast<char*>(request.data) + done;
+    const size_t size = request.size - done;
+    if (!request.offset) {
+        return request.write ? write(request.descriptor, data, size)
+                             : read(request.descriptor, data, size);
+    }
+
+    const auto offset = static_cast<off_t>(*request.offset + done);
+    if (!request.write)
+        return pread(request.descriptor, data, size, offset);
+
+    // A pipe has no positions, but takes the writes in their order.
+    const ssize_t count = pwrite(request.descriptor, data, size, offset);
+    return count < 0 && errno == ESPIPE ? write(request.descriptor, data, size) : count;
+}
+
+}  // namespace
+
+KSCHostIO& KSCHostIO::Get() {
+    // Never destroyed: an application's global files are still written while they are torn down.
+    static KSCHostIO* const real = new KSCHostIO;
+    KSCHostIO* replacement = gpReplacementIO.load(std::memory_order_acquire);
+    return replacement ? *replacement : *real;
+}
+
+KSCHostIO* KSCHostIO::Replace(KSCHostIO* io) {
+    return gpReplacementIO.exchange(io, std::memory_order_acq_rel);
+}
+
+int KSCHostIO::Admit(const trIORequest&) {
+    return 0;
+}
+
+int64_t KSCHostIO::Transfer(const trIORequest& request) {
+    size_t done = 0;
+    while (done < request.size) {
+        const ssize_t count = TEMP_FAILURE_RETRY(TransferRest(request, done));
+
+        // A read that breaks off must not pass for the end of the file.
+        if (count < 0 && (done == 0 || !request.write))
+            return gknFailed;
+        if (count <= 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    return static_cast<int64_t>(done);
+}
+
+std::optional<size_t> KSCHostIO::ChooseNext(std::span<trIORequest* const>) {
+    return 0;
+}

@@ -1,0 +1,289 @@
+#include "common/ksfilbin.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "common/ksbuffer.h"
+#include "common/kserror.h"
+#include "common/ksfile.h"
+#include "platform/kshostio.h"
+
+namespace {
+
+constexpr char gkszNullDevice[] = "nul:";
+
+constexpr mode_t gknModeEveryone = 0666;
+constexpr mode_t gknModeOwnerOnly = 0600;
+
+std::optional<int> OpenFlags(KSCFile::teAccess access) {
+    switch (access) {
+    case KSCFile::keAccessRead:
+        return O_RDONLY;
+    case KSCFile::keAccessWrite:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case KSCFile::keAccessReadWrite:
+        return O_RDWR | O_CREAT;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Whence(KSCFile::teFrom from) {
+    switch (from) {
+    case KSCFile::keFromCurrent:
+        return SEEK_CUR;
+    case KSCFile::keFromBeginning:
+        return SEEK_SET;
+    case KSCFile::keFromEnd:
+        return SEEK_END;
+    }
+    return std::nullopt;
+}
+
+// The count of a transfer has to fit the `int` that reports it.
+bool IsTransferable(const void* data, uint32_t size) {
+    return data && size > 0 && size <= INT_MAX;
+}
+
+int FailTransfer(teError code, KSCCallSite site = {}) {
+    kclFail(code, nullptr, site);
+    return KSCFile::gknTransferFailed;
+}
+
+}  // namespace
+
+KSCFileBinary::~KSCFileBinary() {
+    KSCFileBinary::EvClose();
+}
+
+boolean_t KSCFileBinary::IsA(teKSClassID id) const {
+    return id == keClassFileBinary;
+}
+
+teKSClassID KSCFileBinary::GetClassID() const {
+    return keClassFileBinary;
+}
+
+// ---- Opening and closing ----
+
+boolean_t KSCFileBinary::EvOpen() {
+    m_bError = false;
+    if (!EvClose())
+        return FALSE;
+
+    m_uSize = 0;
+    m_bNameTaken = false;
+    m_bNull = std::strstr(Text(), gkszNullDevice) != nullptr;
+    if (!m_bNull && !OpenDescriptor())
+        return FALSE;
+    m_bEOS = false;
+    return TRUE;
+}
+
+boolean_t KSCFileBinary::OpenDescriptor() {
+    const std::optional<int> flags = OpenFlags(GetAccess());
+    if (!flags)
+        return kclFail(keErrorRange);
+
+    // Temporary files live in shared directories, where anybody can plant a link under their name.
+    const bool creates = *flags & O_CREAT;
+    const bool exclusive = creates && m_bRemoveOnClose;
+    m_nDescriptor = static_cast<int>(
+        TEMP_FAILURE_RETRY(open(Text(), *flags | O_CLOEXEC | (exclusive ? O_EXCL : 0),
+                                exclusive ? gknModeOwnerOnly : gknModeEveryone)));
+    if (m_nDescriptor == gknClosed) {
+        m_bNameTaken = errno == EEXIST;
+        m_bError = true;
+        return kclFailFile(creates ? keErrorCreate : keErrorOpen, Text());
+    }
+
+    // A pipe has no end to seek to, and counts as empty.
+    if (const off_t end = lseek(m_nDescriptor, 0, SEEK_END); end > 0) {
+        m_uSize = static_cast<uint64_t>(end);
+        lseek(m_nDescriptor, 0, SEEK_SET);
+    }
+    return TRUE;
+}
+
+boolean_t KSCFileBinary::EvClose() {
+    if (m_nDescriptor != gknClosed && close(m_nDescriptor) != 0) {
+        m_bError = true;
+        kclFailFile(keErrorClose, Text());
+    }
+    m_nDescriptor = gknClosed;
+    m_uOffset = 0;
+    m_bNull = false;
+    m_bEOS = true;
+
+    if (m_bRemoveOnClose && !m_bNameTaken && !FileRemove(FALSE))
+        m_bError = true;
+    return !m_bError;
+}
+
+boolean_t KSCFileBinary::Remove() {
+    const boolean_t closed = EvClose();
+    return FileRemove(FALSE) && closed;
+}
+
+// ---- Positions ----
+
+KSCUINT64 KSCFileBinary::Size() const {
+    return IsOpen() ? KSCUINT64{m_uSize} : FileSize();
+}
+
+boolean_t KSCFileBinary::Seek(long offset, teFrom from) {
+    if (!OpenIfClosed(keAccessRead))
+        return FALSE;
+    if (m_bNull)
+        return TRUE;
+
+    const std::optional<int> whence = Whence(from);
+    if (!whence || (from == keFromBeginning && offset >= long{gknPositionLimit}))
+        return kclFail(keErrorSeek);
+
+    if (const off_t reached = lseek(m_nDescriptor, offset, *whence); reached >= 0)
+        m_uOffset = static_cast<uint64_t>(reached);
+    else
+        m_bError = true;
+    m_bEOS = false;
+    return !m_bError || kclFail(keErrorSeek);
+}
+
+boolean_t KSCFileBinary::Seek(const KSCUINT64& position) {
+    return Seek(static_cast<long>(std::min<uint64_t>(position, gknPositionLimit)), keFromBeginning);
+}
+
+boolean_t KSCFileBinary::Rewind() {
+    return Seek(0, keFromBeginning);
+}
+
+// ---- Transfers ----
+
+int KSCFileBinary::Transfer(void* data, uint32_t size, bool write) {
+    const int64_t count = KSCHostIO::Get().Transfer({m_nDescriptor, write, {}, data, size});
+    m_bError = count == KSCHostIO::gknFailed;
+    m_bEOS = count != size;
+    if (m_bError)
+        return gknTransferFailed;
+
+    m_uOffset += static_cast<uint64_t>(count);
+    if (write)
+        m_uSize = std::max(m_uSize, m_uOffset);
+    return static_cast<int>(count);
+}
+
+// A bad argument is a write error in `Read` and a read error in `Write`: applications know it so.
+
+int KSCFileBinary::Read(void* data, uint32_t size) {
+    if (!IsTransferable(data, size))
+        return FailTransfer(keErrorWrite);
+    if (!OpenIfClosed(keAccessRead))
+        return gknTransferFailed;
+    if (m_bNull) {
+        m_bError = true;
+        return FailTransfer(keErrorRead);
+    }
+
+    const int count = Transfer(data, size, false);
+    return count == gknTransferFailed ? FailTransfer(keErrorRead) : count;
+}
+
+int KSCFileBinary::Write(const void* data, uint32_t size) {
+    if (!IsTransferable(data, size))
+        return FailTransfer(keErrorRead);
+    if (!OpenIfClosed(keAccessWrite))
+        return gknTransferFailed;
+    if (m_bNull) {
+        m_bError = false;
+        m_bEOS = false;
+        return static_cast<int>(size);
+    }
+
+    const int count = Transfer(const_cast<void*>(data), size, true);
+    if (count == gknTransferFailed)
+        return FailTransfer(keErrorWrite);
+    return IsWhole(count, size) ? count : FailTransfer(keErrorShortWrite);
+}
+
+boolean_t KSCFileBinary::Read(KSCBuffer* buffer) {
+    if (!HasRoom(buffer))
+        return TRUE;
+
+    const int count = Read(buffer->Pointer(), buffer->Size());
+    if (count == gknTransferFailed)
+        return kclFail(keErrorRead);
+    buffer->Full(static_cast<uint32_t>(count));
+    buffer->MarkReady();
+    return TRUE;
+}
+
+boolean_t KSCFileBinary::Write(KSCBuffer* buffer) {
+    if (!HasContent(buffer))
+        return TRUE;
+
+    if (Write(buffer->Content().data(), buffer->GetFullness()) == gknTransferFailed)
+        return kclFail(keErrorWrite);
+    if (IsEOS())
+        return kclFail(keErrorShortWrite);
+    buffer->MarkEmpty();
+    return TRUE;
+}
+
+bool KSCFileBinary::HasRoom(const KSCBuffer* buffer) {
+    return buffer && buffer->Pointer() && buffer->Size() > 0;
+}
+
+bool KSCFileBinary::HasContent(const KSCBuffer* buffer) {
+    return buffer && buffer->Pointer() && buffer->GetFullness() > 0;
+}
+
+KSCFileBinary& KSCFileBinary::operator>>(KSCBuffer& buffer) {
+    Read(&buffer);
+    return *this;
+}
+
+KSCFileBinary& KSCFileBinary::operator<<(KSCBuffer& buffer) {
+    Write(&buffer);
+    return *this;
+}
+
+boolean_t KSCFileBinary::WriteVerify(const void* data, uint32_t size, boolean_t verify) {
+    if (m_bNull)
+        return TRUE;
+
+    const KSCUINT64 start = IsOpen() ? Tell() : KSCUINT64{};
+    if (!IsWhole(WriteAndWait(data, size), size))
+        return FALSE;
+    return !verify || m_bNull || (Seek(start) && Verify(data, size));
+}
+
+int KSCFileBinary::Append(const void* data, uint32_t size) {
+    if (!OpenIfClosed(keAccessReadWrite) || !Seek(0, keFromEnd))
+        return gknTransferFailed;
+    return WriteAndWait(data, size);
+}
+
+// ---- KSCFileBinaryTemp ----
+
+KSCFileBinaryTemp::KSCFileBinaryTemp() {
+    char name[gknPathSize];
+    char path[gknPathSize];
+    if (kclFNTempNameGet(name, sizeof name) && kclFNGet(path, P_tmpdir, name) > 0)
+        SetFileName(path);
+    Qualify();
+    SetRemoveOnClose(TRUE);
+}
+
+boolean_t KSCFileBinaryTemp::IsA(teKSClassID id) const {
+    return id == keClassFileBinaryTemp || KSCFileBinary::IsA(id);
+}
+
+teKSClassID KSCFileBinaryTemp::GetClassID() const {
+    return keClassFileBinaryTemp;
+}
