@@ -15,7 +15,6 @@ constinit KSCError* gpKCLError = &grError;
 namespace {
 
 constexpr uint32_t gknTextSize = sizeof(KSCError::_rError::extra);
-constexpr char gkszLocationFormat[] = "(at %s, line %u)";
 
 // Guards every record and `gpKCLError`. It is never held while a string resource is loaded, since
 // loading takes the string table's lock and then this one.
@@ -83,7 +82,7 @@ uint32_t KSCSourceLocation::GetModule(char* buffer, uint32_t size) const {
 uint32_t KSCSourceLocation::GetInfo(char* buffer, uint32_t size) const {
     if (!m_rLocation.module[0])
         return kclStrLimitCopy(buffer, "", size);
-    return kclFormat(buffer, size, gkszLocationFormat, m_rLocation.module, m_rLocation.line);
+    return kclStrFileSet(buffer, size, m_rLocation.module, m_rLocation.line);
 }
 
 // ---- KSCError ----
@@ -182,7 +181,7 @@ uint32_t KSCError::ExtraAppend(const char* text, char separator) {
 
 uint32_t KSCError::ExtraFileAppend(const char* name, uint32_t line) {
     char place[100];
-    kclFormat(place, sizeof place, gkszLocationFormat, name, line);
+    kclStrFileSet(place, sizeof place, name, line);
     return ExtraAppend(place, '\n');
 }
 
