@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <span>
 
 #include "common/ksclassid.h"
 #include "common/ksmpgbitrate.h"
@@ -150,6 +151,9 @@ protected:
 
     // `bitsPerSecond` times the speed, however high that is.
     static KSCMPEGBitRate RateAtSpeed(uint32_t bitsPerSecond, uint32_t speed);
+
+    // `gkszUnknown` for a code beyond the table.
+    static const char* TextOf(std::span<const char* const> texts, uint32_t code);
 
     // One line, in the unit that suits the rate.
     static void PrintRate(std::ostream& out, const char* label, const KSCMPEGBitRate& rate);

@@ -153,9 +153,9 @@ public:
     uint32_t GetVBVBufferSizeMax() const;
 
 private:
-    void ChangeRate(tkePictureRate rate, uint32_t frameRate);
+    void ChangeFrameRate(uint32_t frameRate);
     bool IsSIFOrSmaller() const;
-    void SetDiscFormat(tkePelAspectRatio ratio, const KSCMPEGBitRate& rate);
+    void SetDiscFormat(tkePelAspectRatio ratio, uint32_t speed);
     bool IsDiscFormat(const KSCMPEGBitRate& rateMax) const;
 
     tkePelAspectRatio m_ePelAspectRatio = keAspectCCIR525;

@@ -1,0 +1,233 @@
+#include "common/ksmpgsysset.h"
+
+#include <algorithm>
+#include <new>
+#include <ostream>
+
+#include "common/ksmpg1sysset.h"
+#include "common/ksmpg2sysset.h"
+#include "common/ksstream.h"
+
+namespace {
+
+// The unit of `GetSystemLayerOverhead`, and what the headers are given however low the rate.
+constexpr uint32_t gknOverheadScale = 10000;
+constexpr KSCMPEGBitRate gknOverheadMin = KSCMPEGBitRate::FromBps(100'000);
+
+// From the lowest mux rate to the highest that is of any use.
+constexpr KSCMPEGBitRate gknMuxRateSpan = KSCMPEGBitRate::FromBps(2'000'000);
+
+constexpr uint32_t gknCSPSPacketsPerSecond = 300;
+
+// What is left of `rate`, which may be nothing.
+KSCMPEGBitRate Without(const KSCMPEGBitRate& rate, const KSCMPEGBitRate& taken) {
+    return rate - std::min(rate, taken);
+}
+
+}  // namespace
+
+KSCMPEGStreamSystemSettings* KSCMPEGStreamSystemSettings::NewByType(tkeType type) {
+    switch (type) {
+    case keTypeMPEG1System:
+        return new (std::nothrow) KSCMPEGStreamMPEG1SystemSettings;
+    case keTypeMPEG2Program:
+        return new (std::nothrow) KSCMPEGStreamMPEG2ProgramSettings;
+    case keTypeMPEG2Transport:
+        return new (std::nothrow) KSCMPEGStreamMPEG2TransportSettings;
+    default:
+        return nullptr;
+    }
+}
+
+boolean_t KSCMPEGStreamSystemSettings::IsA(teKSClassID id) const {
+    return id == keClassMPEGStreamSystemSettings || KSCMPEGStreamSettings::IsA(id);
+}
+
+bool KSCMPEGStreamSystemSettings::operator==(const KSCMPEGStreamSystemSettings& other) const {
+    return KSCMPEGStreamSettings::operator==(other) && m_muxRateBound == other.m_muxRateBound &&
+           m_startTime == other.m_startTime && m_uPackSize == other.m_uPackSize &&
+           m_uPacketsPerPack == other.m_uPacketsPerPack &&
+           m_uVideoPacketSize == other.m_uVideoPacketSize &&
+           m_uAudioPacketSize == other.m_uAudioPacketSize &&
+           m_uVideoPacketHeaderSize == other.m_uVideoPacketHeaderSize &&
+           m_uAudioPacketHeaderSize == other.m_uAudioPacketHeaderSize &&
+           m_uSystemParameter1 == other.m_uSystemParameter1 &&
+           m_uSystemParameter2 == other.m_uSystemParameter2 &&
+           m_uInsertionPeriod == other.m_uInsertionPeriod && m_preceding == other.m_preceding;
+}
+
+// ---- The streams ----
+
+boolean_t KSCMPEGStreamSystemSettings::Append(const KSCMPEGStreamElementarySettings& stream) {
+    return m_streams.Append(stream);
+}
+
+boolean_t KSCMPEGStreamSystemSettings::Remove(const KSCMPEGStreamElementarySettings* stream) {
+    return m_streams.Remove(stream);
+}
+
+boolean_t KSCMPEGStreamSystemSettings::Remove(const KSCMPEGStreamElementarySettings& stream) {
+    return m_streams.Remove(stream);
+}
+
+boolean_t KSCMPEGStreamSystemSettings::ContainsSettingsOfType(tkeType type) const {
+    return std::any_of(m_streams.begin(), m_streams.end(),
+                       [&](const auto& stream) { return stream->ContainsSettingsOfType(type); });
+}
+
+const KSCMPEGStreamVideoSettings* KSCMPEGStreamSystemSettings::GetNthVideoSettings(
+    uint32_t n) const {
+    return m_streams.GetNthVideoSettings(n);
+}
+
+const KSCMPEGStreamAudioSettings* KSCMPEGStreamSystemSettings::GetNthAudioSettings(
+    uint32_t n) const {
+    return m_streams.GetNthAudioSettings(n);
+}
+
+// ---- Rates ----
+
+KSCMPEGBitRate KSCMPEGStreamSystemSettings::GetPeakMuxRate() const {
+    return GetBitRate().IsVariable() ? m_muxRateBound : GetBitRate();
+}
+
+KSCMPEGBitRate KSCMPEGStreamSystemSettings::CalculateMuxRateMin() const {
+    const KSCMPEGBitRate total = m_streams.GetTotalBitRate();
+    if (total.IsVariable())
+        return total;
+    KSCMPEGBitRate scaled = total;
+    scaled.Scale(gknOverheadScale + GetSystemLayerOverhead(), gknOverheadScale);
+    return std::max(scaled, total + gknOverheadMin);
+}
+
+KSCMPEGBitRate KSCMPEGStreamSystemSettings::CalculateBitRateMax() const {
+    const KSCMPEGBitRate lowest = CalculateMuxRateMin();
+    return lowest.IsVariable() ? lowest : lowest + gknMuxRateSpan;
+}
+
+KSCMPEGBitRate KSCMPEGStreamSystemSettings::CalculateVideoBitRateMax() const {
+    // The mux rate of these discs counts whole sectors, of which only the data carries streams.
+    const bool rawSectors = GetPackage() == kePackageCDI || GetPackage() == kePackageVideoCD;
+    const KSCMPEGBitRate mux =
+        rawSectors ? RateAtSpeed(gknSectorDataRate, SpeedOrSingle(GetSpeed())) : GetPeakMuxRate();
+
+    const uint64_t payload =
+        uint64_t{mux.GetUnits()} * gknOverheadScale / (gknOverheadScale + GetSystemLayerOverhead());
+    KSCMPEGBitRate left = std::min(KSCMPEGBitRate::FromUnits(static_cast<uint32_t>(payload)),
+                                   Without(mux, gknOverheadMin));
+    for (const auto& stream : m_streams) {
+        if (stream->GetType() != keTypeVideo)
+            left = Without(left, stream->GetBitRate());
+    }
+    return GetPackage() == kePackageCDI ? std::min(left, gknCDIVideoRateMax) : left;
+}
+
+void KSCMPEGStreamSystemSettings::CalculateVideoBitRate() {
+    const uint32_t count = m_streams.GetNumItemsOfType(keTypeVideo);
+    if (count == 0)
+        return;
+    const auto share = KSCMPEGBitRate::FromUnits(CalculateVideoBitRateMax().GetUnits() / count);
+    for (const auto& stream : m_streams) {
+        if (stream->GetType() == keTypeVideo)
+            stream->SetBitRate(std::min(share, gknElementaryRateMax));
+    }
+}
+
+// ---- Packs and packets ----
+
+boolean_t KSCMPEGStreamSystemSettings::SetPackage(tkePackage package, uint32_t speed) {
+    speed = SpeedOrSingle(speed);
+    if (package != kePackageCDROM)
+        return KSCMPEGStreamSettings::SetPackage(package, speed);
+    if (!IsSpeedAllowed(package, speed))
+        return FALSE;
+
+    // The video rates depend on the package, so the earlier one must be gone first.
+    KSCMPEGStreamSettings::SetPackage(package, speed);
+    SetCDROMPack();
+    SetBitRate(RateAtSpeed(gknSectorDataRate, speed));
+    CalculateVideoBitRate();
+    return TRUE;
+}
+
+void KSCMPEGStreamSystemSettings::SetPackGeometry(uint32_t packSize, uint32_t packetSize) {
+    m_uPackSize = packSize;
+    m_uPacketsPerPack = 1;
+    m_uVideoPacketSize = packetSize;
+    m_uAudioPacketSize = packetSize;
+}
+
+uint32_t KSCMPEGStreamSystemSettings::GetPacketSizeMinUpTo(uint32_t rateCap) const {
+    constexpr uint32_t bitsPerSecondPerByte = 8 * gknCSPSPacketsPerSecond;
+    KSCMPEGBitRate rate = GetPeakMuxRate();
+    if (rate.GetUnits() == 0)
+        rate = CalculateMuxRateMin();
+    rate = std::min(rate, KSCMPEGBitRate::FromBps(rateCap));
+    return (rate.bps() + bitsPerSecondPerByte - 1) / bitsPerSecondPerByte;
+}
+
+bool KSCMPEGStreamSystemSettings::IsCSPS(uint32_t packetSizeMin) const {
+    for (const uint32_t size : {m_uVideoPacketSize, m_uAudioPacketSize}) {
+        if (size != gknSizeVariable && size < packetSizeMin)
+            return false;
+    }
+    return std::all_of(m_streams.begin(), m_streams.end(), [](const auto& entry) {
+        const auto* stream = KSCMPEGStreamElementarySettings::TypeSafeDownCast(entry.get());
+        return !stream || (stream->GetSTDBufferSize() <= stream->GetSTDBufferSizeBound() &&
+                           stream->GetSTDBufferSizeBound() <= stream->GetSTDBufferSizeCSPS());
+    });
+}
+
+// ---- Words and print form ----
+
+boolean_t KSCMPEGStreamSystemSettings::PutTo(KSCStream& stream) const {
+    return KSCMPEGStreamSettings::PutTo(stream) &&
+           stream.PutWords({m_muxRateBound.GetUnits(), m_uPackSize, m_uPacketsPerPack,
+                            m_uVideoPacketSize, m_uAudioPacketSize, m_uVideoPacketHeaderSize,
+                            m_uAudioPacketHeaderSize, m_uSystemParameter1, m_uSystemParameter2,
+                            m_uInsertionPeriod, m_preceding.GetMask(), m_startTime.High(),
+                            m_startTime.Low()});
+}
+
+boolean_t KSCMPEGStreamSystemSettings::GetFrom(KSCStream& stream) {
+    uint32_t words[13];
+    if (!KSCMPEGStreamSettings::GetFrom(stream) || !stream.GetWords(words))
+        return FALSE;
+    const auto [bound, packSize, packetsPerPack, videoSize, audioSize, videoHeader, audioHeader,
+                parameter1, parameter2, period, preceding, timeHigh, timeLow] = words;
+    m_muxRateBound.SetUnits(bound);
+    m_uPackSize = packSize;
+    m_uPacketsPerPack = packetsPerPack;
+    m_uVideoPacketSize = videoSize;
+    m_uAudioPacketSize = audioSize;
+    m_uVideoPacketHeaderSize = videoHeader;
+    m_uAudioPacketHeaderSize = audioHeader;
+    m_uSystemParameter1 = parameter1;
+    m_uSystemParameter2 = parameter2;
+    m_uInsertionPeriod = period;
+    m_preceding.SetMask(preceding);
+    m_startTime.SetTicks(KSCUINT64(timeHigh, timeLow));
+    return TRUE;
+}
+
+void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
+    KSCMPEGStreamSettings::Printf(out);
+    PrintRate(out, "Rate Bound: ", m_muxRateBound.GetUnits() != 0 ? m_muxRateBound : GetBitRate());
+
+    out << "{" << std::endl;
+    uint32_t number = 0;
+    for (const auto& stream : m_streams) {
+        ++number;
+        out << "Begin stream #" << number << " {" << std::endl;
+        stream->Printf(out);
+        out << "} End stream #" << number << std::endl;
+    }
+    out << "}" << std::endl;
+
+    out << "Pack Size: " << m_uPackSize << std::endl;
+    out << "Packets/Pack: " << m_uPacketsPerPack << std::endl;
+    out << "Video Packet Size: " << m_uVideoPacketSize << std::endl;
+    out << "Audio Packet Size: " << m_uAudioPacketSize << std::endl;
+    out << "Video Packet Header Size: " << m_uVideoPacketHeaderSize << std::endl;
+    out << "Audio Packet Header Size: " << m_uAudioPacketHeaderSize << std::endl;
+}
