@@ -3,16 +3,13 @@
 
 #include <cstdint>
 
-// What size and value mean belongs to the device that answers the argument.
+// What size and value mean belongs to the device that answers the argument. By convention
+// the size `KSCBuffer::gknDescriptorTag` says that the value is the address of a buffer descriptor.
 struct _trKCLMessage {
     int32_t argument;  // a control's number or an info kind; 0 for the life cycle
     uint32_t size;
     uintptr_t value;  // a plain value, or an address in the caller's memory
 };
-
-// As a message's size, it says that the value is the address of a `KSCBuffer::trBuffer`. It is a
-// tag, and not the size of that record.
-inline constexpr uint32_t gknMessageSizeBuffer = 36;
 
 // An address as a message's value, and back.
 inline uintptr_t kclMessageValue(const void* address) {

@@ -9,7 +9,7 @@
 //   time    the size is the frame rate in thousandths, the value the packed time code
 //   record  the size is the record's, the value its address
 //   word    a record of one `uint32_t`, which the device fills
-//   buffer  the size is `gknMessageSizeBuffer`, the value the address of a `KSCBuffer::trBuffer`
+//   buffer  the size is `KSCBuffer::gknDescriptorTag`, the value the address of a `trBuffer`
 //   object  a buffer that holds an object's persistent form
 //   name    the size is the capacity of a character buffer, the value its address
 //   answer  the call's result is the thing asked for

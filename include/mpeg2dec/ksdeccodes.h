@@ -6,7 +6,7 @@
 
 // In the comments C is a control, Q a query and S a support question; one number may be all three.
 // A control's argument travels in the message's size word unless the comment says otherwise, and:
-//   buffer  the size is `gknMessageSizeBuffer`, the value the address of a `KSCBuffer::trBuffer`
+//   buffer  the size is `KSCBuffer::gknDescriptorTag`, the value the address of a `trBuffer`
 //   word    the value is the address of a `uint32_t` to fill; 0 is answered TRUE without action
 //   answer  the call's result is the thing asked for
 // A number that a call does not know is answered FALSE, without an error.
