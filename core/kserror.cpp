@@ -20,6 +20,9 @@ constexpr uint32_t gknTextSize = sizeof(KSCError::_rError::extra);
 // loading takes the string table's lock and then this one.
 constinit std::recursive_mutex grErrorLock;
 
+// The scratch record of this thread's innermost probe.
+constinit thread_local KSCError* gpProbeError = nullptr;
+
 // Builds a text piece by piece, cutting what does not fit.
 class CAppender {
 public:
@@ -89,7 +92,7 @@ uint32_t KSCSourceLocation::GetInfo(char* buffer, uint32_t size) const {
 
 KSCError* KSCError::GetGlobalError() {
     const std::lock_guard lock(grErrorLock);
-    return gpKCLError;
+    return gpProbeError ? gpProbeError : gpKCLError;
 }
 
 boolean_t KSCError::IsCodeValid(teError code) {
@@ -264,6 +267,12 @@ KSCError* kclErrorDirect(KSCError* error) {
 
 void kclErrorInit() {}
 
+KSCErrorProbe::KSCErrorProbe() : m_pPrevious(std::exchange(gpProbeError, &m_scratch)) {}
+
+KSCErrorProbe::~KSCErrorProbe() {
+    gpProbeError = m_pPrevious;
+}
+
 KSCString& operator<<(KSCString& string, const KSCError& error) {
     char message[400];
     error.GetMessage(message, sizeof message, TRUE);
@@ -274,14 +283,14 @@ void KSCFirstError::Check(boolean_t succeeded) {
     if (succeeded || m_first)
         return;
     const std::lock_guard lock(grErrorLock);
-    m_first = *gpKCLError;
+    m_first = *KSCError::GetGlobalError();
 }
 
 boolean_t KSCFirstError::Finish() const {
     if (!m_first)
         return TRUE;
     const std::lock_guard lock(grErrorLock);
-    gpKCLError->Copy(*m_first);
+    KSCError::GetGlobalError()->Copy(*m_first);
     return FALSE;
 }
 
@@ -296,9 +305,9 @@ KSCSourceLocation KSCCallSite::Location() const {
 }
 
 boolean_t kclFail(teError code, const char* extra, KSCCallSite site) {
-    // Held from fetch to store: the record may be another thread's probe, about to go.
+    // Held from fetch to store: another thread may be about to direct errors elsewhere.
     const std::lock_guard lock(grErrorLock);
-    gpKCLError->SetError(code, site.Location(), extra);
+    KSCError::GetGlobalError()->SetError(code, site.Location(), extra);
     return FALSE;
 }
 

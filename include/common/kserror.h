@@ -139,11 +139,12 @@ void kclErrorInit();
 // Assigns the message with its location.
 KSCString& operator<<(KSCString& string, const KSCError& error);
 
-// While it lives, failures go to a scratch record and leave the caller's error alone.
+// While it lives, this thread's failures go to a scratch record and leave the global error alone.
+// Other threads go on reporting as before.
 class KSCErrorProbe {
 public:
-    KSCErrorProbe() : m_pPrevious(kclErrorDirect(&m_scratch)) {}
-    ~KSCErrorProbe() { kclErrorDirect(m_pPrevious); }
+    KSCErrorProbe();
+    ~KSCErrorProbe();
     KSCErrorProbe(const KSCErrorProbe&) = delete;
     KSCErrorProbe& operator=(const KSCErrorProbe&) = delete;
 

@@ -3,6 +3,7 @@
 
 #include "common/ksclassid.h"
 #include "common/ksformat.h"
+#include "common/ksstrans.h"
 #include "common/kstypes.h"
 
 class KSCError;
@@ -15,6 +16,10 @@ class KSCIOStreamText {
 public:
     // What `Gets` answers when there is no line left.
     static constexpr int gknNoLine = -1;
+
+    // The rules of line input, which text tables share.
+    static constexpr bool EndsLine(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+    static constexpr char Printable(char c) { return kclCharIsPrintable(c) ? c : ' '; }
 
     KSCIOStreamText() = default;
     KSCIOStreamText(const KSCIOStreamText&) = delete;
