@@ -287,8 +287,8 @@ public:
 
     boolean_t CPUTimeRun(uint32_t microseconds);
 
-    // Steps, and returns to the state that the CPU was in. With `fixStepInstruction`, a store that
-    // stays in the instruction register is stepped out of it.
+    // Steps instructions, and returns to the CPU's earlier state. With `fixStepInstruction`, one
+    // that stays in the instruction register is stepped out of it.
     boolean_t CPUStepsRun(uint32_t count, teState state);
     boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
     boolean_t CPUStepsAllRun(uint32_t count) { return CPUStepsRun(count, keStateStepAll); }

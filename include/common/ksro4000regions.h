@@ -176,9 +176,8 @@ protected:
     boolean_t EvBlock32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
 
 private:
-    template <class Word>
-    boolean_t Patch(uint32_t index, const Word* data, uint32_t count);
-    boolean_t StoreAll(const std::array<UINT48, ro4000::gknQMemWords>& words);
+    template <class Compose>
+    boolean_t Rewrite(Compose compose);
 };
 
 // The CPU's scratch memory, reached through CPU registers 1 and 2, which keep their values.

@@ -1,0 +1,101 @@
+// The simulated RO4000 chips of one board, their clock, and a host interface to them.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "sim/kssimchip.h"
+
+// Only the low four bits of a device id count. One thread at a time.
+class KSCSimChipSet {
+public:
+    // Starts a program on that chip. Null declines, and the chip runs as if it knew no such
+    // program.
+    using ProgramFactory = std::function<std::unique_ptr<KSCSimChipProgram>(KSCSimChip&)>;
+
+    // How long the two programs take that every set knows.
+    static constexpr std::chrono::milliseconds gknClearTime{300};
+    static constexpr std::chrono::milliseconds gknCopyTime{1200};
+
+    KSCSimChipSet();
+    KSCSimChipSet(const KSCSimChipSet&) = delete;
+    KSCSimChipSet& operator=(const KSCSimChipSet&) = delete;
+
+    // A new chip, in place of any with that id.
+    KSCSimChip& Fit(uint32_t deviceID, KSCSimChipModel model = {});
+
+    // Null where none is fitted.
+    KSCSimChip* Find(uint32_t deviceID) const {
+        return m_chips[deviceID & ro4000::gknDeviceIDMask].get();
+    }
+
+    // As the chip's own; false also where none is fitted.
+    bool Read(uint32_t deviceID, uint32_t address, std::span<uint32_t> words);
+    bool Write(uint32_t deviceID, uint32_t address, std::span<const uint32_t> words);
+
+    // The set's own time, which starts at 0 and passes only here. The clock moves first, and then
+    // the running chips get their time in the order of their ids.
+    void Advance(std::chrono::microseconds duration);
+    std::chrono::microseconds Now() const { return m_now; }
+
+    // A chip without a program that is told to run, and whose IMem begins with the signature, gets
+    // its program from `factory`.
+    void AddProgram(std::span<const uint32_t> signature, ProgramFactory factory);
+
+    // For the chips; null when no signature matches.
+    std::unique_ptr<KSCSimChipProgram> StartProgram(KSCSimChip& chip) const;
+
+private:
+    struct trProgram {
+        std::vector<uint32_t> signature;
+        ProgramFactory factory;
+    };
+
+    std::vector<trProgram> m_programs;
+    std::array<std::unique_ptr<KSCSimChip>, ro4000::gknDeviceIDMask + 1> m_chips;
+    std::chrono::microseconds m_now{0};
+};
+
+// The chip operations of `Interface`, which may be any interface derived from the chips' own. Waits
+// advance the set's clock and never sleep. The set must outlive it.
+template <class Interface = KSCDeviceRO4000::CInterface>
+class KSCSimChipInterface : public Interface {
+public:
+    explicit KSCSimChipInterface(KSCSimChipSet& chips) : m_chips(chips) {}
+
+    void BlockRead(KSCDeviceRO4000* chip, uint32_t address, uint32_t* words,
+                   uint32_t count) override {
+        if (!m_chips.Read(chip->GetDeviceID(), address, {words, count}))
+            chip->SetNoAcknowledge();
+    }
+
+    void BlockWrite(KSCDeviceRO4000* chip, uint32_t address, const uint32_t* words,
+                    uint32_t count) override {
+        if (!m_chips.Write(chip->GetDeviceID(), address, {words, count}))
+            chip->SetNoAcknowledge();
+    }
+
+    uint32_t WordRead(KSCDeviceRO4000* chip, uint32_t address) override {
+        uint32_t value = 0;
+        KSCSimChipInterface::BlockRead(chip, address, &value, 1);
+        return value;
+    }
+
+    void WordWrite(KSCDeviceRO4000* chip, uint32_t address, uint32_t value) override {
+        KSCSimChipInterface::BlockWrite(chip, address, &value, 1);
+    }
+
+    // The line is driven for one chip while the others run, so it must disturb none.
+    void ResetLineSet(boolean_t) override {}
+
+    void MicrosecondsWait(uint32_t microseconds) override {
+        m_chips.Advance(std::chrono::microseconds(microseconds));
+    }
+
+private:
+    KSCSimChipSet& m_chips;
+};
