@@ -3,6 +3,7 @@
 // flags before it stops counting as in progress.
 #pragma once
 
+#include "common/kserror.h"
 #include "common/ksfilbin.h"
 
 // Every byte of the file has arrived. A file that has failed never ends, so that the run fails.
@@ -18,6 +19,14 @@ inline bool kclIsReadWanted(const KSCFileBinary& file) {
 // Every byte given to the file has reached it.
 inline bool kclIsFileFullyWritten(const KSCFileBinary& file) {
     return !file.IsWriteInProgress() && !file.HasError();
+}
+
+// A file records a failure once, when it happens, and the application may have reset the error
+// since. Its own record stands if it is still there.
+inline boolean_t kclFailTransfer(teError code, KSCCallSite site = {}) {
+    if (KSCError::GetGlobalError()->GetCode() == keErrorNone)
+        kclFail(code, nullptr, site);
+    return FALSE;
 }
 
 // Waits until the file, if there is one, uses no buffer. A failure stays in its error flag.

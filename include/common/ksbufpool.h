@@ -110,6 +110,9 @@ public:
     boolean_t IsEOS() const { return m_bEOS; }
     void SetEOS(boolean_t ended) { m_bEOS = ended != FALSE; }
 
+    // Ends the stream after the buffer that is being filled, however little that holds.
+    void MarkEOS();
+
     // ---- Processors ----
 
     // Each is the processor's own `AttachIn`, `AttachOut`, `DetachIn` or `DetachOut`. A reader that
