@@ -129,7 +129,10 @@ TEST(Text, RangesAreOrderedAndCheckedOnlyWhenStrict) {
     EXPECT_EQ(parse("20:10"), (std::array{0x10u, 0x20u, 0x10u}));
     EXPECT_EQ(parse("100"), (std::array{0x100u, 0x100u, 0u}));
     EXPECT_EQ(parse("ALL"), (std::array{0u, 0xFFu, 0xFFu}));
-    EXPECT_FAILS(kclStrToBlock(&block, "100"), keErrorRange);
+    block.tag = 7;
+    EXPECT_FAILS(kclStrToBlock(&block, "100:F0"), keErrorRange);
+    EXPECT_EQ(LastExtra(),
+              "The range 0xF0 to 0x100 of block 7 lies outside the limits 0x0 to 0xFF");
 
     block.minimum = 0x100;
     EXPECT_FAILS(kclStrToBlock(&block, "all"), keErrorRange);
