@@ -23,8 +23,8 @@ enum teDecoderCode : int32_t {
     keDecoderLoadNothing = 10,      // C buffer, accepted and ignored
     keDecoderForceReset = 59,       // C flag: restart the microcode even when it runs
 
-    // The input. C the value is a descriptor to queue, or 0 for the end of the stream; FALSE when
-    // the ring is full. Q answer: the ring has room. S TRUE unless the value is 0.
+    // The input. C the value is a descriptor to queue, or for the end of the stream 0 or an empty
+    // one; FALSE when the ring is full. Q answer: the ring has room. S TRUE unless the value is 0.
     keDecoderVideoBuffer = 11,
     keDecoderAudioBuffer = 20,
     keDecoderMultiplexedBuffer = 28,
