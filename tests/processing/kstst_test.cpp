@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/kssrt.h"
 #include "common/kststpro.h"
 #include "support/errors.h"
 
@@ -87,10 +86,7 @@ TEST(MemoryTest, CatchesAnAliasedAddressInTheAddressPass) {
     Ram<uint16_t> ram(16);
     ram.deadAddressLines = 1 << 4;
     EXPECT_FAILS(RunEveryPass(ram.memory), keErrorVerify);
-
-    char pass[80];
-    grKCLSRTable.Load(pass, sizeof pass, 0xD405);
-    EXPECT_EQ(LastExtra(), std::string("0x000001F0: 0x0200 != 0x01F0 ") + pass);
+    EXPECT_EQ(LastExtra(), "0x000001F0: 0x0200 != 0x01F0 Pattern Address");
 }
 
 TEST(MemoryTest, ClearingWritesOnceAndReadsOnlyIfAsked) {
@@ -139,6 +135,9 @@ TEST(MemoryTest, ReportsWhatIsWrongWithAMemory) {
         Ram<uint8_t> ram(8);
         spoil(ram.memory);
         EXPECT_FAILS(RunEveryPass(ram.memory), error);
+        if (error == keErrorUnsupported) {
+            EXPECT_NE(LastExtra().find("<SRAM> has no"), std::string::npos) << LastExtra();
+        }
     }
 }
 

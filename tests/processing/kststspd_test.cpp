@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/ksfilasync.h"
 #include "common/ksfilbin.h"
-#include "common/kssrt.h"
 #include "common/kststpro.h"
 #include "sim/kssimclock.h"
 #include "support/errors.h"
@@ -17,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Texts = std::vector<std::string>;
-
-std::string RateText(double megabits) {
-    char text[128];
-    kclSRSPrintf(text, sizeof text, 0xF702, megabits);
-    return text;
-}
 
 // Runs the test with a budget of 10 s, on a clock that moves by `pace` before each step.
 class PacedTester : public KSCTester {
@@ -65,7 +59,7 @@ TYPED_TEST(DiskSpeedOn, WritesZerosAndReadsThemForTheWholeBudget) {
 
     // The tenth step finds the time up: nine megabits in ten seconds.
     EXPECT_EQ(tester.bytes, (std::vector<uint64_t>{1'125'000, 1'125'000}));
-    EXPECT_EQ(tester.results, (Texts{RateText(0.9), RateText(0.9)}));
+    EXPECT_EQ(tester.results, (Texts{"0.90 Mbit/s", "0.90 Mbit/s"}));
     EXPECT_TRUE(ReadFile(dir.Path("speed")) == Bytes(1'125'000));
 }
 
@@ -74,11 +68,11 @@ TEST(DiskSpeed, ReadsAFileRoundAndRoundButEndsAtOneShorterThanTheBuffer) {
         size_t size;
         std::chrono::microseconds pace;
         uint64_t bytes;
-        double rate;
-    } cases[] = {{2048, 1s, 9 * 1024, 0.0073728},
-                 {2500, 1s, 9 * 1024, 0.0073728},
-                 {1000, 1ms, 1000, 8},
-                 {1000, 0s, 1000, 0}};
+        const char* rate;
+    } cases[] = {{2048, 1s, 9 * 1024, "0.01 Mbit/s"},
+                 {2500, 1s, 9 * 1024, "0.01 Mbit/s"},
+                 {1000, 1ms, 1000, "8.00 Mbit/s"},
+                 {1000, 0s, 1000, "0.00 Mbit/s"}};
     for (const auto& each : cases) {
         const TempDir dir;
         KSCFileBinary file(dir.Write("speed", Bytes(each.size)).c_str());
@@ -86,7 +80,7 @@ TEST(DiskSpeed, ReadsAFileRoundAndRoundButEndsAtOneShorterThanTheBuffer) {
         PacedTester tester(test, each.pace);
         EXPECT_OK(tester.Run());
         EXPECT_EQ(tester.bytes, std::vector{each.bytes});
-        EXPECT_EQ(tester.results, Texts{RateText(each.rate)});
+        EXPECT_EQ(tester.results, Texts{each.rate});
     }
 }
 

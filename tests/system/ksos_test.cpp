@@ -1,9 +1,8 @@
 #include "common/ksos.h"
 
-#include <unistd.h>
-
 #include "support/errors.h"
 #include "support/files.h"
+#include "support/keyboard.h"
 
 TEST(OS, ACommandSucceedsWhateverItsExitStatus) {
     const TempDir dir;
@@ -12,25 +11,17 @@ TEST(OS, ACommandSucceedsWhateverItsExitStatus) {
 }
 
 TEST(OS, KeysArePolledAndReadFromStandardInput) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const int keyboard = dup(STDIN_FILENO);
-    dup2(ends[0], STDIN_FILENO);
-
+    const PipedKeyboard keyboard;
     EXPECT_FALSE(kbhit());
-    EXPECT_EQ(write(ends[1], "\x1B[A", 3), 3);
+    keyboard.Type("\x1B[A");
     EXPECT_TRUE(kbhit());
     EXPECT_EQ(getch(), 0x1B);
     EXPECT_FALSE(kbhit());
 
-    EXPECT_EQ(write(ends[1], "\xE9", 1), 1);
+    keyboard.Type("\xE9");
     EXPECT_EQ(kclKeyGet(), 0);
 
-    close(ends[1]);
+    keyboard.ReadFrom("/dev/null");
     EXPECT_EQ(getch(), 0);
     EXPECT_EQ(kclKeyGet(), gknKeyEndOfInput);
-
-    dup2(keyboard, STDIN_FILENO);
-    close(keyboard);
-    close(ends[0]);
 }
