@@ -107,9 +107,11 @@ void KSCMPEGStreamAudioSettings::ExtractFromHeader(const uint8_t* header) {
 }
 
 uint32_t KSCMPEGStreamAudioSettings::GetFrameSize(boolean_t padding) const {
-    const uint32_t size = kclAudioFrameSize(m_eLayer, GetBitRate().bps(),
-                                            kclAudioSamplingRate(m_eFrequency), padding);
-    return size != 0 ? size : gknInvalid;
+    const uint32_t bitRate = GetBitRate().bps();
+    const uint32_t samplingRate = kclAudioSamplingRate(m_eFrequency);
+    if (bitRate == 0 || samplingRate == 0)
+        return gknInvalid;
+    return kclAudioFrameSize(m_eLayer, bitRate, samplingRate, padding);
 }
 
 uint32_t KSCMPEGStreamAudioSettings::GetUncompressedFrameSize() const {

@@ -67,6 +67,11 @@ public:
         return gkaPictureRates[code < gkaPictureRates.size() ? code : 0];
     }
 
+    // What the time-code conversions make of a delta: that of 30 Hz when no picture rate is near.
+    static constexpr uint32_t DeltaOrDefault(uint32_t delta) {
+        return delta < DELTA_60 || delta > DELTA_23_976 ? DELTA_30 : delta;
+    }
+
     static constexpr uint32_t FramesPerSecond(teMPEGPictureRate rate) {
         return GetPictureRate(rate).framesPerSecond;
     }

@@ -8,6 +8,10 @@
 #include "common/ksmpgclock.h"
 #include "common/kstypes.h"
 
+class KSCMPEGTCPack;
+class KSCMPEGTimeCode;
+struct KSCTC;
+
 // A count of ticks. Streams hold 33 bits of it; arithmetic and comparison use 64 and never wrap at
 // 33, so a time may run past the end of the clock and is cut only when it is written.
 class KSCMPEGTime {
@@ -98,6 +102,20 @@ public:
     friend constexpr KSCMPEGTime operator+(KSCMPEGTime left, const KSCMPEGTime& right) {
         return left += right;
     }
+
+    // ---- To and from the time codes of ksmpgtimecode.h, at `delta` ticks per picture ----
+
+    KSCMPEGTime(const KSCMPEGTimeCode& code, uint16_t delta);
+    KSCMPEGTime(const KSCMPEGTCPack& pack, uint16_t delta);
+
+    // From "hh:mm:ss:ff", rounded down to an even tick; 0 for a text with fewer fields.
+    KSCMPEGTime(const char* text, double picturesPerSecond);
+
+    // Hours modulo 24. Any delta of 2 or more is used as it is.
+    KSCTC Get_tTC(uint16_t delta) const;
+
+    // As `KSCMPEGTimeCode::Str`.
+    uint16_t Str(char* buffer, uint16_t format, uint16_t delta) const;
 
 private:
     uint64_t m_uTicks = 0;
