@@ -9,7 +9,7 @@
 #include "common/ksro4000regions.h"
 
 // Nothing here is locked: one thread at a time uses the chips of a board. A chip starts undetected,
-// and its CPU then refuses everything with error 21. An operation that answers `boolean_t` fails
+// and its CPU then refuses everything with error 21. An operation that can fail does so
 // with error 19 when the chip did not acknowledge an access; the others leave that for the next
 // `Status`.
 class KSCDeviceRO4000 : public KSCDeviceCPU {
@@ -287,8 +287,8 @@ public:
 
     boolean_t CPUTimeRun(uint32_t microseconds);
 
-    // Steps instructions, and returns to the CPU's earlier state. With `fixStepInstruction`, one
-    // that stays in the instruction register is stepped out of it.
+    // Steps, and then returns the CPU to its earlier state. With `fixStepInstruction`, an
+    // instruction that stays in the instruction register is stepped out of it.
     boolean_t CPUStepsRun(uint32_t count, teState state);
     boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
     boolean_t CPUStepsAllRun(uint32_t count) { return CPUStepsRun(count, keStateStepAll); }
