@@ -69,6 +69,16 @@ TEST_P(FileCopy, AFullDiskFailsGoEvenOnTheLastBuffer) {
     EXPECT_FAILS(writer.Go(), keErrorWrite);
 }
 
+TEST_P(FileCopy, AShortWriteIsNeverTriedAgain) {
+    Connect(dir.Write("in", RandomBytes(1000)), dir.Path("out"));
+    ASSERT_OK(reader.Go());
+    gate.Shorten();
+    EXPECT_FALSE(writer.Go());
+    gate.Shorten(100);
+    EXPECT_FALSE(writer.Go());
+    EXPECT_EQ(ReadFile(dir.Path("out")).size(), 500U);
+}
+
 // A synchronous file has no position of its own to refuse, and simply goes on.
 TEST_P(FileCopy, ThePositionLimitNeverCutsAReadShort) {
     Connect(HugeFile(), dir.Path("out"));
