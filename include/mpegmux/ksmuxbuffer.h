@@ -1,0 +1,64 @@
+// The buffers that a system target decoder has for one elementary stream.
+#pragma once
+
+#include <deque>
+
+#include "mpegmux/ksmuxtime.h"
+
+// Sizes are in bytes and rates in bit/s. A system or program stream has only the main buffer; in a
+// transport stream a transport buffer comes before it and, for video, a multiplex buffer between.
+struct trMuxBuffers {
+    uint32_t mainSize = 0;
+    uint32_t multiplexSize = 0;
+    double multiplexLeakRate = 0;
+    uint32_t transportLevelMax = 0;  // at which a packet may still begin
+    double transportLeakRate = 0;
+};
+
+// It errs on the safe side: a packet counts in full from its first byte on, and passes to the next
+// buffer without waiting its turn in the transport buffer.
+class KSCMuxBufferModel {
+public:
+    explicit KSCMuxBufferModel(const trMuxBuffers& buffers);
+
+    // Time never goes back.
+    void Advance(tMuxTime now);
+
+    // The bytes that arrive from now on belong to a unit that leaves at `removal`.
+    void BeginUnit(tMuxTime removal) { m_units.push_back({removal, 0}); }
+    void Add(uint32_t bytes);
+    void AddTransportPacket(uint32_t bytes) { m_fTransportLevel += bytes; }
+
+    // What a packet may carry now, and what packets may carry before `end` if no unit leaves.
+    uint32_t Room() const;
+    uint32_t RoomUntil(tMuxTime end) const;
+
+    // When the main buffer will have room for that many bytes.
+    tMuxTime RoomAt(uint32_t bytes) const;
+
+    // How long the latest byte takes to reach the main buffer.
+    tMuxTime Latency() const;
+
+    tMuxTime NextRemoval() const { return m_units.empty() ? gknMuxNever : m_units.front().removal; }
+    uint32_t MainSize() const { return m_rBuffers.mainSize; }
+
+private:
+    struct trUnit {
+        tMuxTime removal;
+        uint32_t size;
+    };
+
+    void Leak(tMuxTime until);
+    uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
+
+    trMuxBuffers m_rBuffers;
+    uint32_t m_uCapacity;
+    double m_fTransportLeak;  // bytes per cycle
+    double m_fMultiplexLeak;
+
+    tMuxTime m_nNow = 0;
+    std::deque<trUnit> m_units;
+    uint32_t m_uLevel = 0;  // of the multiplex and the main buffer together
+    double m_fMultiplexLevel = 0;
+    double m_fTransportLevel = 0;
+};

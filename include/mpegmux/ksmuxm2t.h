@@ -1,0 +1,96 @@
+// An ISO 13818-1 transport stream of one program.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "common/ksmpg2sysset.h"
+#include "mpegmux/ksmuxwriter.h"
+
+// The stream is a run of intervals, each of which begins with a PCR and spaces its packets evenly.
+// At a constant rate they are all alike; at a variable rate each gets as many packets as the tracks
+// can use. The settings' packet sizes limit the PES packets, and their insertion period counts
+// transport packets; the tables never come closer together than the decoder's buffer allows.
+class KSCMuxTransportWriter final : public KSCMuxWriter {
+public:
+    KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSettings& settings,
+                          std::span<KSCMuxTrack> tracks, KSCMuxSink& sink);
+
+    uint32_t Lookahead() const override { return m_uLookahead; }
+    boolean_t Step() override;
+
+private:
+    static constexpr uint32_t gknPacketSize = KSCMPEGStreamMPEG2TransportSettings::gknPacketSize;
+
+    struct trPID {
+        uint32_t number = 0;
+        uint32_t counter = 0xF;  // the continuity_counter of its latest payload
+    };
+
+    struct trTable {
+        trPID pid;
+        std::vector<uint8_t> payload;
+    };
+
+    // A track's PID, and its PES packet in progress.
+    struct trStream {
+        trPID pid;
+        trMuxCut cut;
+        uint32_t headerLeft = 0;
+        uint32_t payloadLeft = 0;
+    };
+
+    struct trPacket {
+        uint32_t payloadSize = 0;
+        bool unitStart = false;
+        bool withPCR = false;
+        bool randomAccess = false;
+    };
+
+    boolean_t CheckSettings() const override;
+    trMuxBuffers BuffersOf(const KSCMuxTrack& track) const override;
+    uint32_t PacketSizeMax() const override { return gknPacketSize; }
+    double RateNeeded() const override;
+    boolean_t EvBegin() override;
+
+    trTable MakeAssociationTable() const;
+    trTable MakeProgramMap() const;
+    void PutPrivateData();
+
+    void BeginInterval();
+    void PlanVariableInterval();
+    uint32_t PacketsWanted(tMuxTime end) const;
+    bool AreTablesDue(tMuxTime intervalEnd) const;
+    void RequestTables();
+
+    trStream& StreamOf(const KSCMuxTrack& track);
+    uint32_t Wanted(const KSCMuxTrack& track, bool withPCR);
+    boolean_t PutClockPacket();
+    boolean_t PutOtherPacket();
+    boolean_t PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR);
+    void PutTable();
+    void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
+    void PutHeader(trPID& pid, const trPacket& packet);
+
+    const KSCMPEGStreamMPEG2TransportSettings& m_transport;
+    uint32_t m_uLookahead = 0;
+
+    std::vector<trStream> m_streams;     // by track
+    KSCMuxTrack* m_pPCRTrack = nullptr;  // null when the PCR has a PID of its own
+    trPID m_rPCRPID;
+    trPID m_rNullPID;
+
+    std::array<trTable, 2> m_tables;
+    uint32_t m_uTablesLeft = 0;
+    tMuxTime m_nLastTables = 0;
+    uint64_t m_uPacketsSinceTables = 0;
+
+    // The time of a packet is that of the byte which would end its PCR.
+    KSCMuxClock m_constantClock;
+    tMuxTime m_nNow = 0;
+    tMuxTime m_nNext = 0;
+    tMuxTime m_nIntervalStart = 0;
+    tMuxTime m_nIntervalEnd = 0;
+    uint32_t m_uIntervalPackets = 0;
+    uint32_t m_uPacketIndex = 0;
+};

@@ -1,0 +1,94 @@
+// An input of the multiplexer, as a queue of bytes that is cut into timed access units.
+#pragma once
+
+#include <deque>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/kserror.h"
+#include "common/ksmpgelemset.h"
+#include "mpegmux/ksmuxtime.h"
+
+// A picture with the headers before it, or an audio frame. Positions count the input's bytes.
+struct trMuxUnit {
+    uint64_t begin = 0;
+    uint64_t mark = 0;  // its picture start code or frame header, which time stamps refer to
+    uint64_t end = 0;
+    tMuxTime dts = 0;
+    tMuxTime pts = 0;
+    uint32_t kinds = 0;  // a mask of `KSCMPEGAUType`
+
+    // It is decoded one frame after the unit before it, as a decoder assumes without a time stamp.
+    bool regular = true;
+};
+
+// What an input says of itself in its first headers.
+struct trMuxFormat {
+    KSCMPEGStreamElementarySettings::tkeElementaryStreamType streamType{};
+    bool constantRate = false;  // video only: it is delivered at exactly `peakRate`
+    double peakRate = 0;        // bit/s
+    double unitsPerSecond = 0;
+
+    // Its buffer in a system or program stream, in bytes, and the most that CSPS allows.
+    uint32_t stdBufferSize = 0;
+    uint32_t stdBufferSizeCSPS = 0;
+
+    // In a transport stream: the last buffer before the decoder, and the rates in bit/s that drain
+    // the transport buffer and, for video, the multiplex buffer.
+    uint32_t mainBufferSize = 0;
+    double transportLeakRate = 0;
+    double multiplexLeakRate = 0;
+};
+
+// Like the rest of the engine it lets `std::bad_alloc` through, for `KSCMPEGMultiplexer` to catch.
+class KSCMuxSource {
+public:
+    // Errors call the input by `name`.
+    explicit KSCMuxSource(std::string name) : m_name(std::move(name)) {}
+    virtual ~KSCMuxSource() = default;
+
+    // Both fail on data that is not of the input's type.
+    boolean_t Append(std::span<const uint8_t> bytes);
+    boolean_t Finish();
+
+    bool IsFinished() const { return m_bFinished; }
+
+    // Known once there is a unit.
+    const trMuxFormat& GetFormat() const { return m_rFormat; }
+
+    // The units whose sizes and times are known and that are not wholly consumed, in decoding
+    // order.
+    const std::deque<trMuxUnit>& Units() const { return m_units; }
+
+    // The first byte not consumed.
+    uint64_t Position() const { return m_uPosition; }
+    const uint8_t* Data() const { return At(m_uPosition); }
+    void Consume(uint64_t count);
+
+    // Makes every unit, present and future, that much later.
+    void Delay(tMuxTime delay);
+
+    // Records an error whose extra text names this input.
+    boolean_t Fail(teError code, const char* reason, KSCCallSite site = {}) const;
+
+protected:
+    // Publishes what the bytes up to `End()` make known; everything, once the input is finished.
+    virtual boolean_t Parse() = 0;
+
+    void Publish(trMuxUnit unit);
+
+    uint64_t End() const { return m_uBase + m_bytes.size(); }
+    const uint8_t* At(uint64_t position) const { return m_bytes.data() + (position - m_uBase); }
+
+    trMuxFormat m_rFormat;
+
+private:
+    std::string m_name;
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_uBase = 0;  // the position of `m_bytes[0]`
+    uint64_t m_uPosition = 0;
+    std::deque<trMuxUnit> m_units;
+    tMuxTime m_nDelay = 0;
+    bool m_bFinished = false;
+};

@@ -1,0 +1,127 @@
+// One elementary stream on its way through the multiplexer: what its next packet would carry, and
+// when it may go.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "common/ksstartcode.h"
+#include "mpegmux/ksmuxbuffer.h"
+#include "mpegmux/ksmuxsource.h"
+
+// The payload of one packet.
+struct trMuxCut {
+    uint32_t size = 0;
+    uint32_t kinds = 0;  // of the units that begin in it
+
+    // The times of the first unit whose mark is in it.
+    bool stamped = false;
+    tMuxTime pts = 0;
+    tMuxTime dts = 0;
+
+    // The bytes that the time stamps take.
+    uint32_t StampSize() const;
+};
+
+// When the bytes of a payload reach the decoder, and what comes with them.
+struct trMuxArrival {
+    tMuxTime start = 0;
+    double cyclesPerByte = 0;
+    uint32_t headerSize = 0;  // counted in the decoder's buffer too
+};
+
+class KSCMuxTrack {
+public:
+    enum teCut {
+        keCutAnywhere,
+        keCutBetweenUnits,  // inside a unit only when that one is too large alone
+        keCutEachUnit,      // every unit begins a packet
+    };
+
+    // No packet spans more decoding time than this, which keeps time stamps within 0.7 s.
+    static constexpr tMuxTime gknPacketSpan = 400 * gknMuxMillisecond;
+
+    // Payloads end between units or at a multiple of `alignment` bytes.
+    KSCMuxTrack(std::unique_ptr<KSCMuxSource> source, uint32_t streamID, uint32_t pid,
+                uint32_t alignment);
+
+    KSCMuxSource& Source() const { return *m_pSource; }
+    const trMuxFormat& Format() const { return m_pSource->GetFormat(); }
+    uint32_t StreamID() const { return m_uStreamID; }
+    uint32_t PID() const { return m_uPID; }
+    uint32_t Alignment() const { return m_uAlignment; }
+    bool IsVideo() const { return kclIsVideoStreamID(m_uStreamID); }
+    bool HasBegun() const { return m_bBegun; }
+
+    // Whether the next `bytes` bytes are timed, or else all that one packet could span. What a
+    // writer decides then does not depend on how much more has been read.
+    bool Knows(uint32_t bytes) const;
+
+    // The bytes of its known units, and the decoding time that they span.
+    uint64_t KnownSize() const;
+    tMuxTime KnownSpan() const;
+
+    // ---- The rest needs every track to know what its writer looks ahead at ----
+
+    // One of the two, once its times are final: keep to the buffers and fail when that cannot be
+    // done, or send at the stream's own pace, most of a buffer ahead of the decoder.
+    void KeepTo(const trMuxBuffers& buffers);
+    void KeepPace(const trMuxBuffers& buffers);
+
+    bool IsDone() const { return m_pSource->Units().empty(); }
+
+    // Fails when its next byte is already late.
+    boolean_t Advance(tMuxTime now);
+
+    // By when its next byte must have arrived, and how many bytes share that deadline.
+    tMuxTime Deadline() const;
+    uint32_t UnitRest() const;
+
+    // The lower, the sooner it should be served.
+    tMuxTime Rank() const { return m_model ? Deadline() : ReleaseTime(1); }
+
+    // As much as fits in `room` bytes together with its time stamps, and at most `limit` bytes.
+    trMuxCut Cut(uint32_t room, teCut style, uint32_t limit = UINT32_MAX) const;
+
+    // How many of its next `bytes` bytes may be sent now, and when all of them may.
+    uint32_t Allowance(uint32_t bytes) const;
+    tMuxTime ReadyAt(uint32_t bytes) const;
+
+    // What it could send between now and `end`, up to `limit` bytes, and in how many units.
+    struct trDemand {
+        uint32_t bytes = 0;
+        uint32_t units = 0;
+    };
+    trDemand Demand(tMuxTime end, uint32_t limit) const;
+
+    // When the decoder next takes a unit out of its buffer.
+    tMuxTime NextRemoval() const { return m_model ? m_model->NextRemoval() : gknMuxNever; }
+
+    // A transport packet of its PID has been written, with or without payload.
+    void NoteTransportPacket(uint32_t size);
+
+    // Its next `bytes` bytes have been written. Fails when they break the buffer model.
+    boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival);
+
+private:
+    uint64_t AlignedEnd(uint32_t size) const;
+    trDemand Released(uint32_t limit) const;
+    tMuxTime ReleaseTime(uint32_t bytes) const;
+    boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
+    boolean_t FailLate() const;
+
+    std::unique_ptr<KSCMuxSource> m_pSource;
+    uint32_t m_uStreamID;
+    uint32_t m_uPID;
+    uint32_t m_uAlignment;
+    bool m_bBegun = false;
+
+    tMuxTime m_nNow = 0;
+    std::optional<KSCMuxBufferModel> m_model;
+
+    // A unit may be sent this long before it is decoded. Video that keeps a constant pace goes by
+    // its byte count instead.
+    tMuxTime m_nLead = 0;
+    tMuxTime m_nPaceStart = 0;
+    double m_fCyclesPerByte = 0;
+};

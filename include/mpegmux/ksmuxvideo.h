@@ -1,0 +1,71 @@
+// The pictures of an ISO 11172-2 or ISO 13818-2 video input.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common/ksbits.h"
+#include "mpegmux/ksmuxsource.h"
+
+// Times follow from the picture types and the fields that each picture shows, as in the video
+// buffering verifier; temporal references are not trusted. Each field picture is a unit.
+class KSCMuxVideoSource : public KSCMuxSource {
+public:
+    using KSCMuxSource::KSCMuxSource;
+
+protected:
+    boolean_t Parse() override;
+
+private:
+    struct trSequence {
+        uint32_t rateNumerator = 0;  // of frames per second; 0 before the first header
+        uint32_t rateDenominator = 1;
+        uint32_t bitRateUnits = 0;
+        uint32_t vbvUnits = 0;
+        uint32_t profileAndLevel = 0;
+        bool isMPEG2 = false;
+        bool progressive = false;
+        bool lowDelay = false;
+    };
+
+    struct trPicture {
+        trMuxUnit unit;
+        trSequence sequence;
+        bool isB = false;
+        bool isField = false;
+        uint32_t fieldsShown = 2;  // by its frame
+    };
+
+    boolean_t SkipLeadingZeros();
+    boolean_t ParseStartCode(uint64_t position);
+    void NoteHeader(uint64_t position, uint32_t kinds);
+    boolean_t ParseSequenceHeader(KSCBitReader& bits);
+    void ParseExtension(KSCBitReader& bits);
+    void BeginPicture(uint64_t position, KSCBitReader& bits);
+    void DescribeFormat(bool hasVBVDelay);
+    void EndPicture(uint64_t end);
+    void BeginFrame(const trPicture& picture);
+    void ShowHeldFrame();
+
+    uint64_t m_uScanned = 0;
+    trSequence m_rSequence;
+
+    // The latest picture ends only when the next one begins, so that whatever follows the last
+    // picture joins it. Meanwhile these note the headers that will belong to the next.
+    std::optional<trPicture> m_picture;
+    std::optional<uint64_t> m_nextBegin = 0;
+    uint32_t m_uNextKinds = 0;
+
+    // Decoding time.
+    KSCMuxClock m_fields;
+    uint32_t m_uFieldsLeft = 0;  // until the next frame is decoded
+    uint32_t m_uLastStep = 2;
+    bool m_bAfterFirstField = false;
+
+    // An I or P frame is shown when the next one is decoded. Until that time is known it waits
+    // here, with the B pictures that follow it.
+    std::vector<trMuxUnit> m_waiting;
+    uint32_t m_uHeldPictures = 0;
+    uint32_t m_uHeldFields = 2;
+    bool m_bFrameIsHeld = false;
+};

@@ -1,0 +1,312 @@
+#include "mpegmux/ksmux.h"
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "common/ksalloc.h"
+#include "common/ksmpgsyntax.h"
+#include "mpegmux/ksmuxaudio.h"
+#include "mpegmux/ksmuxm1s.h"
+#include "mpegmux/ksmuxm2p.h"
+#include "mpegmux/ksmuxm2t.h"
+#include "mpegmux/ksmuxunpack.h"
+#include "mpegmux/ksmuxvideo.h"
+
+namespace {
+
+// An input is read in parts of this size, so that what is read is still in the cache when it is
+// written.
+constexpr uint32_t gknReadSize = 64 << 10;
+
+// While the engine waits for one input it takes this much of the others, and the A/V delay on top,
+// since a live source that is held up on one stream may never deliver the other.
+constexpr tMuxTime gknReadAheadSpan = gknMuxSecond;
+constexpr uint32_t gknReadAheadSize = 4 << 20;
+
+constexpr uint64_t gknAVDelayTicksMax = uint64_t{1} << 32;
+
+struct trNumber {
+    uint32_t value;
+    uint32_t first;  // the range that it must lie in
+    uint32_t last;
+};
+
+// The first to ask for a free number keeps it, and each of the others gets the next free one. Every
+// range must have room for all who use it.
+void ResolveClashes(std::vector<trNumber>& numbers, std::set<uint32_t> taken) {
+    const auto claim = [&taken](const trNumber& number) {
+        return number.value >= number.first && number.value <= number.last &&
+               taken.insert(number.value).second;
+    };
+    std::vector<trNumber*> refused;
+    for (trNumber& number : numbers) {
+        if (!claim(number))
+            refused.push_back(&number);
+    }
+    for (trNumber* number : refused) {
+        while (!claim(*number))
+            number->value = number->value < number->last
+                                ? std::max(number->value + 1, number->first)
+                                : number->first;
+    }
+}
+
+std::set<uint32_t> TablePIDs(const KSCMPEGStreamSystemSettings& output) {
+    if (output.GetType() != KSCMPEGStreamSettings::keTypeMPEG2Transport)
+        return {};
+    const auto& transport = static_cast<const KSCMPEGStreamMPEG2TransportSettings&>(output);
+    return {transport.GetProgramMapPID(), transport.GetNetworkPID()};
+}
+
+const KSCMPEGStreamElementarySettings& InputSettings(const KSCMPEGMultiplexer& engine,
+                                                     uint32_t slot) {
+    return KSCMPEGStreamElementary::TypeSafeDownCast(engine.GetInput(slot))
+        ->GetElementarySettings();
+}
+
+std::vector<KSCMuxTrack> MakeTracks(const KSCMPEGMultiplexer& engine,
+                                    const KSCMPEGStreamSystemSettings& output) {
+    std::vector<trNumber> ids;
+    std::vector<trNumber> pids;
+    uint32_t videoCount = 0;
+    uint32_t audioCount = 0;
+    for (uint32_t slot = 0; slot < engine.GetInputCount(); ++slot) {
+        const KSCMPEGStreamElementarySettings& input = InputSettings(engine, slot);
+        const KSCMPEGStreamElementarySettings* entry = nullptr;
+        if (input.GetType() == KSCMPEGStreamSettings::keTypeVideo)
+            entry = output.GetNthVideoSettings(videoCount++);
+        else
+            entry = output.GetNthAudioSettings(audioCount++);
+        const KSCMPEGStreamElementarySettings& wanted = entry ? *entry : input;
+        ids.push_back({wanted.GetStreamID(), input.GetStreamIDMin(), input.GetStreamIDMax()});
+        pids.push_back({wanted.GetPID(), kePIDFirstFree, kePIDNull - 1});
+    }
+    ResolveClashes(ids, {});
+    ResolveClashes(pids, TablePIDs(output));
+
+    std::vector<KSCMuxTrack> tracks;
+    for (uint32_t slot = 0; slot < ids.size(); ++slot) {
+        const uint32_t id = ids[slot].value;
+        const bool isVideo = kclIsVideoStreamID(id);
+        std::string name =
+            kclFormatString("%s stream 0x%X (input %u)", isVideo ? "video" : "audio", id, slot + 1);
+        if (isVideo) {
+            tracks.emplace_back(std::make_unique<KSCMuxVideoSource>(std::move(name)), id,
+                                pids[slot].value, engine.GetConfig().GetVideoStartCodeAlign());
+        } else {
+            tracks.emplace_back(std::make_unique<KSCMuxAudioSource>(std::move(name)), id,
+                                pids[slot].value, 1);
+        }
+    }
+    return tracks;
+}
+
+std::unique_ptr<KSCMuxWriter> MakeWriter(const KSCMPEGStreamSystemSettings& settings,
+                                         std::span<KSCMuxTrack> tracks, KSCMuxSink& sink) {
+    switch (settings.GetType()) {
+    case KSCMPEGStreamSettings::keTypeMPEG1System:
+        return std::make_unique<KSCMuxMPEG1Writer>(
+            static_cast<const KSCMPEGStreamMPEG1SystemSettings&>(settings), tracks, sink);
+    case KSCMPEGStreamSettings::keTypeMPEG2Program:
+        return std::make_unique<KSCMuxProgramWriter>(
+            static_cast<const KSCMPEGStreamMPEG2ProgramSettings&>(settings), tracks, sink);
+    default:
+        return std::make_unique<KSCMuxTransportWriter>(
+            static_cast<const KSCMPEGStreamMPEG2TransportSettings&>(settings), tracks, sink);
+    }
+}
+
+}  // namespace
+
+// ---- One run, from initialisation to close ----
+
+class KSCMPEGMultiplexer::CRun {
+public:
+    CRun(KSCMPEGMultiplexer& engine, std::unique_ptr<KSCMPEGStreamSystemSettings> settings);
+
+    boolean_t Process();
+
+private:
+    struct trInput {
+        const KSCBufferPool* pool;  // only to see that it is still attached
+        std::optional<KSCMuxUnpacker> unpacker;
+    };
+
+    // What came of an attempt to read.
+    enum teRead { keReadDone, keReadWaits, keReadFailed };
+
+    bool AreStreamsAttached() const;
+    boolean_t Multiplex();
+    teRead ReadWhatIsNeeded(uint32_t lookahead);
+    boolean_t ReadAhead();
+    teRead Read(uint32_t slot);
+
+    KSCMPEGMultiplexer& m_engine;
+    const KSCMPEGMultiplexerConfig m_config;
+    const std::unique_ptr<KSCMPEGStreamSystemSettings> m_pSettings;
+    const KSCBufferPool* const m_pOutput;
+    std::vector<trInput> m_inputs;
+    std::vector<KSCMuxTrack> m_tracks;
+    KSCMuxSink m_sink;
+    std::unique_ptr<KSCMuxWriter> m_pWriter;  // once every input has shown its format
+    bool m_bEnded = false;
+    KSCFirstError m_outcome;
+};
+
+KSCMPEGMultiplexer::CRun::CRun(KSCMPEGMultiplexer& engine,
+                               std::unique_ptr<KSCMPEGStreamSystemSettings> settings)
+    : m_engine(engine),
+      m_config(engine.m_config),
+      m_pSettings(std::move(settings)),
+      m_pOutput(engine.GetFirstOut()),
+      m_tracks(MakeTracks(engine, *m_pSettings)),
+      m_sink(engine) {
+    for (uint32_t slot = 0; slot < engine.GetInputCount(); ++slot) {
+        m_inputs.push_back({engine.GetInput(slot), std::nullopt});
+        if (InputSettings(engine, slot).IsPES())
+            m_inputs.back().unpacker.emplace();
+    }
+}
+
+boolean_t KSCMPEGMultiplexer::CRun::Process() {
+    if (!m_outcome.Finish())
+        return FALSE;
+    if (m_bEnded)
+        return TRUE;
+    boolean_t succeeded = FALSE;
+    if (!AreStreamsAttached())
+        kclFail(keErrorWrongState, "a stream was attached or detached while multiplexing");
+    else if (!kclTryAlloc([&] { succeeded = Multiplex(); }))
+        kclFail(keErrorNoMemory);
+    m_sink.Pause();
+    m_outcome.Check(succeeded);
+    return succeeded;
+}
+
+bool KSCMPEGMultiplexer::CRun::AreStreamsAttached() const {
+    bool same = m_engine.GetFirstOut() == m_pOutput && m_engine.GetInputCount() == m_inputs.size();
+    for (uint32_t slot = 0; same && slot < m_inputs.size(); ++slot)
+        same = m_engine.GetInput(slot) == m_inputs[slot].pool;
+    return same;
+}
+
+boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
+    while (m_sink.Drain()) {
+        if (m_pWriter && m_pWriter->IsFinished()) {
+            m_sink.End();
+            m_bEnded = true;
+            break;
+        }
+        const teRead read = ReadWhatIsNeeded(m_pWriter ? m_pWriter->Lookahead() : 0);
+        if (read != keReadDone)
+            return read == keReadWaits && ReadAhead();
+
+        const bool begins = !m_pWriter;
+        if (begins)
+            m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
+        if (!(begins ? m_pWriter->Begin(m_config) : m_pWriter->Step()))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::ReadWhatIsNeeded(uint32_t lookahead) {
+    for (uint32_t slot = 0; slot < m_tracks.size(); ++slot) {
+        while (!m_tracks[slot].Knows(lookahead)) {
+            if (const teRead read = Read(slot); read != keReadDone)
+                return read;
+        }
+    }
+    return keReadDone;
+}
+
+boolean_t KSCMPEGMultiplexer::CRun::ReadAhead() {
+    const tMuxTime span =
+        gknReadAheadSpan + std::abs(m_config.GetAVDelay().GetSignedTicks()) * gknMuxTick;
+    for (uint32_t slot = 0; slot < m_tracks.size(); ++slot) {
+        const KSCMuxTrack& track = m_tracks[slot];
+        teRead read = keReadDone;
+        while (read == keReadDone && !track.Source().IsFinished() && track.KnownSpan() < span &&
+               track.KnownSize() < gknReadAheadSize)
+            read = Read(slot);
+        if (read == keReadFailed)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::Read(uint32_t slot) {
+    KSCBufferPool* pool = m_engine.GetInput(slot);
+    KSCMuxSource& source = m_tracks[slot].Source();
+    KSCBuffer* buffer = m_engine.GetBufferToEmpty(pool);
+    if (!buffer && !pool->IsEOS())
+        return keReadWaits;
+    if (!buffer)
+        return source.Finish() ? keReadDone : keReadFailed;
+
+    const uint32_t size = std::min(buffer->GetFullness(), gknReadSize);
+    const std::span<const uint8_t> bytes = buffer->Content().first(size);
+    auto& unpacker = m_inputs[slot].unpacker;
+    const boolean_t accepted = unpacker ? unpacker->Feed(bytes, source) : source.Append(bytes);
+    buffer->Consume(size);
+    return accepted ? keReadDone : keReadFailed;
+}
+
+// ---- The processor ----
+
+KSCMPEGMultiplexer::KSCMPEGMultiplexer(const KSCMPEGMultiplexerConfig& config) : m_config(config) {}
+
+KSCMPEGMultiplexer::~KSCMPEGMultiplexer() {
+    Close();
+}
+
+boolean_t KSCMPEGMultiplexer::EvInitialize() {
+    if (!CheckStreams())
+        return FALSE;
+    if (m_config.GetMode() != KSCMPEGMultiplexerConfig::keModeSTDCompliant &&
+        m_config.GetMode() != KSCMPEGMultiplexerConfig::keModeFixedInterleave)
+        return kclFail(keErrorRange, "the multiplexing mode is unknown");
+    if (m_config.GetAVDelay().GetTicks() >= gknAVDelayTicksMax)
+        return kclFail(keErrorRange, "the A/V delay is longer than time stamps can tell");
+    if (!KSCMPEGStreamProcessor::EvInitialize())
+        return FALSE;
+
+    std::unique_ptr<KSCMPEGStreamSystemSettings> settings(
+        KSCMPEGStreamSystem::TypeSafeDownCast(GetFirstOut())->GetSystemSettings().Dup());
+    const auto begin = [&] { m_pRun = std::make_unique<CRun>(*this, std::move(settings)); };
+    return (settings && kclTryAlloc(begin)) || kclFail(keErrorNoMemory);
+}
+
+boolean_t KSCMPEGMultiplexer::CheckStreams() const {
+    if (GetInputCount() == 0 || GetOutputCount() != 1)
+        return kclFail(keErrorWrongState, "the multiplexer needs an input and exactly one output");
+    if (!KSCMPEGStreamSystem::TypeSafeDownCast(GetFirstOut()))
+        return kclFail(keErrorStreamType, "the multiplexer's output is not a multiplexed stream");
+    if (GetFirstOut()->GetBufferCount() == 0)
+        return kclFail(keErrorWrongState, "the multiplexer's output has no buffers");
+
+    uint32_t videoCount = 0;
+    for (uint32_t slot = 0; slot < GetInputCount(); ++slot) {
+        const auto* input = KSCMPEGStreamElementary::TypeSafeDownCast(GetInput(slot));
+        if (!input || !(input->HasVideo() || input->HasAudio()))
+            return kclFailPrintf(keErrorStreamType, "input %u is neither video nor audio",
+                                 slot + 1);
+        if (input->GetBufferCount() == 0)
+            return kclFailPrintf(keErrorWrongState, "input %u has no buffers", slot + 1);
+        videoCount += input->HasVideo();
+    }
+    if (videoCount > KSCMPEGSystemHeaderSettings::gknVideoBoundMax ||
+        GetInputCount() - videoCount > KSCMPEGSystemHeaderSettings::gknAudioBoundMax)
+        return kclFail(keErrorFull, "there are more inputs than stream ids");
+    return TRUE;
+}
+
+boolean_t KSCMPEGMultiplexer::EvClose() {
+    m_pRun.reset();
+    return KSCMPEGStreamProcessor::EvClose();
+}
+
+boolean_t KSCMPEGMultiplexer::EvProcess() {
+    return KSCMPEGStreamProcessor::EvProcess() && m_pRun->Process();
+}

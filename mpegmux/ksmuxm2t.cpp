@@ -1,0 +1,439 @@
+#include "mpegmux/ksmuxm2t.h"
+
+#include <cmath>
+#include <utility>
+
+#include "common/ksbyteorder.h"
+#include "common/ksmpgsyntax.h"
+#include "common/ksnumber.h"
+
+namespace {
+
+constexpr uint32_t gknPayloadSizeMax =
+    KSCMPEGStreamMPEG2TransportSettings::gknPacketSize - gknTransportHeaderSize;
+
+// Adaptation fields, with their length byte.
+constexpr uint32_t gknFlagsFieldSize = 2;
+constexpr uint32_t gknPCRFieldSize = 8;
+
+constexpr uint32_t gknPESHeaderSizeMax = gknPESHeaderSize + 2 * KSCMPEGTime::gknFieldSize;
+constexpr uint32_t gknAudioPESSizeDefault = 2048;
+
+constexpr tMuxTime gknPCRIntervalMax = 40 * gknMuxMillisecond;
+constexpr tMuxTime gknPCRIntervalMin = 2 * gknMuxMillisecond;
+constexpr tMuxTime gknTableIntervalMax = 100 * gknMuxMillisecond;
+constexpr tMuxTime gknTableIntervalMin = 40 * gknMuxMillisecond;
+
+// A PCR, the two tables and some payload.
+constexpr uint32_t gknIntervalPacketsMin = 4;
+
+// ISO 13818-1, 2.4.2.3 and annex A
+constexpr uint32_t gknTransportBufferSize = 512;
+constexpr double gkfMultiplexBufferSeconds = 0.004 + 1.0 / 750;
+constexpr double gkfMultiplexRateMin = 1'856'000;
+constexpr uint32_t gknCRCPolynomial = 0x04C11DB7;
+constexpr uint32_t gknCRCSize = 4;
+
+// A table in one packet: pointer_field, the section's header, a program map's own fields, the CRC.
+constexpr uint32_t gknSectionHeaderSize = 8;
+constexpr uint32_t gknStreamsMax =
+    (gknPayloadSizeMax - 1 - gknSectionHeaderSize - 4 - gknCRCSize) / 5;
+
+bool IsFreePID(uint32_t pid) {
+    return pid >= kePIDFirstFree && pid < kePIDNull;
+}
+
+void WritePID(KSCBitWriter& bits, uint32_t pid) {
+    bits.WriteOnes(3);
+    bits.Write(13, pid);
+}
+
+void WriteNoDescriptors(KSCBitWriter& bits) {
+    bits.WriteOnes(4);
+    bits.Write(12, 0);
+}
+
+// The payload of a packet with one whole section; ISO 13818-1, 2.4.4.3 and 2.4.4.8.
+template <class WriteBody>
+std::vector<uint8_t> MakeSection(teTableID table, uint32_t extension, WriteBody writeBody) {
+    std::vector<uint8_t> payload(gknPayloadSizeMax);
+    const std::span<uint8_t> section = std::span(payload).subspan(1);  // after pointer_field
+    KSCBitWriter body(section.subspan(gknSectionHeaderSize));
+    writeBody(body);
+    const auto size = static_cast<uint32_t>(gknSectionHeaderSize + body.BytesWritten());
+
+    KSCBitWriter bits(section);
+    bits.Write(8, table);
+    bits.Write(4, 0b1011);  // section_syntax_indicator, '0', reserved
+    bits.Write(12, size + gknCRCSize - 3);
+    bits.Write(16, extension);
+    bits.Write(8, 0b11'00000'1);  // reserved, version_number, current_next_indicator
+    bits.Write(8 + 8, 0);         // section_number, last_section_number
+    kclStoreBE32(&section[size],
+                 kclCRC32Generate(section.data(), size, UINT32_MAX, gknCRCPolynomial));
+    payload.resize(1 + size + gknCRCSize);
+    return payload;
+}
+
+// A decoder can begin at a sequence header.
+bool IsRandomAccess(const trMuxCut& cut) {
+    return cut.stamped && KSCMPEGAUType(cut.kinds).Contains(KSCMPEGAUType::keKindSequenceHeader);
+}
+
+}  // namespace
+
+KSCMuxTransportWriter::KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSettings& settings,
+                                             std::span<KSCMuxTrack> tracks, KSCMuxSink& sink)
+    : KSCMuxWriter(settings, tracks, sink), m_transport(settings), m_rNullPID{kePIDNull} {
+    for (KSCMuxTrack& track : tracks) {
+        m_streams.push_back({.pid = {track.PID()}, .cut = {}});
+        if (!m_pPCRTrack || (track.IsVideo() && !m_pPCRTrack->IsVideo()))
+            m_pPCRTrack = &track;
+    }
+    if (!IsFreePID(settings.GetPCRPID())) {
+        m_rPCRPID.number = m_pPCRTrack->PID();
+        return;
+    }
+    m_rPCRPID.number = settings.GetPCRPID();
+    const auto track = std::find_if(tracks.begin(), tracks.end(), [this](const KSCMuxTrack& each) {
+        return each.PID() == m_rPCRPID.number;
+    });
+    m_pPCRTrack = track != tracks.end() ? &*track : nullptr;
+}
+
+// ---- Before the first packet ----
+
+boolean_t KSCMuxTransportWriter::CheckSettings() const {
+    if (m_settings.GetPackSize() != 0 && m_settings.GetPackSize() != gknPacketSize)
+        return FailSettings("transport packets have 188 bytes");
+    if (m_streams.size() > gknStreamsMax)
+        return FailSettings("its program map has no room for so many streams");
+    if (!IsFreePID(m_transport.GetProgramMapPID()) ||
+        m_transport.GetProgramMapPID() == m_rPCRPID.number)
+        return FailSettings("the program map PID is reserved or taken");
+    if (m_transport.GetProgramNumber() == 0 || m_transport.GetProgramNumber() > UINT16_MAX)
+        return FailSettings("the program number is out of range");
+    for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
+        const uint32_t size = PacketSizeSetting(track);
+        if (size != 0 && (size < gknPacketSizeMin || size > UINT16_MAX))
+            return FailSettings("a packet size is out of range");
+    }
+    return TRUE;
+}
+
+trMuxBuffers KSCMuxTransportWriter::BuffersOf(const KSCMuxTrack& track) const {
+    const trMuxFormat& format = track.Format();
+    // The transport buffer always has room for one more packet, which a PCR may need.
+    trMuxBuffers buffers{.mainSize = format.mainBufferSize,
+                         .transportLevelMax = gknTransportBufferSize - 2 * gknPacketSize,
+                         .transportLeakRate = format.transportLeakRate};
+    if (!track.IsVideo()) {
+        buffers.mainSize -= gknPESHeaderSizeMax;
+        return buffers;
+    }
+    // The model lets bytes leak on before they have left the transport buffer.
+    const double size =
+        std::max(format.multiplexLeakRate, gkfMultiplexRateMin) / 8 * gkfMultiplexBufferSeconds;
+    buffers.multiplexSize =
+        static_cast<uint32_t>(size) - gknTransportBufferSize - gknPESHeaderSizeMax;
+    buffers.multiplexLeakRate = format.multiplexLeakRate;
+    return buffers;
+}
+
+double KSCMuxTransportWriter::RateNeeded() const {
+    constexpr double intervals = 1.0 * gknMuxSecond / gknPCRIntervalMax;
+    double packets = gknIntervalPacketsMin * intervals;
+    for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
+        // Every PES packet has a header, and may end in an almost empty transport packet.
+        const double bytes = track.Format().peakRate / 8;
+        const uint32_t size = PacketSizeSetting(track);
+        const double pesPackets =
+            track.Format().unitsPerSecond + (size != 0 ? 2 * bytes / size : 0);
+        packets += (bytes + pesPackets * gknPESHeaderSizeMax) / gknPayloadSizeMax + pesPackets;
+    }
+    return packets * gknPacketSize * 8;
+}
+
+boolean_t KSCMuxTransportWriter::EvBegin() {
+    const double intervalBytes = gknPCRIntervalMax / m_fCyclesPerByte;
+    if (intervalBytes < gknIntervalPacketsMin * gknPacketSize)
+        return FailSettings("the mux rate is too low for the clock references and tables");
+    m_uLookahead = static_cast<uint32_t>(intervalBytes);
+    for (const KSCMuxTrack& track : m_scheduler.Tracks())
+        m_uLookahead = std::max({m_uLookahead, PacketSizeSetting(track), gknAudioPESSizeDefault});
+    m_constantClock.SetRate(m_rate.bps() / 8);
+
+    // These three come before the first PCR, which is the start time. Until the second PCR, a
+    // variable rate is not known, and may stretch them over as much as three quarters of an
+    // interval.
+    m_tables = {MakeAssociationTable(), MakeProgramMap()};
+    RequestTables();
+    while (m_uTablesLeft > 0)
+        PutTable();
+    PutPrivateData();
+    m_nLastTables = -gknPCRIntervalMax * 3 / 4;
+    return TRUE;
+}
+
+KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeAssociationTable() const {
+    const auto body = [this](KSCBitWriter& bits) {
+        if (IsFreePID(m_transport.GetNetworkPID())) {
+            bits.Write(16, 0);
+            WritePID(bits, m_transport.GetNetworkPID());
+        }
+        bits.Write(16, m_transport.GetProgramNumber());
+        WritePID(bits, m_transport.GetProgramMapPID());
+    };
+    return {{kePIDAssociation},
+            MakeSection(keTableAssociation, m_transport.GetTransportStreamID(), body)};
+}
+
+KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeProgramMap() const {
+    const auto body = [this](KSCBitWriter& bits) {
+        WritePID(bits, m_rPCRPID.number);
+        WriteNoDescriptors(bits);
+        for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
+            bits.Write(8, track.Format().streamType);
+            WritePID(bits, track.PID());
+            WriteNoDescriptors(bits);
+        }
+    };
+    return {{m_transport.GetProgramMapPID()},
+            MakeSection(keTableProgramMap, m_transport.GetProgramNumber(), body)};
+}
+
+void KSCMuxTransportWriter::PutPrivateData() {
+    constexpr uint32_t timingSize = 2 + 3 + KSCMPEGTime::gknFieldSize;
+    KSCMPEGSystemHeaderSettings header;
+    header.SetFixedFlag(!m_bVariableRate);
+    header.SetCSPSFlag(FALSE);
+
+    uint8_t payload[gknPayloadSizeMax];
+    KSCBitWriter bits(payload);
+    for (const char character : gkszPrivateDataMagic)
+        bits.Write(8, character);
+    bits.Write(16, gknPacketPrefixSize + timingSize + SystemHeaderSize());
+    bits.Write(32, kclStartCodeWord(keCodePrivate2));
+    bits.Write(16, timingSize);
+    bits.WriteOnes(16);
+    WriteMuxRate(bits, m_bVariableRate ? KSCMPEGBitRate::Variable() : m_rate);
+    bits.Write(4, 0b0010);
+    Ticks(0).Write(bits);
+    WriteSystemHeader(bits, header);
+    PutPadded(m_rNullPID, {payload, bits.BytesWritten()}, false);
+}
+
+// ---- Intervals ----
+
+boolean_t KSCMuxTransportWriter::Step() {
+    m_nNow = m_nNext;
+    if (!m_scheduler.Advance(m_nNow))
+        return FALSE;
+    if (m_uPacketIndex == m_uIntervalPackets) {
+        // A last PCR says when the bytes before it arrive.
+        m_bFinished = m_scheduler.IsDone();
+        BeginInterval();
+    }
+    ++m_uPacketIndex;
+    ++m_uPacketsSinceTables;
+    m_nNext = m_nIntervalStart +
+              (m_nIntervalEnd - m_nIntervalStart) * m_uPacketIndex / m_uIntervalPackets;
+    return m_uPacketIndex == 1 ? PutClockPacket() : PutOtherPacket();
+}
+
+void KSCMuxTransportWriter::BeginInterval() {
+    m_nIntervalStart = m_nNow;
+    m_uPacketIndex = 0;
+    if (m_bVariableRate) {
+        PlanVariableInterval();
+        return;
+    }
+    m_uIntervalPackets =
+        static_cast<uint32_t>(gknPCRIntervalMax / m_fCyclesPerByte / gknPacketSize);
+    m_constantClock.Advance(m_uIntervalPackets * gknPacketSize);
+    m_nIntervalEnd = m_constantClock.Now();
+    if (AreTablesDue(m_nIntervalEnd))
+        RequestTables();
+}
+
+// What becomes possible during an interval waits for the next one. So an interval ends when a
+// picture leaves its buffer, and at half the time that any track has left.
+void KSCMuxTransportWriter::PlanVariableInterval() {
+    tMuxTime length = gknPCRIntervalMax;
+    for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
+        if (track.IsDone())
+            continue;
+        length = std::min(length, (track.Deadline() - m_nNow) / 2);
+        if (track.IsVideo())
+            length = std::min(length, track.NextRemoval() - m_nNow);
+    }
+    const double fastest = gknPacketSize * m_fCyclesPerByte;
+    const auto packetsTime = [fastest](double count) {
+        return static_cast<tMuxTime>(std::ceil(count * fastest));
+    };
+    length = std::max({length, gknPCRIntervalMin, packetsTime(gknIntervalPacketsMin)});
+
+    if (AreTablesDue(m_nNow + length))
+        RequestTables();
+    // The first interval also sets the pace of the packets before it.
+    const uint32_t wanted = std::max(PacketsWanted(m_nNow + length) + m_uTablesLeft,
+                                     m_nNow == 0 ? gknIntervalPacketsMin : 0);
+    const auto most = static_cast<uint32_t>(static_cast<double>(length) / fastest);
+    m_uIntervalPackets = std::min(wanted, most);
+    m_nIntervalEnd = m_nNow + (wanted > most ? packetsTime(most) : length);
+}
+
+uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
+    uint32_t packets = 1;  // for the PCR, unless it can go with payload
+    for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
+        if (track.IsDone())
+            continue;
+        const auto [bytes, units] = track.Demand(end, m_uLookahead);
+        if (bytes < std::min(gknPayloadSizeMax, track.UnitRest()))
+            continue;
+        // Each PES packet ends in a transport packet that is not full.
+        const uint32_t size = PacketSizeSetting(track);
+        packets += bytes / gknPayloadSizeMax + (track.IsVideo() ? units : 1) +
+                   (size != 0 ? bytes / size : 0);
+        packets -= &track == m_pPCRTrack;
+    }
+    return packets;
+}
+
+// Whether the next interval would be too late for the tables, which follow its PCR.
+bool KSCMuxTransportWriter::AreTablesDue(tMuxTime intervalEnd) const {
+    const tMuxTime wait = m_bVariableRate ? gknPCRIntervalMax * 2 / 3
+                                          : std::llround(2 * gknPacketSize * m_fCyclesPerByte);
+    return intervalEnd + wait > m_nLastTables + gknTableIntervalMax;
+}
+
+void KSCMuxTransportWriter::RequestTables() {
+    if (m_uTablesLeft > 0)
+        return;
+    m_uTablesLeft = static_cast<uint32_t>(m_tables.size());
+    m_nLastTables = m_nNow;
+    m_uPacketsSinceTables = 0;
+}
+
+// ---- Packets ----
+
+KSCMuxTransportWriter::trStream& KSCMuxTransportWriter::StreamOf(const KSCMuxTrack& track) {
+    return m_streams[&track - m_scheduler.Tracks().data()];
+}
+
+// The payload that would fill the track's next packet. Plans its next PES packet if need be.
+uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
+    trStream& stream = StreamOf(track);
+    if (stream.payloadLeft == 0) {
+        const uint32_t setting = PacketSizeSetting(track);
+        const uint32_t size = setting != 0      ? setting
+                              : track.IsVideo() ? UINT32_MAX
+                                                : gknAudioPESSizeDefault;
+        stream.cut =
+            track.Cut(size - gknPESHeaderSize, track.IsVideo() ? KSCMuxTrack::keCutEachUnit
+                                                               : KSCMuxTrack::keCutBetweenUnits);
+        stream.headerLeft = PESHeaderSize(stream.cut, false);
+        stream.payloadLeft = stream.cut.size;
+    }
+    const bool withFlags = stream.headerLeft > 0 && IsRandomAccess(stream.cut);
+    const uint32_t field = withPCR ? gknPCRFieldSize : withFlags ? gknFlagsFieldSize : 0;
+    return std::min(stream.payloadLeft, gknPayloadSizeMax - field - stream.headerLeft);
+}
+
+boolean_t KSCMuxTransportWriter::PutClockPacket() {
+    if (!m_pPCRTrack) {
+        PutHeader(m_rPCRPID, {.withPCR = true});
+        return TRUE;
+    }
+    KSCMuxTrack& track = *m_pPCRTrack;
+    const uint32_t bytes = track.IsDone() ? 0 : m_scheduler.Grant(track, Wanted(track, true));
+    trStream& stream = StreamOf(track);
+    if (bytes > 0 && !(stream.headerLeft > 0 && WantsSystemInfo(stream.cut)))
+        return PutPayload(track, bytes, true);
+    PutHeader(stream.pid, {.withPCR = true});
+    track.NoteTransportPacket(gknPacketSize);
+    return TRUE;
+}
+
+boolean_t KSCMuxTransportWriter::PutOtherPacket() {
+    const auto turn =
+        m_scheduler.Choose([this](const KSCMuxTrack& track) { return Wanted(track, false); });
+    if (m_nNow >= m_nLastTables + gknTableIntervalMin) {
+        const uint32_t period = m_settings.GetSystemInfoInsertionPeriod();
+        const trStream* next = turn.track ? &StreamOf(*turn.track) : nullptr;
+        if ((period != 0 && m_uPacketsSinceTables >= period) ||
+            (next && next->headerLeft > 0 && WantsSystemInfo(next->cut)))
+            RequestTables();
+    }
+
+    if (m_uTablesLeft > 0)
+        PutTable();
+    else if (turn.track)
+        return PutPayload(*turn.track, turn.bytes, false);
+    else
+        PutPadded(m_rNullPID, {}, false);
+    return TRUE;
+}
+
+boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR) {
+    trStream& stream = StreamOf(track);
+    const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
+    PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
+                           .unitStart = headerSize > 0,
+                           .withPCR = withPCR,
+                           .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
+    if (headerSize > 0) {
+        uint8_t header[gknPESHeaderSizeMax];
+        KSCBitWriter bits(header);
+        WritePESHeader(bits, track, stream.cut, false, 0);
+        m_sink.Put({header, headerSize});
+    }
+    m_sink.Put({track.Source().Data(), bytes});
+    stream.payloadLeft -= bytes;
+    track.NoteTransportPacket(gknPacketSize);
+    return track.Deliver(bytes, {.start = m_nNext, .headerSize = headerSize});
+}
+
+void KSCMuxTransportWriter::PutTable() {
+    trTable& table = m_tables[m_tables.size() - m_uTablesLeft--];
+    PutPadded(table.pid, table.payload, true);
+}
+
+void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> payload,
+                                      bool unitStart) {
+    PutHeader(pid, {.payloadSize = gknPayloadSizeMax, .unitStart = unitStart});
+    m_sink.Put(payload);
+    m_sink.PutStuffing(gknPayloadSizeMax - payload.size());
+}
+
+// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4.
+void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
+    const uint32_t fieldSize = gknPayloadSizeMax - packet.payloadSize;
+    pid.counter += packet.payloadSize > 0;
+
+    uint8_t header[gknTransportHeaderSize + gknPCRFieldSize];
+    KSCBitWriter bits(header);
+    bits.Write(8, m_transport.GetSyncByte());
+    bits.Write(3, packet.unitStart ? 0b010 : 0);  // between the error and the priority flag
+    bits.Write(13, pid.number);
+    bits.Write(2, 0);  // not scrambled
+    bits.WriteFlag(fieldSize > 0);
+    bits.WriteFlag(packet.payloadSize > 0);
+    bits.Write(4, pid.counter);
+    if (fieldSize > 0)
+        bits.Write(8, fieldSize - 1);
+    if (fieldSize >= gknFlagsFieldSize) {
+        bits.Write(3, packet.randomAccess ? 0b010 : 0);  // between discontinuity and priority
+        bits.WriteFlag(packet.withPCR);
+        bits.Write(4, 0);
+    }
+    if (packet.withPCR) {
+        const uint64_t base = Cycles(m_nNow) / gknMuxTick;
+        bits.Write(1, base >> 32);
+        bits.Write(32, base);
+        bits.WriteOnes(6);
+        bits.Write(9, Cycles(m_nNow) % gknMuxTick);
+    }
+    m_sink.Put({header, bits.BytesWritten()});
+    m_sink.PutStuffing(gknTransportHeaderSize + fieldSize - bits.BytesWritten());
+}

@@ -1,0 +1,54 @@
+#include "mpegmux/ksmuxsink.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/ksmpgsyntax.h"
+
+void KSCMuxSink::Put(std::span<const uint8_t> bytes) {
+    if (m_waiting.empty())
+        bytes = bytes.subspan(Store(bytes));
+    m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+}
+
+void KSCMuxSink::PutStuffing(size_t count) {
+    static constexpr auto stuffing = [] {
+        std::array<uint8_t, 512> bytes{};
+        bytes.fill(gknStuffingByte);
+        return bytes;
+    }();
+    while (count > 0) {
+        const size_t part = std::min(count, stuffing.size());
+        Put({stuffing.data(), part});
+        count -= part;
+    }
+}
+
+bool KSCMuxSink::Drain() {
+    if (!m_waiting.empty())
+        m_waiting.erase(m_waiting.begin(),
+                        m_waiting.begin() + static_cast<ptrdiff_t>(Store(m_waiting)));
+    return m_waiting.empty();
+}
+
+void KSCMuxSink::End() {
+    KSCBufferPool* pool = m_writer.GetFirstOut();
+    if (KSCBuffer* buffer = m_writer.GetBufferToFill(pool))
+        buffer->MarkReady();
+    pool->Update();
+    pool->SetEOS(TRUE);
+}
+
+size_t KSCMuxSink::Store(std::span<const uint8_t> bytes) {
+    size_t stored = 0;
+    while (stored < bytes.size()) {
+        if (!m_pBuffer)
+            m_pBuffer = m_writer.GetBufferToFill(m_writer.GetFirstOut());
+        if (!m_pBuffer)
+            break;
+        stored += m_pBuffer->CopyFrom(&bytes[stored], static_cast<uint32_t>(bytes.size() - stored));
+        if (m_pBuffer->IsReady())
+            m_pBuffer = nullptr;
+    }
+    return stored;
+}

@@ -1,0 +1,208 @@
+#include "mpegmux/ksmuxtrack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/ksmpgtime.h"
+
+namespace {
+
+// Units arrive this much early and leave this much late. It covers the rounding of clock references
+// and time stamps, and a decoder that adds up rounded frame periods between time stamps.
+constexpr tMuxTime gknGuard = gknMuxMillisecond;
+
+// No byte stays in the decoder for more than a second.
+constexpr tMuxTime gknLeadMax = gknMuxSecond - 2 * gknGuard;
+
+uint32_t StampSize(tMuxTime pts, tMuxTime dts) {
+    return KSCMPEGTime::gknFieldSize * (pts == dts ? 1 : 2);
+}
+
+}  // namespace
+
+uint32_t trMuxCut::StampSize() const {
+    return stamped ? ::StampSize(pts, dts) : 0;
+}
+
+KSCMuxTrack::KSCMuxTrack(std::unique_ptr<KSCMuxSource> source, uint32_t streamID, uint32_t pid,
+                         uint32_t alignment)
+    : m_pSource(std::move(source)),
+      m_uStreamID(streamID),
+      m_uPID(pid),
+      m_uAlignment(std::max(alignment, 1u)) {}
+
+bool KSCMuxTrack::Knows(uint32_t bytes) const {
+    return KnownSize() > bytes || KnownSpan() > gknPacketSpan || m_pSource->IsFinished();
+}
+
+uint64_t KSCMuxTrack::KnownSize() const {
+    const auto& units = m_pSource->Units();
+    return units.empty() ? 0 : units.back().end - m_pSource->Position();
+}
+
+tMuxTime KSCMuxTrack::KnownSpan() const {
+    const auto& units = m_pSource->Units();
+    return units.empty() ? 0 : units.back().dts - units.front().dts;
+}
+
+void KSCMuxTrack::KeepTo(const trMuxBuffers& buffers) {
+    m_model.emplace(buffers);
+    m_nLead = gknLeadMax;
+}
+
+void KSCMuxTrack::KeepPace(const trMuxBuffers& buffers) {
+    const double cyclesPerByte = kclMuxDuration(1, Format().peakRate);
+    m_nLead = std::min(static_cast<tMuxTime>(0.85 * buffers.mainSize * cyclesPerByte), gknLeadMax);
+    if (Format().constantRate) {
+        m_nPaceStart = m_pSource->Units().front().dts - m_nLead;
+        m_fCyclesPerByte = cyclesPerByte;
+    }
+}
+
+boolean_t KSCMuxTrack::Advance(tMuxTime now) {
+    m_nNow = now;
+    if (!m_model)
+        return TRUE;
+    m_model->Advance(now);
+    return now <= Deadline() || FailLate();
+}
+
+tMuxTime KSCMuxTrack::Deadline() const {
+    return m_pSource->Units().front().dts - gknGuard;
+}
+
+uint32_t KSCMuxTrack::UnitRest() const {
+    return static_cast<uint32_t>(m_pSource->Units().front().end - m_pSource->Position());
+}
+
+trMuxCut KSCMuxTrack::Cut(uint32_t room, teCut style, uint32_t limit) const {
+    const auto& units = m_pSource->Units();
+    const uint64_t position = m_pSource->Position();
+    uint64_t reach = AlignedEnd(std::min(room, limit));
+    uint64_t end = position;
+    trMuxCut cut;
+    for (const trMuxUnit& unit : units) {
+        const bool follows = unit.begin > position;
+        if (follows && (style == keCutEachUnit || unit.dts - units.front().dts > gknPacketSpan ||
+                        (cut.stamped && !unit.regular)))
+            break;
+
+        const bool hasMark = unit.mark >= position;
+        if (hasMark && !cut.stamped)
+            reach = std::min(reach, AlignedEnd(room - StampSize(unit.pts, unit.dts)));
+        // Readers disagree on whose time stamps they are when a packet ends between a unit's first
+        // byte and the end of its mark, so that happens only to headers longer than a packet.
+        if (hasMark && unit.mark + gknStartCodeSize > reach) {
+            end = follows ? end : std::min(reach, unit.mark);
+            break;
+        }
+        if (follows && style == keCutBetweenUnits && unit.end > reach)
+            break;
+
+        if (hasMark && !cut.stamped)
+            cut = {.kinds = cut.kinds, .stamped = true, .pts = unit.pts, .dts = unit.dts};
+        if (unit.begin >= position)
+            cut.kinds |= unit.kinds;
+        end = std::min(unit.end, reach);
+        if (end == reach)
+            break;
+    }
+    cut.size = static_cast<uint32_t>(end - position);
+    return cut;
+}
+
+// An alignment that would waste half of the packet, or cut off the end of the unit, is passed over.
+uint64_t KSCMuxTrack::AlignedEnd(uint32_t size) const {
+    const uint64_t end = m_pSource->Position() + size;
+    if (m_uAlignment == 1 || m_uAlignment > size / 2)
+        return end;
+    const uint64_t unitEnd = m_pSource->Units().front().end;
+    return std::max(end - end % m_uAlignment, unitEnd <= end ? unitEnd : 0);
+}
+
+uint32_t KSCMuxTrack::Allowance(uint32_t bytes) const {
+    const uint32_t room = m_model ? std::min(bytes, m_model->Room()) : bytes;
+    return room > 0 ? Released(room).bytes : 0;
+}
+
+tMuxTime KSCMuxTrack::ReadyAt(uint32_t bytes) const {
+    return std::max(ReleaseTime(bytes), m_model ? m_model->RoomAt(bytes) : m_nNow);
+}
+
+KSCMuxTrack::trDemand KSCMuxTrack::Demand(tMuxTime end, uint32_t limit) const {
+    return Released(m_model ? std::min(limit, m_model->RoomUntil(end)) : limit);
+}
+
+// The bytes, up to the limit and the span of a packet, that it is no longer too early for.
+KSCMuxTrack::trDemand KSCMuxTrack::Released(uint32_t limit) const {
+    const auto& units = m_pSource->Units();
+    const uint64_t position = m_pSource->Position();
+    tMuxTime lastDTS = units.front().dts + gknPacketSpan;
+    if (m_fCyclesPerByte > 0) {
+        const double due = static_cast<double>(m_nNow - m_nPaceStart) / m_fCyclesPerByte;
+        limit = static_cast<uint32_t>(std::clamp<double>(due - position, 0, limit));
+    } else {
+        lastDTS = std::min(lastDTS, m_nNow + m_nLead);
+    }
+
+    trDemand released;
+    for (auto unit = units.begin(); released.bytes < limit && unit != units.end(); ++unit) {
+        if (unit->dts > lastDTS)
+            break;
+        released.bytes = static_cast<uint32_t>(std::min<uint64_t>(unit->end - position, limit));
+        ++released.units;
+    }
+    return released;
+}
+
+tMuxTime KSCMuxTrack::ReleaseTime(uint32_t bytes) const {
+    const uint64_t end = m_pSource->Position() + bytes;
+    if (m_fCyclesPerByte > 0)
+        return m_nPaceStart + std::llround(static_cast<double>(end) * m_fCyclesPerByte) + 1;
+    const auto& units = m_pSource->Units();
+    const auto last = std::find_if(units.begin(), units.end() - 1,
+                                   [end](const trMuxUnit& unit) { return unit.end >= end; });
+    return last->dts - m_nLead;
+}
+
+void KSCMuxTrack::NoteTransportPacket(uint32_t size) {
+    if (m_model)
+        m_model->AddTransportPacket(size);
+}
+
+boolean_t KSCMuxTrack::Deliver(uint32_t bytes, const trMuxArrival& arrival) {
+    if (m_model && !Account(bytes, arrival))
+        return FALSE;
+    m_pSource->Consume(bytes);
+    m_bBegun = true;
+    return TRUE;
+}
+
+boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
+    const uint64_t position = m_pSource->Position();
+    const uint64_t end = position + bytes;
+    for (const trMuxUnit& unit : m_pSource->Units()) {
+        if (unit.begin >= end)
+            break;
+        if (unit.begin >= position) {
+            if (unit.end - unit.begin > m_model->MainSize())
+                return m_pSource->Fail(keErrorFull,
+                                       "a picture is too large for the decoder's buffer");
+            m_model->BeginUnit(unit.dts + gknGuard);
+        }
+        const uint64_t share = std::min(unit.end, end) - std::max(unit.begin, position);
+        m_model->Add(static_cast<uint32_t>(share) +
+                     (unit.begin <= position ? arrival.headerSize : 0));
+        if (unit.end > end)
+            break;
+
+        const double transfer = static_cast<double>(unit.end - position) * arrival.cyclesPerByte;
+        if (arrival.start + std::llround(transfer) + m_model->Latency() > unit.dts - gknGuard)
+            return FailLate();
+    }
+    return TRUE;
+}
+
+boolean_t KSCMuxTrack::FailLate() const {
+    return m_pSource->Fail(keErrorRange, "the mux rate is too low to deliver it in time");
+}
