@@ -32,8 +32,6 @@ constexpr uint32_t gknVLDValueBad = 0xFFFF;
 constexpr uint32_t gknBitstreamFlush = 0x07810002;
 constexpr uint32_t gknBitstreamStart = 0xFF800003;
 
-constexpr uint32_t gknSmallPageWords = 256;
-constexpr uint32_t gknLargePageWords = 512;
 constexpr uint32_t gknPageProbe = 0x12345678;
 constexpr uint32_t gknBootstrapWords = 0x300;
 

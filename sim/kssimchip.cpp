@@ -11,7 +11,6 @@ using Chip = KSCDeviceRO4000;
 
 namespace {
 
-constexpr uint32_t gknLargePageWords = 512;
 constexpr uint32_t gknDRAMBytes = gknDRAMWords * gknWordBytes;
 constexpr uint32_t gknCyclesPerMicrosecond = gknNominalSpeed / 1000000;
 

@@ -9,8 +9,8 @@
 #include "common/ksro4000regions.h"
 
 // Nothing here is locked: one thread at a time uses the chips of a board. A chip starts undetected,
-// and its CPU then refuses everything with error 21. An operation that can fail does so
-// with error 19 when the chip did not acknowledge an access; the others leave that for the next
+// and its CPU then refuses everything with error 21. An operation that can fail reports error 19
+// when the chip did not acknowledge an access; plain reads and writes leave that for the next
 // `Status`.
 class KSCDeviceRO4000 : public KSCDeviceCPU {
 public:

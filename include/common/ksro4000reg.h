@@ -9,6 +9,8 @@ namespace ro4000 {
 
 constexpr uint32_t gknWordBytes = 4;
 constexpr uint32_t gknDRAMWords = 0x80000;
+constexpr uint32_t gknSmallPageWords = 256;
+constexpr uint32_t gknLargePageWords = 512;
 constexpr uint32_t gknGBusBase = 0x800000;
 constexpr uint32_t gknGBusWords = 64;
 constexpr uint32_t gknWBusBase = 0xA00000;

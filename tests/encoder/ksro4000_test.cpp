@@ -226,6 +226,7 @@ TEST(RO4000, BootstrapsFromTheStartOfTheDRAMAndClearsItAllAgain) {
     ChipBench bench;
     bench.sim.IMem()[0x300] = 1;
     bench.sim.DRAM()[0x2FF] = 2;
+    ASSERT_OK(bench.chip.CPUPCSet(0) && bench.chip.Set(0x800030, 0));
     ASSERT_OK(bench.chip.OSBootStrapLoad() && bench.chip.RMem().Value32Write(31, 3));
     EXPECT_EQ(bench.sim.IMem()[0x2FF], 2U);
     EXPECT_EQ(bench.sim.IMem()[0x300], 0U);

@@ -26,7 +26,7 @@ public:
 
 struct KSCSimChipModel {
     KSCDeviceRO4000::teRevision revision = KSCDeviceRO4000::keRevisionB1;
-    uint32_t pageSize = 256;  // or 512
+    uint32_t pageSize = ro4000::gknSmallPageWords;
 };
 
 // One thread at a time. An access takes no simulated time, and allocates only to start a program.
