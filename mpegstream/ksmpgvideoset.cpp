@@ -165,15 +165,17 @@ uint32_t KSCMPEGStreamVideoSettings::PictureRateToFrameRate(tkePictureRate rate)
 }
 
 Video::tkePictureRate KSCMPEGStreamVideoSettings::FrameRateToPictureRate(uint32_t frameRate) {
-    for (size_t code = 0; code < KSCMPEGClock::gkaPictureRates.size(); ++code) {
-        if (KSCMPEGClock::gkaPictureRates[code].frameRate == frameRate)
+    for (size_t code = 0; code < gkaFrameRate.size(); ++code) {
+        if (gkaFrameRate[code] == frameRate)
             return static_cast<tkePictureRate>(code);
     }
     return KSCMPEGClock::kePictureRateUnknown;
 }
 
 KSCMPEGTime KSCMPEGStreamVideoSettings::PictureRateToSTCTicksPerFrame(tkePictureRate rate) {
-    return KSCMPEGTime::FromTicks(KSCMPEGClock::GetPictureRate(rate).delta);
+    const uint32_t code = rate;
+    return KSCMPEGTime::FromTicks(code < gkaSTCTicksPerFrame.size() ? gkaSTCTicksPerFrame[code]
+                                                                    : 0);
 }
 
 const char* KSCMPEGStreamVideoSettings::PictureRateToStr(tkePictureRate rate) {

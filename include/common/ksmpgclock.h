@@ -62,6 +62,14 @@ public:
         {60, 1, 60000, DELTA_60, 60},
     }};
 
+    // One field of every row.
+    static constexpr auto PictureRateColumn(uint32_t trPictureRate::*field) {
+        std::array<uint32_t, gkaPictureRates.size()> column{};
+        for (size_t code = 0; code < column.size(); ++code)
+            column[code] = gkaPictureRates[code].*field;
+        return column;
+    }
+
     // A forbidden or reserved code gives the row of zeros.
     static constexpr const trPictureRate& GetPictureRate(uint32_t code) {
         return gkaPictureRates[code < gkaPictureRates.size() ? code : 0];

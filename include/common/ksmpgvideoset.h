@@ -45,6 +45,12 @@ public:
     // The bytes in a unit of vbv_buffer_size.
     static constexpr uint32_t gknVBVUnit = 2048;
 
+    // By picture rate code.
+    static constexpr auto gkaFrameRate =
+        KSCMPEGClock::PictureRateColumn(&KSCMPEGClock::trPictureRate::frameRate);
+    static constexpr auto gkaSTCTicksPerFrame =
+        KSCMPEGClock::PictureRateColumn(&KSCMPEGClock::trPictureRate::delta);
+
     static constexpr const char* gkszPictureRateNTSCFilm = "NTSC Film";
     static constexpr const char* gkszPictureRatePAL = "PAL";
     static constexpr const char* gkszPictureRateNTSC = "NTSC";
