@@ -1,0 +1,102 @@
+// Decoders of the system layers' headers. None reads outside its bytes or records an error.
+#pragma once
+
+#include <span>
+
+#include "common/ksmpgsyntax.h"
+#include "common/ksmpgtime.h"
+#include "common/ksstartcode.h"
+
+enum teHeaderStatus : int32_t {
+    keHeaderComplete,
+    keHeaderIncomplete,  // decode again with at least `size` bytes
+    keHeaderMalformed,   // more bytes would not help
+};
+
+struct trHeaderResult {
+    teHeaderStatus status;
+
+    // The header's size, counted from the first byte given. While it is incomplete this is the
+    // least that it can be, so fetching that many never reads into the payload.
+    uint32_t size;
+};
+
+// ---- Packs. The bytes begin after the start code. ----
+
+struct trPackHeader {
+    KSCMPEGTime scr;       // the 90 kHz base, without MPEG-2's extension
+    uint32_t muxRate = 0;  // in units of 50 bytes a second
+};
+
+// The marker bits are not examined.
+trHeaderResult kclPackHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPackHeader& header);
+
+// The size includes the stuffing. Malformed, with every field decoded all the same, when the
+// leading '01' or a marker of the SCR base is wrong.
+trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHeader& header);
+
+// The 22 bits between the markers of a three-byte rate field, as an MPEG-1 pack has it.
+uint32_t kclMuxRateDecode(const uint8_t* field);
+
+// ---- Packets. The bytes begin after the start code, with packet_length. ----
+
+inline constexpr uint32_t gknPacketLengthSize = gknPacketPrefixSize - gknStartCodeSize;
+
+// The decoders do not hold the header against packet_length, which means nothing in a transport
+// stream. Elsewhere, a size above `PacketSize` is a header that overruns its packet.
+struct trPacketHeader {
+    uint32_t length = 0;    // packet_length; valid from two bytes on
+    uint32_t stuffing = 0;  // MPEG-1
+
+    bool hasSTD = false;   // MPEG-1; the field follows the stuffing
+    uint32_t stdUnit = 0;  // 128 or 1024 bytes
+    uint32_t stdUnitCount = 0;
+
+    bool hasPTS = false;
+    bool hasDTS = false;
+    KSCMPEGTime pts;
+    KSCMPEGTime dts;  // the PTS when the packet has only that
+
+    // The time stamps begin with the four bits that announce them, or else, in MPEG-1, the byte in
+    // their place is `KSCMPEGTime::gknNoTimeStamp`.
+    bool prefixValid = true;
+
+    uint32_t STDBufferSize() const { return stdUnit * stdUnitCount; }
+
+    // Counted like the header's size, from the length field on.
+    uint32_t PacketSize() const { return gknPacketLengthSize + length; }
+};
+
+// Each takes a fresh record, or the one that it left incomplete on fewer bytes of the same header.
+
+// Never malformed: there is no limit to the stuffing, and any byte that announces no time stamp
+// stands for "none".
+trHeaderResult kclPacketHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPacketHeader& header);
+
+// Malformed, with the right size, when PES_header_data_length does not cover the time stamps.
+trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPacketHeader& header);
+
+// For the packets that have no header fields, such as padding and private stream 2.
+trHeaderResult kclPacketLengthDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
+
+// Either revision, told by the '10' that begins the fields of MPEG-2.
+trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
+
+// ---- Transport packets ----
+
+struct trTransportHeader {
+    bool error = false;      // transport_error_indicator
+    bool unitStart = false;  // payload_unit_start_indicator
+    uint32_t pid = 0;
+    bool hasPayload = false;  // as adaptation_field_control has it
+    bool hasPCR = false;
+    KSCMPEGTime pcr;  // the 90 kHz base
+};
+
+// Where the PCR begins in a packet that has one.
+inline constexpr uint32_t gknTransportPCROffset = 6;
+
+// Takes a whole packet, whose sync byte it does not examine. The size includes the adaptation
+// field, so the payload is what follows. Malformed when that field overruns the packet: the size is
+// then the packet's, and the fields are decoded all the same.
+trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet, trTransportHeader& header);

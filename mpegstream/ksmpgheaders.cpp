@@ -1,0 +1,194 @@
+#include "common/ksmpgheaders.h"
+
+#include "common/ksbits.h"
+#include "common/ksbyteorder.h"
+
+namespace {
+
+// The four bits before a PTS, which are also the values of PTS_DTS_flags.
+constexpr uint32_t gknPTSOnly = 0b0010;
+constexpr uint32_t gknPTSAndDTS = 0b0011;
+
+// The two bits that begin MPEG-1's STD field, an MPEG-2 pack, and the fields of a PES header.
+constexpr uint32_t gknSTDFieldPrefix = 0b01;
+constexpr uint32_t gknPackPrefix = 0b01;
+constexpr uint32_t gknPESPrefix = 0b10;
+
+constexpr uint32_t gknSTDFieldSize = 2;
+constexpr uint32_t gknMuxRateSize = 3;
+constexpr uint32_t gknPCRSize = 6;
+
+constexpr trHeaderResult Need(uint32_t size) {
+    return {keHeaderIncomplete, size};
+}
+
+constexpr trHeaderResult Decoded(uint32_t size, bool sound = true) {
+    return {sound ? keHeaderComplete : keHeaderMalformed, size};
+}
+
+constexpr uint32_t TimeStampsSize(uint32_t kind) {
+    if (kind == gknPTSAndDTS)
+        return 2 * KSCMPEGTime::gknFieldSize;
+    return kind == gknPTSOnly ? KSCMPEGTime::gknFieldSize : 0;
+}
+
+void ReadTimeStamps(const uint8_t* fields, uint32_t kind, trPacketHeader& header) {
+    header.prefixValid = uint32_t{fields[0]} >> 4 == kind;
+    header.hasPTS = true;
+    header.hasDTS = kind == gknPTSAndDTS;
+    header.pts = KSCMPEGTime(fields);
+    header.dts = header.hasDTS ? KSCMPEGTime(fields + KSCMPEGTime::gknFieldSize) : header.pts;
+}
+
+// ISO 13818-1, 2.4.3.4, after adaptation_field_length
+void ReadAdaptationField(std::span<const uint8_t> field, trTransportHeader& header) {
+    KSCBitReader bits(field);
+    bits.Skip(3);  // discontinuity, random access, priority
+    header.hasPCR = bits.ReadFlag() && field.size() > gknPCRSize;
+    if (!header.hasPCR)
+        return;
+    bits.Skip(4);  // the other flags
+    const uint64_t high = bits.Read(1);
+    header.pcr.SetTicks(high << 32 | bits.Read(32));
+}
+
+}  // namespace
+
+uint32_t kclMuxRateDecode(const uint8_t* field) {
+    KSCBitReader bits(field, gknMuxRateSize);
+    bits.Skip(1);  // marker
+    return bits.Read(22);
+}
+
+// ISO 11172-1, 2.4.3.2
+trHeaderResult kclPackHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPackHeader& header) {
+    constexpr uint32_t size = gknPackHeaderSizeMPEG1 - gknStartCodeSize;
+    if (bytes.size() < size)
+        return Need(size);
+    header.scr = KSCMPEGTime(bytes.data());
+    header.muxRate = kclMuxRateDecode(&bytes[KSCMPEGTime::gknFieldSize]);
+    return Decoded(size);
+}
+
+// ISO 13818-1, 2.5.3.3
+trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHeader& header) {
+    constexpr uint32_t fixedSize = gknPackHeaderSizeMPEG2 - gknStartCodeSize;
+    if (bytes.size() < fixedSize)
+        return Need(fixedSize);
+
+    KSCBitReader bits(bytes);
+    const bool prefixed = bits.Read(2) == gknPackPrefix;
+    header.scr = KSCMPEGTime::Read(bits);
+    bits.Skip(9 + 1);  // SCR_extension, marker
+    header.muxRate = bits.Read(22);
+    bits.Skip(2 + 5);  // markers, reserved
+    const uint32_t size = fixedSize + bits.Read(3);
+    if (bytes.size() < size)
+        return Need(size);
+
+    constexpr uint8_t marker = 0x04;  // after each of the three pieces of the SCR base
+    return Decoded(size, prefixed && (bytes[0] & bytes[2] & bytes[4] & marker));
+}
+
+trHeaderResult kclPacketLengthDecode(std::span<const uint8_t> bytes, trPacketHeader& header) {
+    if (bytes.size() < gknPacketLengthSize)
+        return Need(gknPacketLengthSize);
+    header.length = kclLoadBE16(bytes.data());
+    return Decoded(gknPacketLengthSize);
+}
+
+// ISO 11172-1, 2.4.3.3
+trHeaderResult kclPacketHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPacketHeader& header) {
+    if (kclPacketLengthDecode(bytes, header).status != keHeaderComplete)
+        return Need(gknPacketLengthSize);
+
+    // Going on from the stuffing already counted keeps a header that arrives bytewise linear.
+    uint32_t at = gknPacketLengthSize + header.stuffing;
+    while (at < bytes.size() && bytes[at] == gknStuffingByte)
+        ++at;
+    header.stuffing = at - gknPacketLengthSize;
+    if (at >= bytes.size())
+        return Need(at + 1);
+
+    if (bytes[at] >> 6 == gknSTDFieldPrefix) {
+        KSCBitReader bits(bytes.subspan(at));
+        at += gknSTDFieldSize;
+        if (at >= bytes.size())
+            return Need(at + 1);
+        bits.Skip(2);
+        header.hasSTD = true;
+        header.stdUnit = bits.ReadFlag() ? 1024 : 128;
+        header.stdUnitCount = bits.Read(13);
+    }
+
+    const uint32_t kind = bytes[at] >> 4;
+    if (TimeStampsSize(kind) == 0) {
+        header.prefixValid = bytes[at] == KSCMPEGTime::gknNoTimeStamp;
+        return Decoded(at + 1);
+    }
+    const uint32_t size = at + TimeStampsSize(kind);
+    if (bytes.size() < size)
+        return Need(size);
+    ReadTimeStamps(&bytes[at], kind, header);
+    return Decoded(size);
+}
+
+// ISO 13818-1, 2.4.3.6
+trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPacketHeader& header) {
+    constexpr uint32_t fixedSize = gknPESHeaderSize - gknStartCodeSize;
+    if (kclPacketLengthDecode(bytes, header).status != keHeaderComplete)
+        return Need(gknPacketLengthSize);
+    if (bytes.size() < fixedSize)
+        return Need(fixedSize);
+
+    KSCBitReader bits(bytes.subspan(gknPacketLengthSize));
+    bits.Skip(8);  // '10', scrambling, priority, alignment, copyright, original_or_copy
+    const uint32_t kind = bits.Read(2);
+    bits.Skip(6);  // the flags of the other optional fields
+    const uint32_t dataLength = bits.Read(8);
+
+    const uint32_t size = fixedSize + dataLength;
+    if (bytes.size() < size)
+        return Need(size);
+    if (dataLength < TimeStampsSize(kind))
+        return Decoded(size, false);
+    if (TimeStampsSize(kind) > 0)
+        ReadTimeStamps(&bytes[fixedSize], kind, header);
+    return Decoded(size);
+}
+
+trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header) {
+    const bool isPES =
+        bytes.size() > gknPacketLengthSize && bytes[gknPacketLengthSize] >> 6 == gknPESPrefix;
+    return isPES ? kclPacketHeaderDecodeMPEG2(bytes, header)
+                 : kclPacketHeaderDecodeMPEG1(bytes, header);
+}
+
+// ISO 13818-1, 2.4.3.2
+trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
+                                        trTransportHeader& header) {
+    if (packet.size() < gknTransportHeaderSize)
+        return Need(gknTransportHeaderSize);
+
+    KSCBitReader bits(packet.first<gknTransportHeaderSize>());
+    bits.Skip(8);  // sync_byte
+    header.error = bits.ReadFlag();
+    header.unitStart = bits.ReadFlag();
+    bits.Skip(1);  // transport_priority
+    header.pid = bits.Read(13);
+    bits.Skip(2);  // transport_scrambling_control
+    const bool hasAdaptationField = bits.ReadFlag();
+    header.hasPayload = bits.ReadFlag();
+    header.hasPCR = false;
+    if (!hasAdaptationField)
+        return Decoded(gknTransportHeaderSize);
+
+    const auto rest = packet.subspan(gknTransportHeaderSize);
+    if (rest.empty())
+        return Decoded(gknTransportHeaderSize, false);
+    const size_t length = rest[0];
+    const auto field = rest.subspan(1, std::min(length, rest.size() - 1));
+    ReadAdaptationField(field, header);
+    return Decoded(static_cast<uint32_t>(gknTransportHeaderSize + 1 + field.size()),
+                   field.size() == length);
+}
