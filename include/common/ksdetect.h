@@ -1,0 +1,72 @@
+// Telling the kind of an MPEG stream from its first bytes.
+#pragma once
+
+#include <array>
+#include <bitset>
+
+#include "common/kstypes.h"
+
+// Three detectors gather evidence for and against each type, a buffer at a time, and then
+// `EliminateStreamTypes` picks one. It is a heuristic that never fails: what straddles two buffers
+// is not seen, and data that fits nothing leaves every type possible.
+class KSCMPEGStreamTypeDetector {
+public:
+    enum tkeStreamType : int32_t {
+        keStreamTypeVideo = 0,
+        keStreamTypeAudio,
+        keStreamTypeUnsupported,  // never detected
+        keStreamTypePrivate2,     // never detected
+        keStreamTypePES,          // packets of one stream id, without a system layer
+        keStreamTypeMPEG1System,
+        keStreamTypeMPEG2Program,
+        keStreamTypeMPEG2Transport,
+        keStreamTypeNone,
+    };
+
+    KSCMPEGStreamTypeDetector() { ResetEvidence(); }
+
+    void DetectStartCodes(const uint8_t* data, uint32_t length);
+    void DetectElementaryAudioFrames(const uint8_t* data, uint32_t length);
+
+    // The first call measures the packet size, which then holds for the life of the object.
+    void DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length);
+
+    // A match for this type, and a mismatch for every other.
+    void MatchOnly(tkeStreamType type);
+    void MismatchAllElementary();
+
+    // Matches less mismatches, for any type but `keStreamTypeNone`.
+    int32_t GetScore(tkeStreamType type) const { return m_anMatch[type] - m_anMismatch[type]; }
+
+    void EliminateStreamTypes();
+    void EliminateAllExcept(tkeStreamType type);
+
+    // `keStreamTypeNone` unless exactly one type is left.
+    tkeStreamType GetStreamType() const;
+    uint32_t GetStreamsPossible() const { return static_cast<uint32_t>(m_possible.count()); }
+
+    // In bytes; 0 until it has been measured.
+    uint32_t GetTransportPacketSize() const { return m_uPacketSize; }
+
+    // Of the first packet seen; 0 without one.
+    uint32_t GetFirstStreamID() const { return m_uStreamID; }
+
+protected:
+    ~KSCMPEGStreamTypeDetector() = default;
+
+    void ResetEvidence();
+
+private:
+    static constexpr size_t gknTypeCount = keStreamTypeNone;
+
+    uint32_t ScoreStartCode(const uint8_t* code, size_t available);
+    void ScoreStreamID(uint32_t id);
+    uint32_t MeasurePacketSize(const uint8_t* data, uint32_t length);
+    tkeStreamType ChooseStreamType() const;
+
+    std::bitset<gknTypeCount> m_possible;
+    std::array<int32_t, gknTypeCount> m_anMatch;
+    std::array<int32_t, gknTypeCount> m_anMismatch;
+    uint32_t m_uStreamID;
+    uint32_t m_uPacketSize = 0;
+};
