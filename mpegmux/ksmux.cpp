@@ -194,7 +194,7 @@ bool KSCMPEGMultiplexer::CRun::AreStreamsAttached() const {
 boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
     while (m_sink.Drain()) {
         if (m_pWriter && m_pWriter->IsFinished()) {
-            m_sink.End();
+            m_engine.GetFirstOut()->MarkEOS();
             m_bEnded = true;
             break;
         }

@@ -31,14 +31,6 @@ bool KSCMuxSink::Drain() {
     return m_waiting.empty();
 }
 
-void KSCMuxSink::End() {
-    KSCBufferPool* pool = m_writer.GetFirstOut();
-    if (KSCBuffer* buffer = m_writer.GetBufferToFill(pool))
-        buffer->MarkReady();
-    pool->Update();
-    pool->SetEOS(TRUE);
-}
-
 size_t KSCMuxSink::Store(std::span<const uint8_t> bytes) {
     size_t stored = 0;
     while (stored < bytes.size()) {

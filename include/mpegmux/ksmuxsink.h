@@ -21,9 +21,6 @@ public:
     // Forgets the buffer being filled, which the pool may take back between two steps.
     void Pause() { m_pBuffer = nullptr; }
 
-    // Hands over the last buffer and ends the stream. Nothing may be waiting.
-    void End();
-
 private:
     size_t Store(std::span<const uint8_t> bytes);
 

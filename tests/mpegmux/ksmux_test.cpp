@@ -1,0 +1,483 @@
+#include "mpegmux/ksmux.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "mpegmux/muxjob.h"
+#include "support/errors.h"
+#include "support/locations.h"
+#include "support/memorystream.h"
+
+namespace {
+
+using Config = KSCMPEGMultiplexerConfig;
+
+constexpr auto keSystem = KSCMPEGStream::keTypeMPEG1System;
+constexpr auto keProgram = KSCMPEGStream::keTypeMPEG2Program;
+constexpr auto keTransport = KSCMPEGStream::keTypeMPEG2Transport;
+
+// Layer II at 48 kHz and 32 or 384 kbit/s, and Layer I at 44.1 kHz and 448 kbit/s.
+Bytes SlowAudio(size_t frames) {
+    return MadeUpAudio(0xFFFD14C0, 96, frames);
+}
+Bytes FastAudio(size_t frames) {
+    return MadeUpAudio(0xFFFDE400, 1152, frames);
+}
+Bytes LayerIAudio(size_t frames) {
+    return MadeUpAudio(0xFFFFE000, 484, frames);
+}
+
+double FirstPresentation(const CheckedStream& stream) {
+    double first = stream.units.at(0).pts;
+    for (const CheckedStream::Unit& unit : stream.units)
+        first = unit.stamped ? std::min(first, unit.pts) : first;
+    return first;
+}
+
+// ---- Real streams, judged by the checker and by ffmpeg ----
+
+using Inputs = std::vector<std::string>;
+class MuxSamples
+    : public testing::TestWithParam<std::tuple<Inputs, KSCMPEGStream::teType, Config::teMode>> {};
+
+TEST_P(MuxSamples, ConformAndComeBackByteForByte) {
+    const auto& [inputs, type, mode] = GetParam();
+    MuxJob job(type);
+    job.config.SetMode(mode);
+    for (const std::string& name : inputs)
+        job.AddFixture(name);
+    const CheckedFile file = job.RunAndCheck();
+    EXPECT_EQ(FirstPresentation(VideoOf(file)), FirstPresentation(AudioOf(file)));
+
+    const TempDir dir;
+    const std::string path = dir.Write("out", job.output);
+    std::string command = "ffmpeg -loglevel warning -i " + path + " -map 0 -f null -";
+    for (const auto& [id, stream] : file.streams) {
+        const std::string number = std::to_string(type == keTransport ? id : 0x100 + id);
+        command += " -map 0:i:" + number + " -c copy -f data " + dir.Path(std::to_string(id));
+    }
+    const CommandResult ffmpeg = RunCommand(command);
+    EXPECT_EQ(ffmpeg.status, 0);
+    EXPECT_EQ(ffmpeg.output, "");
+    for (const auto& [id, stream] : file.streams)
+        EXPECT_TRUE(ReadFile(dir.Path(std::to_string(id))) == stream.data) << id;
+}
+
+std::string SampleName(const testing::TestParamInfo<MuxSamples::ParamType>& info) {
+    const auto& [inputs, type, mode] = info.param;
+    std::string name = inputs[0].substr(0, inputs[0].find('.'));
+    std::erase(name, '-');
+    return name + "_type" + std::to_string(type) + "_mode" + std::to_string(mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MuxSamples,
+    testing::Combine(testing::Values(Inputs{"mpeg1.mpv", "44k.mpa"},
+                                     Inputs{"mpeg1-no-b.mpv", "layer3.mpa"},
+                                     Inputs{"mpeg2.mpv", "48k.mpa", "32k.mpa"},
+                                     Inputs{"mpeg2-vbr.mpv", "44k.mpa", "48k.mpa"},
+                                     Inputs{"mpeg2-svcd.mpv", "32k.mpa"}),
+                     testing::ValuesIn(gkaSystemTypes),
+                     testing::Values(Config::keModeSTDCompliant, Config::keModeFixedInterleave)),
+    SampleName);
+
+// ---- What holds for every system layer ----
+
+class Mux : public testing::TestWithParam<KSCMPEGStream::teType> {};
+INSTANTIATE_TEST_SUITE_P(All, Mux, testing::ValuesIn(gkaSystemTypes));
+
+TEST_P(Mux, KeepsToTheModelWithAwkwardInputs) {
+    const struct {
+        const char* what;
+        Bytes video;
+        Bytes audio;
+    } cases[] = {
+        {"audio only", {}, FastAudio(60)},
+        {"slow audio only", {}, SlowAudio(150)},
+        {"video only", MadeUpVideo{.pictures = "I P B B", .repeat = 10, .size = 10000}.Make(), {}},
+        {"tiny pictures",
+         MadeUpVideo{.pictures = "I P B B", .repeat = 25, .size = 70, .bitRate = 16000}.Make(),
+         FastAudio(90)},
+        {"audio ends first", MadeUpVideo{.pictures = "I P P", .repeat = 20, .bitRate = 0}.Make(),
+         LayerIAudio(10)},
+        {"video ends first", MadeUpVideo{.pictures = "I"}.Make(), LayerIAudio(300)},
+        {"fields and pulldown",
+         MadeUpVideo{.pictures = "If Pf Pr B Br Pf Pf Bf Bf",
+                     .repeat = 8,
+                     .size = 300,
+                     .rateCode = 4,
+                     .bitRate = 200'000}
+             .Make(),
+         SlowAudio(80)},
+        {"pictures that fill the buffer",
+         MadeUpVideo{.pictures = "I+ P P P P P P P P P",
+                     .repeat = 4,
+                     .size = 1000,
+                     .largeSize = 40900,
+                     .bitRate = 1'000'000,
+                     .vbvSize = 40960}
+             .Make(),
+         FastAudio(66)},
+    };
+    for (const auto& [what, video, audio] : cases) {
+        for (const bool variable : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (variable ? ", variable rate" : ""));
+            MuxJob job(GetParam());
+            if (variable)
+                job.Settings().SetBitRate(KSCMPEGBitRate::Variable());
+            if (!video.empty())
+                job.AddVideo(video);
+            if (!audio.empty())
+                job.AddAudio(audio);
+            job.RunAndCheck();
+        }
+    }
+}
+
+TEST_P(Mux, WritesTheSameBytesWhateverTheBuffersAndAgainAfterAClose) {
+    Bytes expected;
+    for (const uint32_t bufferSize : {1 << 20, 4096, 13}) {
+        MuxJob job(GetParam(), bufferSize);
+        job.AddVideo(MadeUpVideo{
+            .pictures = "I B B P+ B", .repeat = 6, .size = 400, .largeSize = 9000, .bitRate = 0}
+                         .Make());
+        job.AddAudio(SlowAudio(50));
+        job.Settings().SetBitRate(KSCMPEGBitRate::Variable());
+        job.Settings().SetMuxRateBound(KSCMPEGBitRate::FromBps(2'000'000));
+        expected = expected.empty() ? job.Run().value() : expected;
+        EXPECT_TRUE(job.Run() == expected) << bufferSize;
+    }
+}
+
+TEST_P(Mux, CountsAudioTimeExactly) {
+    MuxJob job(GetParam());
+    job.AddAudio(LayerIAudio(1000));
+    const CheckedFile file = job.RunAndCheck();
+    const auto& units = AudioOf(file).units;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i].stamped) {
+            ASSERT_EQ(units[i].pts - units[0].pts, std::round(i * 384 * 90000.0 / 44100)) << i;
+        }
+    }
+}
+
+TEST_P(Mux, DelaysAudioOrVideoFromTheFirstPictureShown) {
+    const std::pair<KSCMPEGTimeSigned, double> cases[] = {
+        {{KSCMPEGTime::FromTicks(54000), TRUE}, 54000},
+        {{KSCMPEGTime::FromTicks(300000), FALSE}, -300000},
+        {{KSCMPEGTime(), FALSE}, 0},
+    };
+    for (const auto& [delay, ticks] : cases) {
+        MuxJob job(GetParam());
+        job.config.SetAVDelay(delay);
+        job.Settings().SetBitRate(KSCMPEGBitRate::Variable());
+        job.AddVideo(
+            MadeUpVideo{.pictures = "I B B P B B", .repeat = 2, .size = 3000, .rateCode = 1}
+                .Make());
+        job.AddAudio(SlowAudio(20));
+        const CheckedFile file = job.RunAndCheck();
+        EXPECT_EQ(AudioOf(file).units[0].pts - VideoOf(file).units[1].pts, ticks);
+    }
+}
+
+TEST_P(Mux, HoldsAConstantRateAcrossTheEndOfTheClock) {
+    constexpr uint64_t start = (uint64_t{1} << 33) - 100'000;
+    MuxJob job(GetParam());
+    job.Settings().SetStartTime(KSCMPEGTime::FromTicks(start));
+    job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(1'777'600));
+    job.AddFixture("mpeg1.mpv");
+    job.AddFixture("44k.mpa");
+    const CheckedFile file = job.RunAndCheck();
+    EXPECT_EQ(file.startTime, start);
+    EXPECT_GT(VideoOf(file).units.back().dts, 100'000);
+    if (GetParam() == keTransport) {
+        // One cycle in a PCR interval is 1.7 bit/s.
+        EXPECT_NEAR(file.lowestRate, 1'777'600, 1.7);
+        EXPECT_NEAR(file.highestRate, 1'777'600, 1.7);
+    } else {
+        EXPECT_TRUE(file.fixedFlag);
+        EXPECT_EQ(file.packs.back().muxRate, 4444);
+    }
+}
+
+TEST_P(Mux, NeedsLittleMoreThanTheSumOfTheRates) {
+    MuxJob job(GetParam());
+    job.Settings().SetBitRate(
+        KSCMPEGBitRate::FromBps(GetParam() == keTransport ? 4'650'000 : 4'480'000));
+    job.AddFixture("mpeg2.mpv");
+    job.AddFixture("48k.mpa");
+    job.RunAndCheck();
+}
+
+TEST_P(Mux, PadsLittleAtAVariableRateAndStaysUnderTheBound) {
+    MuxJob job(GetParam());
+    job.Settings().SetBitRate(KSCMPEGBitRate::Variable());
+    job.Settings().SetMuxRateBound(KSCMPEGBitRate::FromBps(9'000'000));
+    job.AddFixture("mpeg2-vbr.mpv");
+    job.AddFixture("44k.mpa");
+    const CheckedFile file = job.RunAndCheck();
+    EXPECT_LT(job.output.size(), 1.15 * (job.Input(0).size() + job.Input(1).size()));
+    if (GetParam() == keTransport)
+        EXPECT_LE(file.highestRate, 9'000'001);
+    else
+        EXPECT_EQ(file.packs[0].muxRate, 22500);
+}
+
+TEST_P(Mux, TakesNumbersFromTheOutputsListAndRenumbersClashes) {
+    MuxJob job(GetParam());
+    job.AddAudio(SlowAudio(5));
+    job.AddAudio(SlowAudio(6));
+    job.AddAudio(SlowAudio(7)).SetStreamID(0xC1);
+    job.AddVideo(MadeUpVideo{.pictures = "I"}.Make());
+    KSCMPEGStreamVideoSettings entry;
+    entry.SetStreamID(0xE5);
+    entry.SetPID(482);
+    job.Settings().Add(entry);
+
+    std::map<int, std::pair<int, size_t>> found;  // the key, and the number of units, by stream id
+    for (const auto& [key, stream] : job.RunAndCheck().streams)
+        found[stream.streamID] = {GetParam() == keTransport ? key : 0, stream.units.size()};
+    const auto pid = [](int number) { return GetParam() == keTransport ? number : 0; };
+    EXPECT_EQ(found, (decltype(found){{0xC0, {pid(481), 5}},
+                                      {0xC2, {pid(483), 6}},
+                                      {0xC1, {pid(484), 7}},
+                                      {0xE5, {pid(482), 1}}}));
+}
+
+TEST_P(Mux, CarriesAnInputThatIsCutOffWhole) {
+    const Bytes video = MadeUpVideo{.pictures = "I P", .repeat = 2, .size = 100}.Make();
+    const Bytes audio = SlowAudio(3);
+    for (const int length : {203, 210, 232, 236, 260}) {
+        SCOPED_TRACE(length);
+        MuxJob job(GetParam());
+        job.AddVideo({video.begin(), video.begin() + length});
+        job.AddAudio({audio.begin(), audio.begin() + length - 10});
+        job.RunAndCheck();
+    }
+}
+
+TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
+    const Bytes video = MadeUpVideo{.pictures = "I P P", .repeat = 20, .size = 10000}.Make();
+    const Bytes large =
+        MadeUpVideo{.pictures = "I P+", .largeSize = 50000, .vbvSize = 40960}.Make();
+    Bytes broken = FastAudio(20);
+    broken[10 * 1152] = 0;
+    const struct {
+        Bytes video;
+        Bytes audio;
+        uint32_t muxRate;
+        teError error;
+        const char* text;
+    } cases[] = {
+        {video, RandomBytes(5000), 0, keErrorSyntax,
+         "audio stream 0xC0 (input 2): it does not begin"},
+        {video, broken, 0, keErrorSyntax, "audio stream 0xC0 (input 2): an audio frame"},
+        {video, {}, 0, keErrorSyntax, "audio stream 0xC0 (input 2): it does not begin"},
+        {FastAudio(5), SlowAudio(5), 0, keErrorSyntax,
+         "video stream 0xE0 (input 1): it does not begin"},
+        {Bytes(100), SlowAudio(5), 0, keErrorSyntax,
+         "video stream 0xE0 (input 1): it holds no picture"},
+        {video, SlowAudio(5), 1'000'000, keErrorRange,
+         "video stream 0xE0 (input 1): the mux rate is too low"},
+        {video, SlowAudio(5), 400, keErrorRange, "output stream: the mux rate is too low"},
+        {large, SlowAudio(5), 0, keErrorFull,
+         "video stream 0xE0 (input 1): a picture is too large"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        MuxJob job(GetParam());
+        job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(each.muxRate));
+        job.AddVideo(each.video);
+        job.AddAudio(each.audio);
+        EXPECT_FAILS(job.Run(), each.error);
+        EXPECT_THAT(LastExtra(), testing::StartsWith(each.text));
+    }
+}
+
+// ---- Inputs with more than the elementary stream ----
+
+TEST(MuxInput, LosesItsPacketHeadersAndItsTags) {
+    const Bytes audio = SlowAudio(4);
+    const Bytes headers[] = {
+        {0, 0, 1, 0xC0, 0, 97, 0x0F},
+        {0, 0,   1,    0xBE, 0,    2,    0x0F, 0xFF, 0, 0, 1, 0xC0,
+         0, 105, 0xFF, 0xFF, 0x40, 0x20, 0x21, 0,    1, 0, 1},
+        {0, 0, 1, 0xC0, 0, 104, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1},
+        {0, 0, 1, 0xC0, 0, 1, 0x0F, 0, 0, 1, 0xC0, 0, 99, 0x80, 0, 0},
+    };
+    Bytes packets;
+    for (const Bytes& header : headers) {
+        packets.insert(packets.end(), header.begin(), header.end());
+        packets.insert(packets.end(), audio.begin(), audio.begin() + 96);
+    }
+    MuxJob job(keProgram, 5);
+    job.AddAudio(packets).SetPES(TRUE);
+    job.AddFixture("tagged.mp3");
+    const CheckedFile file = CheckFile(job.Run().value());
+    EXPECT_EQ(file.streams.at(0xC0).data, audio);
+    EXPECT_TRUE(file.streams.at(0xC1).data == ReadFile(Fixture("layer3.mpa")));
+
+    MuxJob raw(keProgram);
+    raw.AddAudio(audio).SetPES(TRUE);
+    EXPECT_FAILS(raw.Run(), keErrorSyntax);
+}
+
+// ---- Packs ----
+
+TEST(MuxPacks, OfAVideoCDAreSectorsAt75ASecond) {
+    MuxJob job(keSystem);
+    ASSERT_TRUE(job.Settings().SetPackage(KSCMPEGStreamSettings::kePackageVideoCD, 1));
+    job.AddFixture("mpeg1.mpv");
+    job.AddFixture("44k.mpa");
+    const CheckedFile file = job.RunAndCheck();
+    EXPECT_EQ(file.startTime, 36000u);
+    EXPECT_TRUE(file.cspsFlag);
+    EXPECT_EQ(job.output.size(), file.packs.size() * 2324);
+    for (size_t i = 0; i < file.packs.size(); ++i) {
+        EXPECT_EQ(file.packs[i].offset, i * 2324);
+        EXPECT_EQ(file.packs[i].scr, i * 1200);
+        EXPECT_EQ(file.packs[i].muxRate, 3528);
+    }
+}
+
+TEST(MuxPacks, HaveTheGeometryOfTheSettings) {
+    const struct {
+        uint32_t pack, packets, video, audio;
+    } cases[] = {{2324, 1, 2308, 2308}, {2324, 2, 1156, 1156}, {2048, 1, 0, 0}, {0, 3, 1000, 500},
+                 {4096, 0, 1000, 300},  {20000, 1, 0, 0},      {0, 4, 0, 0},    {200, 1, 0, 0}};
+    for (const auto type : {keSystem, keProgram}) {
+        for (const auto& [pack, packets, video, audio] : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "type " << type << ", pack " << pack << " x" << packets);
+            MuxJob job(type);
+            job.Settings().SetPackSize(pack);
+            job.Settings().SetPacketsPerPack(packets);
+            job.Settings().SetVideoPacketSize(video);
+            job.Settings().SetAudioPacketSize(audio);
+            job.AddVideo(
+                MadeUpVideo{.pictures = "I P B", .repeat = 6, .size = 5001, .bitRate = 1'000'400}
+                    .Make());
+            job.AddAudio(FastAudio(30));
+            const CheckedFile file = job.RunAndCheck();
+            for (size_t i = 0; pack != 0 && i < file.packs.size(); ++i)
+                ASSERT_EQ(file.packs[i].offset, i * pack);
+            if (video != 0) {
+                // An MPEG-1 pack header cannot take up four spare bytes, so the packet does.
+                const uint32_t spare = type == keSystem && video == 2308 ? 4 : 0;
+                EXPECT_EQ(VideoOf(file).packets[2].size, video + spare);
+                EXPECT_LE(AudioOf(file).packets[0].size, audio + spare);
+            }
+        }
+    }
+
+    MuxJob job(keProgram);
+    job.AddAudio(SlowAudio(5));
+    job.Settings().SetAudioPacketSize(16400);
+    EXPECT_FAILS(job.Run(), keErrorRange);
+}
+
+TEST(MuxPacks, RepeatTheSystemHeaderByPeriodAndBeforeChosenUnits) {
+    MuxJob job(keSystem);
+    job.AddVideo(MadeUpVideo{.pictures = "I P P P", .repeat = 5, .size = 9000}.Make());
+    const auto headers = [&job] {
+        std::vector<size_t> packs;
+        for (const auto& pack : job.RunAndCheck().packs) {
+            if (pack.hasSystemHeader)
+                packs.push_back(pack.offset / 2324);
+        }
+        return packs;
+    };
+    EXPECT_THAT(headers(), testing::ElementsAre(0));
+    job.Settings().SetSystemInfoInsertionPeriod(40);
+    EXPECT_THAT(headers(), testing::ElementsAre(0, 40, 80));
+    job.Settings().SetSystemInfoInsertionPeriod(0);
+    job.Settings().SetSystemInfoInsertionPreceding(
+        KSCMPEGAUType(KSCMPEGAUType::MaskOf(KSCMPEGAUType::keKindGroup)));
+    EXPECT_THAT(headers(), testing::SizeIs(5));
+}
+
+TEST(MuxPacks, KeepAlignedStartCodesAlignedInTheirPackets) {
+    MuxJob job(keSystem);
+    job.config.SetVideoStartCodeAlign(64);
+    job.AddVideo(MadeUpVideo{.pictures = "I P P P", .repeat = 5, .size = 64 * 51}.Make());
+    const CheckedFile file = job.RunAndCheck();
+    for (const CheckedStream::Packet& packet : VideoOf(file).packets)
+        EXPECT_EQ(packet.begin % 64, 0u);
+}
+
+// ---- Transport streams ----
+
+TEST(MuxTransport, DescribesItsProgram) {
+    MuxJob job(keTransport);
+    auto& settings = static_cast<KSCMPEGStreamMPEG2TransportSettings&>(job.Settings());
+    job.AddAudio(SlowAudio(50));
+    job.AddFixture("mpeg1-no-b.mpv");
+    CheckedFile file = job.RunAndCheck();
+    EXPECT_EQ(file.programMapPID, 464);
+    EXPECT_EQ(file.pcrPID, 482);
+    EXPECT_EQ(file.streams.at(481).streamType, 3);
+    EXPECT_EQ(file.streams.at(482).streamType, 1);
+
+    settings.SetProgramMapPID(482);
+    settings.SetVideoPacketSize(1000);
+    for (const int pcrPID : {481, 100}) {
+        settings.SetPCRPID(pcrPID);
+        file = job.RunAndCheck();
+        EXPECT_EQ(file.pcrPID, pcrPID);
+        EXPECT_EQ(file.streams.at(483).packets[1].begin, 1000u - 19);
+    }
+}
+
+TEST(MuxTransport, RepeatsItsTablesMoreOftenOnRequest) {
+    MuxJob job(keTransport);
+    job.AddAudio(FastAudio(100));
+    const size_t usual = job.RunAndCheck().tableCount;
+    job.Settings().SetSystemInfoInsertionPeriod(1);
+    EXPECT_GT(job.RunAndCheck().tableCount, 1.5 * usual);
+}
+
+// ---- The processor and its configuration ----
+
+TEST(Multiplexer, NeedsElementaryInputsAndOneMultiplexedOutput) {
+    KSCMPEGStreamVideo video(2, 4096);
+    KSCMPEGStreamPrivate2 other(2, 4096);
+    KSCMPEGStreamMPEG2Program output(2, 4096), second(2, 4096);
+    KSCMPEGMultiplexer engine;
+    engine.AttachOut(&output, nullptr);
+    EXPECT_FAILS(engine.Initialize(), keErrorWrongState);
+    engine.AttachIn(&video, nullptr);
+    engine.AttachOut(&second, nullptr);
+    EXPECT_FAILS(engine.Initialize(), keErrorWrongState);
+    engine.DetachOut(&second);
+    engine.AttachIn(&other, nullptr);
+    EXPECT_FAILS(engine.Initialize(), keErrorStreamType);
+    engine.DetachIn(&other);
+
+    ASSERT_OK(engine.Start() && engine.Process());
+    engine.DetachIn(&video);
+    EXPECT_FAILS(engine.Process(), keErrorWrongState);
+}
+
+TEST(Multiplexer, ConfigurationIsStoredWithoutItsPointers) {
+    KSCBufferPool pool;
+    Config config;
+    config.SetMode(Config::keModeFixedInterleave);
+    config.SetAVDelay({KSCMPEGTime::FromTicks(0x100000002), FALSE});
+    config.SetVideoStartCodeAlign(64);
+    config.SetBoardInputPool(&pool);
+    MemoryStream stream;
+    ASSERT_TRUE(config.PutTo(stream));
+
+    Config read;
+    MemoryStream cut(Bytes(stream.bytes.begin(), stream.bytes.end() - 4));
+    EXPECT_FALSE(read.GetFrom(cut));
+    EXPECT_EQ(read.GetMode(), Config::keModeSTDCompliant);
+    ASSERT_TRUE(read.GetFrom(stream));
+    EXPECT_EQ(read.GetMode(), Config::keModeFixedInterleave);
+    EXPECT_EQ(read.GetAVDelay().GetSignedTicks(), -0x100000002);
+    EXPECT_EQ(read.GetVideoStartCodeAlign(), 64u);
+    EXPECT_EQ(read.GetBoardInputPool(), nullptr);
+}
+
+}  // namespace
