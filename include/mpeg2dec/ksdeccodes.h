@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/ksmpgset.h"
+
 // In the comments C is a control, Q a query and S a support question; one number may be all three.
 // A control's argument travels in the message's size word unless the comment says otherwise, and:
 //   buffer  the size is `KSCBuffer::gknDescriptorTag`, the value the address of a `trBuffer`
@@ -100,6 +102,16 @@ enum teDecoderColorStandard : uint32_t {
     keDecoderStandardNTSC = 2,
     keDecoderStandardThird = 3,  // known to the board, never chosen by the library
     keDecoderStandardUnset = 4,  // the device has been given none
+};
+
+// The stream type while there is no single input: none at all, or separate video and audio.
+inline constexpr auto gknDecoderNoStreamType = static_cast<KSCMPEGStreamSettings::tkeType>(8);
+
+// A multiple of the normal speed.
+enum tkeTransportSpeed : uint32_t {
+    keSpeedNormal = 1,
+    keSpeedDouble = 2,
+    keSpeedMaximum = 32767,
 };
 
 struct trVideoDecoderStatus {
