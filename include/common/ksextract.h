@@ -1,15 +1,178 @@
 // Finding out what an MPEG stream is, and with which settings it was made.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/ksbufqueue.h"
+#include "common/ksdetect.h"
+#include "common/ksextractparser.h"
 #include "common/ksfilnam.h"
 #include "common/ksmpgstream.h"
+#include "common/ksmpgsyntax.h"
 #include "common/kspoolpro.h"
+#include "common/ksscanner.h"
 
-class KSCMPEGStreamSettingsExtractor : public KSCBufferPoolProcessor {
+struct trPackHeader;
+
+// Reads the start of the stream in its first input pool, a buffer a step. It holds on to the first
+// poolful to detect the type, and then parses those buffers and the ones that follow until the
+// settings are complete, the stream ends, or 4 MiB or 2 s of stream time have passed.
+//
+// The settings of a multiplex list its video and audio streams in the order of their first mention,
+// and no others. One that is announced but never appears has default settings.
+class KSCMPEGStreamSettingsExtractor : public KSCBufferPoolProcessor,
+                                       public KSCMPEGStreamTypeDetector {
 public:
+    using Parser = KSCMPEGStreamSettingsExtractorParser;
+
+    enum tkeExtractState : int32_t {
+        keExtractStateIdle = 0,
+        keExtractStateDetectType,
+        keExtractStatePrepareSettings,
+        keExtractStateExtractSettings,
+        keExtractStateDone,
+    };
+
     // Settings that the caller owns. Null after a failure, and null with the global error untouched
     // for a file that holds no stream of a known type.
     static KSCMPEGStreamSettings* ExtractSettingsFromFile(const KSCFileName& name);
+
+    // Gives the parser the payload of a packet. With `hasHeader` the data begins with the packet's
+    // length field, or with `hasStartCode` too, with its start code. A packet whose header is cut
+    // or malformed is passed over, or is `keErrorSyntax` when `strict`.
+    static boolean_t ParsePESPacket(Parser* parser, const uint8_t* data, uint32_t length,
+                                    boolean_t hasHeader, boolean_t hasStartCode, boolean_t strict);
+
+    KSCMPEGStreamSettingsExtractor() = default;
+    ~KSCMPEGStreamSettingsExtractor() override;
+
+    // Forgets the progress of a run, as `Initialize` does.
+    void Reset();
+
+    boolean_t IsMore() override { return m_eState != keExtractStateDone; }
+    tkeExtractState GetState() const { return m_eState; }
+
+    // Off by default. When on, what would be passed over as malformed is `keErrorSyntax`.
+    void SetStrict(boolean_t strict) { m_bStrict = strict; }
+
+    // Each is null until the run is done, and when it found no known type. The first is borrowed
+    // until the next run; the caller owns the others. The stream has no buffers.
+    const KSCMPEGStreamSettings* GetSettings() const;
+    KSCMPEGStreamSettings* CreateSettings() const;
+    KSCMPEGStream* CreateStream() const;
+
+protected:
+    boolean_t EvInitialize() override;
+    boolean_t EvProcess() override;
+
+    // Buffers that are still held stay pending in their pool.
+    boolean_t EvClose() override;
+    void EvReleasePool(KSCBufferPool* pool) override;
+
+private:
+    using Bytes = std::span<const uint8_t>;
+
+    // How far the handling of what follows a start code has come.
+    enum teOutcome : int32_t {
+        keOutcomeHandled,
+        keOutcomeWaiting,  // for the next buffer, with which the same handler is called again
+        keOutcomeFailed,
+    };
+    using CodeHandler = teOutcome (KSCMPEGStreamSettingsExtractor::*)(uint32_t code);
+
+    struct trClockSample {
+        KSCMPEGTime time;
+        uint64_t offset;  // in the stream
+    };
+
+    // What one run has learnt so far.
+    struct trSearch {
+        int32_t startCode = KSCScanner::gknNoStartCode;  // the one being handled
+        bool inPacket = false;  // a transport packet goes on in the next buffer
+        uint32_t bytesSearched = 0;
+        uint32_t elapsed = 0;  // milliseconds of stream time
+        std::optional<KSCMPEGTime> firstSCR;
+
+        KSCMPEGBitRate muxRate;
+        bool muxRateKnown = false;
+        uint32_t rateRepeats = 0;
+
+        bool streamsListed = false;  // by a system header or a program map
+        bool programTaken = false;
+        uint32_t pcrPID = kePIDNull;
+        std::optional<trClockSample> firstPCR;
+    };
+
+    // ---- The steps of a run (ksextract.cpp) ----
+
+    boolean_t DetectType();
+    boolean_t PrepareSettings();
+    boolean_t PrepareElementarySettings();
+    boolean_t PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type);
+    boolean_t ExtractSettings();
+    boolean_t ExtractFromBuffer(Bytes data);
+    boolean_t IsSearchComplete() const;
+    boolean_t CompleteSettingsExtraction();
+    boolean_t CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings);
+
+    KSCMPEGStreamSystemSettings* GetSystemSettings() const;
+    void MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now);
+
+    // TRUE unless strict.
+    boolean_t Tolerate() const;
+
+    // Null after a failure. Null settings stand for a failed allocation.
+    Parser* AddElementaryStream(const KSCMPEGStreamElementarySettings* settings);
+    Parser* FindOrAddElementaryStream(uint32_t streamID);
+    boolean_t AddElementaryStreamsFromSystemHeader(const KSCMPEGSystemHeaderSettings& header);
+    Parser* FindElementaryParser(uint32_t streamID) const;
+    Parser* FindElementaryParserByPID(uint32_t pid) const;
+
+    // ---- Streams of packs and packets (ksextractpack.cpp) ----
+
+    boolean_t ExtractMPEG1SystemSettings();
+    boolean_t ExtractMPEG2ProgramSettings();
+    boolean_t ExtractPacketizedElementarySettings();
+    boolean_t HandleStartCodes(CodeHandler handler);
+    int32_t FindNextStartCode();
+    teOutcome HandleMPEG1SystemCode(uint32_t code);
+    teOutcome HandleMPEG2ProgramCode(uint32_t code);
+    teOutcome HandlePacketizedElementaryCode(uint32_t code);
+    teOutcome HandleMPEG1Pack();
+    teOutcome HandleMPEG2Pack();
+    teOutcome HandleSystemHeader(KSCMPEGSystemHeaderSettings& header);
+    teOutcome HandlePacket(uint32_t streamID, uint32_t lengthMin);
+    teOutcome FetchWithLength();
+    void TakePack(const trPackHeader& pack);
+
+    static teOutcome OutcomeOf(boolean_t succeeded) {
+        return succeeded ? keOutcomeHandled : keOutcomeFailed;
+    }
+
+    // ---- Transport streams (ksextracttransport.cpp) ----
+
+    boolean_t ExtractMPEG2TransportSettings();
+    KSCMPEGStreamMPEG2TransportSettings& GetTransportSettings() const;
+    boolean_t ParseTransportPacket(Bytes packet);
+    void TakePCR(const trClockSample& pcr);
+    boolean_t ParseProgramAssociation(Bytes table);
+    boolean_t ParseProgramMap(Bytes table);
+    boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
+    boolean_t ParsePrivateData(Bytes payload);
+    boolean_t ParsePrivateItem(uint32_t id, Bytes item);
+
+    tkeExtractState m_eState = keExtractStateIdle;
+    bool m_bStrict = false;
+    trSearch m_rSearch;
+    KSCScanner m_scanner;
+    KSCBufferQueue m_held;  // what detection has seen and extraction has not
+    std::vector<std::unique_ptr<Parser>> m_parsers;
+    std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands
+    std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

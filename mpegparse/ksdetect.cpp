@@ -1,0 +1,252 @@
+#include "common/ksdetect.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "common/ksbyteorder.h"
+#include "common/ksextractparser.h"
+#include "common/ksmpg2sysset.h"
+#include "common/ksmpgsyntax.h"
+#include "common/ksstartcode.h"
+
+namespace {
+
+// The score from which a type is believed whatever weaker kinds of evidence say.
+constexpr int32_t gknThreshold = 10;
+
+constexpr uint8_t gknSyncByte = KSCMPEGStreamMPEG2TransportSettings::gknSyncByte;
+constexpr uint32_t gknUsualPacketSize = KSCMPEGStreamMPEG2TransportSettings::gknPacketSize;
+constexpr uint32_t gknPacketSizeMin = 64;
+constexpr uint32_t gknPacketSizeMax = 512;
+constexpr uint32_t gknTransportSampleMin = 1024;
+constexpr uint32_t gknPacketsPerMatch = 4;
+
+// The bytes that the scan passes over once it has recognised one of these.
+constexpr uint32_t gknSystemHeaderSkip = 16;
+constexpr uint32_t gknStreamMapSkip = 12;
+constexpr uint32_t gknDirectorySkip = 24;
+
+// Each test is given the start code and the number of bytes from it to the end of the buffer.
+
+bool IsMPEG1Pack(const uint8_t* code, size_t available) {
+    return available >= gknPackHeaderSizeMPEG1 && code[gknStartCodeSize] >> 5 == 0b001;
+}
+
+bool IsMPEG2Pack(const uint8_t* code, size_t available) {
+    return available >= gknPackHeaderSizeMPEG2 && code[gknStartCodeSize] >> 6 == 0b01;
+}
+
+bool IsSystemHeader(const uint8_t* code, size_t available) {
+    constexpr size_t reservedByte = 11;
+    return available > reservedByte && code[reservedByte] == 0xFF;
+}
+
+bool IsStreamMap(const uint8_t* code, size_t available) {
+    constexpr size_t reservedByte = 7;
+    return available > reservedByte && code[reservedByte] == 0xFF;
+}
+
+// The count of access units and the six parts of the two offsets each end in a marker bit.
+bool IsDirectory(const uint8_t* code, size_t available) {
+    constexpr size_t markers[] = {7, 9, 11, 13, 15, 17, 19};
+    return std::all_of(std::begin(markers), std::end(markers),
+                       [&](size_t at) { return at < available && (code[at] & 1) != 0; });
+}
+
+// The unbroken run of sync bytes, `size` bytes apart, that begins at the first byte.
+uint32_t GetSyncCount(const uint8_t* data, uint32_t length, uint8_t sync, uint32_t size) {
+    if (size >= length)
+        return data[0] == sync;
+    uint32_t count = 0;
+    for (uint32_t offset = 0; offset < length - size && data[offset] == sync; offset += size)
+        ++count;
+    return count;
+}
+
+bool SpansSample(uint32_t syncCount, uint32_t length, uint32_t packetSize) {
+    return syncCount >= length / packetSize - 1;
+}
+
+}  // namespace
+
+void KSCMPEGStreamTypeDetector::ResetEvidence() {
+    m_possible.set();
+    m_anMatch = {};
+    m_anMismatch = {};
+    m_uStreamID = 0;
+}
+
+void KSCMPEGStreamTypeDetector::MatchOnly(tkeStreamType type) {
+    for (size_t other = 0; other < gknTypeCount; ++other)
+        ++(other == static_cast<size_t>(type) ? m_anMatch : m_anMismatch)[other];
+}
+
+void KSCMPEGStreamTypeDetector::MismatchAllElementary() {
+    for (const tkeStreamType type : {keStreamTypeVideo, keStreamTypeAudio, keStreamTypePES})
+        ++m_anMismatch[type];
+}
+
+// ---- Start codes ----
+
+void KSCMPEGStreamTypeDetector::DetectStartCodes(const uint8_t* data, uint32_t length) {
+    const uint8_t* const end = data + length;
+    for (;;) {
+        data = kclStartCodeFind(data, end);
+        const auto available = static_cast<size_t>(end - data);
+        if (available < gknStartCodeSize)
+            return;
+        data += std::min<size_t>(ScoreStartCode(data, available), available);
+    }
+}
+
+// Answers the number of bytes to pass over.
+uint32_t KSCMPEGStreamTypeDetector::ScoreStartCode(const uint8_t* code, size_t available) {
+    const uint32_t value = code[gknStartCodePrefixSize];
+    if (value == keCodePack && IsMPEG1Pack(code, available)) {
+        MatchOnly(keStreamTypeMPEG1System);
+        return gknPackHeaderSizeMPEG1;
+    }
+    if (value == keCodePack && IsMPEG2Pack(code, available)) {
+        MatchOnly(keStreamTypeMPEG2Program);
+        return gknPackHeaderSizeMPEG2;
+    }
+    if (value == keCodeSystemHeader && IsSystemHeader(code, available)) {
+        ++m_anMatch[keStreamTypeMPEG1System];
+        ++m_anMatch[keStreamTypeMPEG2Program];
+        ++m_anMismatch[keStreamTypeMPEG2Transport];
+        MismatchAllElementary();
+        return gknSystemHeaderSkip;
+    }
+    if (value == keCodeProgramStreamMap && IsStreamMap(code, available)) {
+        MatchOnly(keStreamTypeMPEG2Program);
+        return gknStreamMapSkip;
+    }
+    if (value == keCodeProgramStreamDirectory && IsDirectory(code, available)) {
+        MatchOnly(keStreamTypeMPEG2Program);
+        return gknDirectorySkip;
+    }
+
+    if (value == keCodeSequenceHeader || value == keCodeGroup) {
+        ++m_anMatch[keStreamTypeVideo];
+        ++m_anMismatch[keStreamTypeAudio];
+    } else if (value >= keCodePrivate1 && value <= keCodeVideoLast) {
+        ScoreStreamID(value);
+    }
+    return gknStartCodeSize;
+}
+
+void KSCMPEGStreamTypeDetector::ScoreStreamID(uint32_t id) {
+    if (m_uStreamID == 0)
+        m_uStreamID = id;
+    else
+        ++(id == m_uStreamID ? m_anMatch : m_anMismatch)[keStreamTypePES];
+}
+
+// ---- Transport packets ----
+
+void KSCMPEGStreamTypeDetector::DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length) {
+    if (!m_possible[keStreamTypeMPEG2Transport])
+        return;
+    const bool measure = m_uPacketSize == 0;
+    if (measure)
+        m_uPacketSize = gknUsualPacketSize;
+
+    if (const uint8_t* sync = std::find(data, data + length, gknSyncByte); sync != data + length) {
+        length -= static_cast<uint32_t>(sync - data);
+        data = sync;
+    }
+    if (length < gknTransportSampleMin) {
+        ++m_anMismatch[keStreamTypeMPEG2Transport];
+        return;
+    }
+
+    uint32_t count = GetSyncCount(data, length, gknSyncByte, m_uPacketSize);
+    if (measure && !SpansSample(count, length, m_uPacketSize))
+        count = MeasurePacketSize(data, length);
+
+    if (SpansSample(count, length, m_uPacketSize))
+        m_anMatch[keStreamTypeMPEG2Transport] += static_cast<int32_t>(count / gknPacketsPerMatch);
+    else
+        ++m_anMismatch[keStreamTypeMPEG2Transport];
+}
+
+// Takes the smallest size that fits and answers its sync count, or 0 when none does.
+uint32_t KSCMPEGStreamTypeDetector::MeasurePacketSize(const uint8_t* data, uint32_t length) {
+    for (uint32_t size = gknPacketSizeMin; size <= gknPacketSizeMax; ++size) {
+        const uint32_t count = GetSyncCount(data, length, gknSyncByte, size);
+        if (SpansSample(count, length, size)) {
+            m_uPacketSize = size;
+            return count;
+        }
+    }
+    return 0;
+}
+
+// ---- Audio frames ----
+
+void KSCMPEGStreamTypeDetector::DetectElementaryAudioFrames(const uint8_t* data, uint32_t length) {
+    if (!m_possible[keStreamTypeAudio])
+        return;
+
+    // One header is easily an accident. It counts where the frame before it ends, or at the start.
+    bool expected = true;
+    for (size_t at = 0; at + gknAudioHeaderSize <= length;) {
+        const uint32_t size =
+            KSCMPEGStreamSettingsExtractorParserAudio::GetFrameSize(kclLoadBE32(data + at));
+        if (size != 0 && expected)
+            ++m_anMatch[keStreamTypeAudio];
+        expected = size != 0;
+        at += std::max(size, 1u);
+    }
+}
+
+// ---- The decision ----
+
+void KSCMPEGStreamTypeDetector::EliminateStreamTypes() {
+    if (const tkeStreamType type = ChooseStreamType(); type != keStreamTypeNone)
+        EliminateAllExcept(type);
+}
+
+// The outer layers come first, since a multiplex also shows the marks of what it carries.
+KSCMPEGStreamTypeDetector::tkeStreamType KSCMPEGStreamTypeDetector::ChooseStreamType() const {
+    const int32_t system = GetScore(keStreamTypeMPEG1System);
+    const int32_t program = GetScore(keStreamTypeMPEG2Program);
+    const int32_t video = GetScore(keStreamTypeVideo);
+    const int32_t audio = GetScore(keStreamTypeAudio);
+
+    if (GetScore(keStreamTypeMPEG2Transport) >= gknThreshold)
+        return keStreamTypeMPEG2Transport;
+    if (std::max(system, program) >= gknThreshold)
+        return system < program ? keStreamTypeMPEG2Program : keStreamTypeMPEG1System;
+    if (GetScore(keStreamTypePES) >= gknThreshold) {
+        if (system > 0)
+            return keStreamTypeMPEG1System;
+        return program > 0 ? keStreamTypeMPEG2Program : keStreamTypePES;
+    }
+    if (std::max(video, audio) >= gknThreshold)
+        return audio < video ? keStreamTypeVideo : keStreamTypeAudio;
+
+    tkeStreamType best = keStreamTypeNone;
+    int32_t bestScore = 1;
+    for (size_t index = 0; index < gknTypeCount; ++index) {
+        const auto type = static_cast<tkeStreamType>(index);
+        if (GetScore(type) >= bestScore) {
+            best = type;
+            bestScore = GetScore(type);
+        }
+    }
+    return best;
+}
+
+void KSCMPEGStreamTypeDetector::EliminateAllExcept(tkeStreamType type) {
+    for (size_t other = 0; other < gknTypeCount; ++other) {
+        if (other != static_cast<size_t>(type))
+            m_possible[other] = false;
+    }
+}
+
+KSCMPEGStreamTypeDetector::tkeStreamType KSCMPEGStreamTypeDetector::GetStreamType() const {
+    if (GetStreamsPossible() != 1)
+        return keStreamTypeNone;
+    return static_cast<tkeStreamType>(std::countr_zero(m_possible.to_ulong()));
+}

@@ -1,0 +1,336 @@
+#include "common/ksextract.h"
+
+#include <algorithm>
+
+#include "common/ksalloc.h"
+#include "common/kserror.h"
+#include "common/ksmem.h"
+#include "common/ksstartcode.h"
+
+namespace {
+
+using Extractor = KSCMPEGStreamSettingsExtractor;
+using ElementarySettings = KSCMPEGStreamElementarySettings;
+
+constexpr uint32_t gknBytesLimit = 0x400000;
+
+// In milliseconds of stream time. A multiplex gets some time to show streams that it did not list.
+constexpr uint32_t gknTimeLimit = 2000;
+constexpr uint32_t gknSystemTimeMin = 250;
+constexpr uint32_t gknTicksPerMillisecond = KSCMPEGClock::gknTicksPerSecond / 1000;
+
+// The pool through which a file is read, and so the sample that decides its type.
+constexpr uint32_t gknFileBufferCount = 4;
+constexpr uint32_t gknFileBufferSize = 16384;
+
+boolean_t CheckReadable(const KSCBuffer& buffer) {
+    return kclMemIsDataReadable(buffer.Pointer(), buffer.GetFullness()) || kclFail(keErrorRead);
+}
+
+}  // namespace
+
+// ---- Files ----
+
+KSCMPEGStreamSettings* Extractor::ExtractSettingsFromFile(const KSCFileName& name) {
+    auto file = kclNew<KSCFileBinary>(name);
+    if (!file)
+        return kclFailNull(keErrorNoMemory);
+    if (!file->OpenFor(KSCFile::keAccessRead))
+        return nullptr;
+
+    KSCBufferPool pool;
+    Extractor extractor;
+    if (!pool.I_KSCBufferPool(gknFileBufferCount, gknFileBufferSize) ||
+        !extractor.AttachIn(&pool, file.get()))
+        return nullptr;
+    file.release();
+    return extractor.Go() ? extractor.m_pSettings.release() : nullptr;
+}
+
+KSCMPEGStream* kscNewByAutoDetect(const KSCFileName& name, unsigned int count, unsigned int size) {
+    const std::unique_ptr<KSCMPEGStreamSettings> settings(Extractor::ExtractSettingsFromFile(name));
+    if (!settings)
+        return nullptr;
+    KSCMPEGStream* stream = KSCMPEGStream::NewBySettings(*settings, count, size);
+    return stream ? stream : kclFailNull(keErrorNoMemory);
+}
+
+// ---- Life cycle ----
+
+Extractor::~KSCMPEGStreamSettingsExtractor() {
+    Close();
+}
+
+void Extractor::Reset() {
+    m_eState = keExtractStateIdle;
+    m_rSearch = {};
+    m_scanner.Reset();
+    ResetEvidence();
+}
+
+boolean_t Extractor::EvInitialize() {
+    Reset();
+    m_pSettings.reset();
+    if (!KSCBufferPoolProcessor::EvInitialize())
+        return FALSE;
+    if (!m_scanner.AllocateBlock())
+        return kclFail(keErrorNoMemory);
+    m_eState = keExtractStateDetectType;
+    return TRUE;
+}
+
+boolean_t Extractor::EvClose() {
+    const boolean_t closed = KSCBufferPoolProcessor::EvClose();
+    while (m_held.Remove()) {
+    }
+    m_parsersByPID.clear();
+    m_parsers.clear();
+    m_scanner.FreeBlock();
+    return closed;
+}
+
+void Extractor::EvReleasePool(KSCBufferPool* pool) {
+    KSCBufferPoolProcessor::EvReleasePool(pool);
+    if (pool != GetFirstIn())
+        return;
+    while (KSCBuffer* buffer = m_held.Remove())
+        buffer->Dispatch(FALSE);
+}
+
+boolean_t Extractor::EvProcess() {
+    if (!KSCBufferPoolProcessor::EvProcess())
+        return FALSE;
+    switch (m_eState) {
+    case keExtractStateDetectType:
+        return DetectType();
+    case keExtractStatePrepareSettings:
+        return PrepareSettings();
+    case keExtractStateExtractSettings:
+        return ExtractSettings();
+    default:
+        return kclFail(keErrorInternal);
+    }
+}
+
+// ---- Results ----
+
+const KSCMPEGStreamSettings* Extractor::GetSettings() const {
+    return m_eState == keExtractStateDone ? m_pSettings.get() : nullptr;
+}
+
+KSCMPEGStreamSettings* Extractor::CreateSettings() const {
+    return GetSettings() ? GetSettings()->Dup() : nullptr;
+}
+
+KSCMPEGStream* Extractor::CreateStream() const {
+    return GetSettings() ? KSCMPEGStream::NewBySettings(*GetSettings(), 0, 0) : nullptr;
+}
+
+// ---- Detection ----
+
+boolean_t Extractor::DetectType() {
+    KSCBufferPool* pool = GetFirstIn();
+    if (KSCBuffer* buffer = GetBufferToEmpty(pool)) {
+        if (!m_held.Add(buffer))
+            return kclFail(keErrorNoMemory);
+        buffer->Dispatch(TRUE);
+        if (!CheckReadable(*buffer))
+            return FALSE;
+        DetectMPEG2TransportPackets(buffer->Cursor(), buffer->GetFullness());
+        DetectStartCodes(buffer->Cursor(), buffer->GetFullness());
+        DetectElementaryAudioFrames(buffer->Cursor(), buffer->GetFullness());
+        return TRUE;
+    }
+    if (pool && !pool->IsEOS() && pool->GetEmptiness() != 0)
+        return TRUE;
+
+    EliminateStreamTypes();
+    m_eState =
+        GetStreamType() == keStreamTypeNone ? keExtractStateDone : keExtractStatePrepareSettings;
+    return TRUE;
+}
+
+// ---- Preparation ----
+
+boolean_t Extractor::PrepareSettings() {
+    switch (GetStreamType()) {
+    case keStreamTypeMPEG1System:
+        return PrepareSystemSettings(KSCMPEGStreamSettings::keTypeMPEG1System);
+    case keStreamTypeMPEG2Program:
+        return PrepareSystemSettings(KSCMPEGStreamSettings::keTypeMPEG2Program);
+    case keStreamTypeMPEG2Transport:
+        return PrepareSystemSettings(KSCMPEGStreamSettings::keTypeMPEG2Transport);
+    default:
+        return PrepareElementarySettings();
+    }
+}
+
+boolean_t Extractor::PrepareElementarySettings() {
+    const bool packetized = GetStreamType() == keStreamTypePES;
+    uint32_t streamID = GetFirstStreamID();
+    if (!packetized)
+        streamID = GetStreamType() == keStreamTypeVideo ? keCodeVideoFirst : keCodeAudioFirst;
+
+    // Nothing can be said about packets of private data or padding.
+    if (!Parser::CanParse(streamID)) {
+        m_eState = keExtractStateDone;
+        return TRUE;
+    }
+
+    Parser* parser = FindOrAddElementaryStream(streamID);
+    if (!parser)
+        return FALSE;
+    parser->GetSettings().SetPES(packetized);
+    m_eState = keExtractStateExtractSettings;
+    return TRUE;
+}
+
+boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) {
+    m_pSettings.reset(KSCMPEGStreamSettings::NewByType(type));
+    if (!m_pSettings)
+        return kclFail(keErrorNoMemory);
+    if (type == KSCMPEGStreamSettings::keTypeMPEG2Transport)
+        GetTransportSettings().SetPackSize(GetTransportPacketSize());
+    m_eState = keExtractStateExtractSettings;
+    return TRUE;
+}
+
+// ---- Extraction ----
+
+boolean_t Extractor::ExtractSettings() {
+    KSCBuffer* buffer = m_held.Remove();
+    if (!buffer) {
+        KSCBufferPool* pool = GetFirstIn();
+        if (!pool)
+            return kclFail(keErrorRead);
+        buffer = GetBufferToEmpty(pool);
+        if (!buffer)
+            return !pool->IsEOS() || CompleteSettingsExtraction();
+        buffer->Dispatch(TRUE);
+    }
+
+    if (!CheckReadable(*buffer) || !ExtractFromBuffer(buffer->Content())) {
+        // The rest of the buffer is given up, and with it whatever was begun there.
+        m_scanner.Reset();
+        m_rSearch.startCode = KSCScanner::gknNoStartCode;
+        return FALSE;
+    }
+    m_rSearch.bytesSearched += buffer->GetFullness();
+    buffer->MarkEmpty();
+    return !IsSearchComplete() || CompleteSettingsExtraction();
+}
+
+boolean_t Extractor::ExtractFromBuffer(Bytes data) {
+    m_scanner.SetData(data);
+    switch (GetStreamType()) {
+    case keStreamTypeMPEG1System:
+        return ExtractMPEG1SystemSettings();
+    case keStreamTypeMPEG2Program:
+        return ExtractMPEG2ProgramSettings();
+    case keStreamTypeMPEG2Transport:
+        return ExtractMPEG2TransportSettings();
+    case keStreamTypePES:
+        return ExtractPacketizedElementarySettings();
+    default:
+        return m_parsers.front()->Parse(data.data(), static_cast<uint32_t>(data.size()), m_bStrict);
+    }
+}
+
+// A clock that steps back wraps to a long time, and so ends the search.
+void Extractor::MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now) {
+    m_rSearch.elapsed = (now.Low() - first.Low()) / gknTicksPerMillisecond;
+}
+
+boolean_t Extractor::Tolerate() const {
+    return !m_bStrict || kclFail(keErrorSyntax);
+}
+
+// ---- Completion ----
+
+KSCMPEGStreamSystemSettings* Extractor::GetSystemSettings() const {
+    return m_pSettings && m_pSettings->IsA(keClassMPEGStreamSystemSettings)
+               ? static_cast<KSCMPEGStreamSystemSettings*>(m_pSettings.get())
+               : nullptr;
+}
+
+boolean_t Extractor::IsSearchComplete() const {
+    if (m_rSearch.bytesSearched >= gknBytesLimit || m_rSearch.elapsed >= gknTimeLimit)
+        return TRUE;
+    if (GetSystemSettings() && (m_rSearch.elapsed < gknSystemTimeMin || !m_rSearch.streamsListed ||
+                                !m_rSearch.muxRateKnown))
+        return FALSE;
+    return std::all_of(m_parsers.begin(), m_parsers.end(),
+                       [](const auto& parser) { return parser->IsDone(); });
+}
+
+boolean_t Extractor::CompleteSettingsExtraction() {
+    if (KSCMPEGStreamSystemSettings* system = GetSystemSettings()) {
+        if (!CompleteSystemSettings(*system))
+            return FALSE;
+    } else {
+        m_pSettings.reset(m_parsers.front()->GetSettings().Dup());
+        if (!m_pSettings)
+            return kclFail(keErrorNoMemory);
+    }
+    m_eState = keExtractStateDone;
+    return TRUE;
+}
+
+boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
+    // `Add` would merge two PIDs that use the same stream id.
+    for (const auto& parser : m_parsers) {
+        if (!settings.Append(parser->GetSettings()))
+            return kclFail(keErrorNoMemory);
+    }
+    settings.SetBitRate(m_rSearch.muxRateKnown ? m_rSearch.muxRate
+                                               : settings.CalculateMuxRateMin());
+    settings.SetStartTime(m_rSearch.firstSCR.value_or(KSCMPEGTime()));
+    settings.UpdateSystemInfo();
+    return TRUE;
+}
+
+// ---- The parsers ----
+
+Extractor::Parser* Extractor::AddElementaryStream(const ElementarySettings* settings) {
+    std::unique_ptr<Parser> parser(settings ? Parser::NewBySettings(*settings) : nullptr);
+    const auto append = [&] {
+        m_parsers.push_back(std::move(parser));
+        m_parsersByPID.try_emplace(settings->GetPID(), m_parsers.back().get());
+    };
+    if (!parser || !kclTryAlloc(append))
+        return kclFailNull(keErrorNoMemory);
+    return m_parsers.back().get();
+}
+
+Extractor::Parser* Extractor::FindOrAddElementaryStream(uint32_t streamID) {
+    if (Parser* parser = FindElementaryParser(streamID))
+        return parser;
+    const std::unique_ptr<ElementarySettings> settings(ElementarySettings::NewByStreamID(streamID));
+    return AddElementaryStream(settings.get());
+}
+
+boolean_t Extractor::AddElementaryStreamsFromSystemHeader(
+    const KSCMPEGSystemHeaderSettings& header) {
+    for (uint32_t n = 0; const auto* entry = header.GetStreamSettings(n); ++n) {
+        if (!Parser::CanParse(entry->GetStreamID()))
+            continue;
+        Parser* parser = FindOrAddElementaryStream(entry->GetStreamID());
+        if (!parser)
+            return FALSE;
+        parser->SetSTDBufferSizeBound(entry->GetSTDBufferSizeBound());
+    }
+    return TRUE;
+}
+
+Extractor::Parser* Extractor::FindElementaryParser(uint32_t streamID) const {
+    for (const auto& parser : m_parsers) {
+        if (parser->GetSettings().GetStreamID() == streamID)
+            return parser.get();
+    }
+    return nullptr;
+}
+
+Extractor::Parser* Extractor::FindElementaryParserByPID(uint32_t pid) const {
+    const auto found = m_parsersByPID.find(pid);
+    return found != m_parsersByPID.end() ? found->second : nullptr;
+}

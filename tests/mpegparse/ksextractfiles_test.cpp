@@ -1,0 +1,164 @@
+// Auto-detection of files that another multiplexer made. The expected values are those that
+// scripts/make-fixtures asks ffmpeg for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/ksextract.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/locations.h"
+
+namespace {
+
+using Settings = KSCMPEGStreamSettings;
+using testing::IsSubstring;
+
+std::unique_ptr<KSCMPEGStream> Open(const std::string& path) {
+    return std::unique_ptr<KSCMPEGStream>(kscNewByAutoDetect(path.c_str(), 2, 4096));
+}
+
+// As in "E0 352x288 25000" and "C0 layer 2 44100 224000".
+std::string Describe(const Settings& settings) {
+    if (const auto* video = settings.GetNthVideoSettings(0)) {
+        return kclFormatString("%X %ux%u %u", video->GetStreamID(), video->GetHorizontalSize(),
+                               video->GetVerticalSize(), video->GetFrameRate());
+    }
+    const KSCMPEGStreamAudioSettings& audio = *settings.GetNthAudioSettings(0);
+    return kclFormatString(
+        "%X layer %u %u %u", audio.GetStreamID(), audio.ToIndex(audio.GetLayer()) + 1,
+        audio.ToSamplesPerSecond(audio.GetSamplingFrequency()), audio.GetBitRate().bps());
+}
+
+// In the order of their ids, since the order of first mention is the multiplexer's business.
+std::vector<std::string> StreamsOf(const KSCMPEGStream& stream) {
+    if (stream.IsElementary())
+        return {Describe(stream.GetCommonSettings())};
+    std::vector<std::string> streams;
+    const auto& system = static_cast<const KSCMPEGStreamSystem&>(stream);
+    for (const auto& entry : system.GetSystemSettings().GetSettingsList()) {
+        streams.push_back(Describe(*entry));
+        if (stream.GetType() == Settings::keTypeMPEG2Transport) {
+            streams.back() += kclFormatString(
+                " PID %X",
+                KSCMPEGStreamElementarySettings::TypeSafeDownCast(entry.get())->GetPID());
+        }
+    }
+    std::sort(streams.begin(), streams.end());
+    return streams;
+}
+
+constexpr uint32_t gknVariable = KSCMPEGBitRate::Variable().bps();
+constexpr uint32_t gknMultiplexersChoice = 0;
+
+struct trSample {
+    const char* file;
+    Settings::tkeType type;
+    uint32_t bitsPerSecond;
+    std::vector<std::string> streams;
+};
+
+TEST(AutoDetect, RecognisesFilesOfAnotherMultiplexer) {
+    const trSample samples[] = {
+        {"mpeg1.mpv", Settings::keTypeVideo, 1150000, {"E0 352x288 25000"}},
+        {"mpeg1-no-b.mpv", Settings::keTypeVideo, 1800000, {"E0 352x240 23976"}},
+        {"mpeg2.mpv", Settings::keTypeVideo, 4000000, {"E0 720x576 25000"}},
+        {"mpeg2-vbr.mpv", Settings::keTypeVideo, gknVariable, {"E0 720x480 29970"}},
+        {"32k.mpa", Settings::keTypeAudio, 96000, {"C0 layer 2 32000 96000"}},
+        {"48k.mpa", Settings::keTypeAudio, 384000, {"C0 layer 2 48000 384000"}},
+        {"tagged.mp3", Settings::keTypeAudio, 128000, {"C0 layer 3 44100 128000"}},
+        {"system.m1s",
+         Settings::keTypeMPEG1System,
+         gknMultiplexersChoice,
+         {"C0 layer 2 44100 224000", "E0 352x288 25000"}},
+        // Its first system header lists only the video.
+        {"vcd.m1s",
+         Settings::keTypeMPEG1System,
+         1411200,
+         {"C0 layer 2 44100 224000", "E0 352x288 25000"}},
+        {"program.m2p",
+         Settings::keTypeMPEG2Program,
+         gknMultiplexersChoice,
+         {"C0 layer 2 48000 384000", "E0 720x576 25000"}},
+        {"svcd.m2p",
+         Settings::keTypeMPEG2Program,
+         gknMultiplexersChoice,
+         {"C0 layer 2 44100 224000", "E0 480x576 25000"}},
+        // Its system header lists wildcards, and its AC-3 and navigation are private streams.
+        {"dvd.m2p",
+         Settings::keTypeMPEG2Program,
+         10080000,
+         {"C0 layer 2 48000 384000", "E0 720x480 29970"}},
+        {"transport.m2t",
+         Settings::keTypeMPEG2Transport,
+         5000000,
+         {"C0 layer 2 48000 384000 PID 101", "E0 720x576 25000 PID 100"}},
+        {"variable.m2t",
+         Settings::keTypeMPEG2Transport,
+         gknVariable,
+         {"C0 layer 2 44100 224000 PID 101", "E0 720x480 29970 PID 100"}},
+        {"two-audio.m2t",
+         Settings::keTypeMPEG2Transport,
+         5200000,
+         {"C0 layer 2 32000 96000 PID 102", "C0 layer 2 48000 384000 PID 101",
+          "E0 720x576 25000 PID 100"}},
+    };
+    for (const trSample& sample : samples) {
+        SCOPED_TRACE(sample.file);
+        const auto stream = Open(Fixture(sample.file));
+        ASSERT_OK(stream);
+        EXPECT_EQ(stream->GetType(), sample.type);
+        EXPECT_EQ(StreamsOf(*stream), sample.streams);
+        EXPECT_EQ(stream->GetBufferCount(), 2u);
+        EXPECT_EQ(stream->GetCapacity(), 2u * 4096);
+
+        // A measured rate is rounded up, and so can come out a unit high.
+        const uint32_t slack = sample.type == Settings::keTypeMPEG2Transport ? 400 : 0;
+        if (sample.bitsPerSecond != gknMultiplexersChoice) {
+            EXPECT_NEAR(stream->GetCommonSettings().GetBitRate().bps(), sample.bitsPerSecond,
+                        slack);
+        }
+    }
+    EXPECT_EQ(LastError(), keErrorNone) << LastMessage();
+}
+
+TEST(AutoDetect, AnswersNullWithoutAnErrorForOtherFiles) {
+    const TempDir folder;
+    for (const std::string& path : {Fixture("tone.wav"), Fixture("tone.ac3"),
+                                    folder.Write("empty", ""), folder.Write("text", "Good day")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FAILS(Open(path), keErrorNone);
+    }
+}
+
+TEST(AutoDetect, ReportsAFileThatCannotBeReadAndBuffersThatCannotBeHad) {
+    const TempDir folder;
+    EXPECT_FAILS(Open(folder.Path("absent")), keErrorOpen);
+    EXPECT_FAILS(Open("nul:"), keErrorRead);
+    EXPECT_FAILS(kscNewByAutoDetect(Fixture("44k.mpa").c_str(), 0x10000, 0x10000), keErrorNoMemory);
+}
+
+TEST(InspectExample, PrintsTheSettingsOrSaysWhyNot) {
+    const auto inspect = [](const std::string& path) {
+        return RunCommand("cd / && " + BuildPath("examples/inspect") + " " + path);
+    };
+
+    std::ostringstream printed;
+    Open(Fixture("vcd.m1s"))->PrintfSettings(printed);
+    const CommandResult found = inspect(Fixture("vcd.m1s"));
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.output, printed.str());
+
+    const CommandResult unknown = inspect(Fixture("tone.wav"));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_PRED_FORMAT2(IsSubstring, "no MPEG stream", unknown.output);
+
+    // The text comes from the data directory, which the program has to find.
+    EXPECT_FAILS(Open("/absent"), keErrorOpen);
+    const CommandResult absent = inspect("/absent");
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.output, LastMessage() + "\n");
+}
+
+}  // namespace
