@@ -104,6 +104,7 @@ enum teEncoderCode : int32_t {
 };
 
 enum teEncoderInitStep : uint32_t {
+    keInitStepNone = 0,       // before the first step, and after a stop or a close
     keInitStepWait = 1,       // the device leaves it by itself
     keInitStepLoadMap = 2,    // the map is sent whole
     keInitStepLoadImage = 3,  // the image is sent block by block, each after its memory selector
