@@ -1,0 +1,26 @@
+// What the library needs to know of its surroundings.
+#pragma once
+
+#include "api/kstktypes.h"
+
+// The data directory holds the texts of errors and the files that boards load. There is one for the
+// whole process, without a lock: set it first of all.
+class KSTKCEnvironment {
+public:
+    // Copies a path of at most 99 characters. A longer one fails with `keErrorInvalid` and null
+    // with `keErrorBadArgument`; the old path then stays.
+    static boolean_t SetPathData(const char* path);
+
+    // Looks for the data directory at `start`, at its two parents, and in the "sys" of each. Fails
+    // with `keErrorLocate`, and then the path is empty.
+    static boolean_t SetPathDataSearch(const char* start);
+
+    // Borrowed, and never null.
+    static const char* GetPathData();
+
+    // Borrowed until the environment changes; null when it is not set.
+    static const char* GetEnvironmentVariable(const char* name);
+
+    // A static text; "<Unknown>" for a type without a name.
+    static const char* GetProductString(tkeType type);
+};

@@ -1,0 +1,101 @@
+// Multiplexing video and audio into a system, program or transport stream.
+#pragma once
+
+#include <optional>
+
+#include "api/kstkstreampro.h"
+
+// Give it video and audio inputs and one multiplexed output. The output's settings say what to
+// write; what they leave open, such as the mux rate, is derived from the inputs.
+//
+// Attaching, opening and creating fail as in the base, and with `keErrorUnsupported` for a
+// multiplexed input and `keErrorStreamType` for any other wrong type. A run fails with:
+//     keErrorWrongState   no input, or not exactly one output
+//     keErrorSyntax       an input that is not of its stream's type
+//     keErrorRange        settings that cannot be met, above all a mux rate that is too low
+//     keErrorFull         a picture that is larger than the decoder's buffer
+class KSTKCMPEGMultiplexer : public KSTKCMPEGStreamProcessor {
+public:
+    // The type that `Create` makes; it is checked only then.
+    explicit KSTKCMPEGMultiplexer(teStreamType outputType);
+
+    boolean_t Initialize() override;
+
+    // That of the last output, or the constructor's.
+    virtual teStreamType GetType() { return m_eOutputType; }
+
+    // ---- Streams ----
+
+    using KSTKCMPEGStreamProcessor::AttachIn;
+    using KSTKCMPEGStreamProcessor::AttachOut;
+
+    // These two report every failure but a null stream as `keErrorInvalid`.
+    boolean_t AttachIn(KSTKCMPEGStream* stream) override;
+    boolean_t AttachOut(KSTKCMPEGStream* stream) override;
+
+    boolean_t AttachIn(teStreamType type, unsigned int bufferCount,
+                       unsigned int bufferSize) override;
+    boolean_t AttachOut(teStreamType type, unsigned int bufferCount,
+                        unsigned int bufferSize) override;
+    boolean_t AttachIn(const KSTKCMPEGStreamSettings* settings, unsigned int bufferCount,
+                       unsigned int bufferSize) override;
+    boolean_t AttachOut(const KSTKCMPEGStreamSettings* settings, unsigned int bufferCount,
+                        unsigned int bufferSize) override;
+
+    boolean_t Open(const char* name, unsigned int bufferCount, unsigned int bufferSize) override;
+    boolean_t OpenByType(const char* name, teStreamType type, unsigned int bufferCount,
+                         unsigned int bufferSize) override;
+    boolean_t OpenBySettings(const char* name, const KSTKCMPEGStreamSettings* settings,
+                             unsigned int bufferCount, unsigned int bufferSize) override;
+    boolean_t OpenFileWithStream(const char* name, KSTKCMPEGStream* stream) override;
+
+    // Of `GetType`, whatever the name's extension.
+    boolean_t Create(const char* name, unsigned int bufferCount, unsigned int bufferSize) override;
+
+    boolean_t CreateByType(const char* name, teStreamType type, unsigned int bufferCount,
+                           unsigned int bufferSize) override;
+    boolean_t CreateBySettings(const char* name, const KSTKCMPEGStreamSettings* settings,
+                               unsigned int bufferCount, unsigned int bufferSize) override;
+    boolean_t CreateFileWithStream(const char* name, KSTKCMPEGStream* stream) override;
+
+    // Every input of that kind. They close the multiplexer first, and fail only when that does.
+    virtual boolean_t DetachAudio() { return DetachInputs(keStreamTypeAudio); }
+    virtual boolean_t DetachVideo() { return DetachInputs(keStreamTypeVideo); }
+
+    boolean_t HasElementaryVideoStream() const { return FindInput(keStreamTypeVideo) != nullptr; }
+    boolean_t HasElementaryAudioStream() const { return FindInput(keStreamTypeAudio) != nullptr; }
+
+    // ---- Options; each takes effect at the next initialisation ----
+
+    // The default holds to the decoder's buffer model, or fails. A fixed interleave sends each
+    // stream at its own bit rate, whatever the buffers do.
+    void EnableSTDCompliantMuxing() { m_bFixedInterleave = false; }
+    void EnableFixedInterleaveMuxing() { m_bFixedInterleave = true; }
+    boolean_t IsSTDCompliantMuxingEnabled() const { return !m_bFixedInterleave; }
+    boolean_t IsFixedInterleaveMuxingEnabled() const { return m_bFixedInterleave; }
+
+    // Video is cut into packets only at a picture or at a multiple of this many bytes; 1 by
+    // default.
+    void SetVideoStartCodeAlign(unsigned int bytes) { m_uVideoStartCodeAlign = bytes; }
+    unsigned int GetVideoStartCodeAlign() const { return m_uVideoStartCodeAlign; }
+
+    // Delays the audio, or the video when negative. In frames of the first video input, or at 29.97
+    // a second when no input has a rate.
+    void SetAVDelay(float frames) { m_avDelayFrames = frames; }
+
+protected:
+    const KSCVersionInfo* get_version_info() override { return nullptr; }
+
+    // Hands the options to the engine, unless that is initialized.
+    void Configure();
+
+private:
+    KSCMPEGStream* FindInput(teStreamType type) const;
+    boolean_t DetachInputs(teStreamType type);
+    boolean_t NoteOutput(teStreamType type);
+
+    teStreamType m_eOutputType;
+    bool m_bFixedInterleave = false;
+    unsigned int m_uVideoStartCodeAlign = 1;
+    std::optional<float> m_avDelayFrames;
+};

@@ -1,0 +1,42 @@
+// The toolkit: all that an application needs of libmpgkit. A C program sees only `mpeg2GetBitrate`.
+//
+//     KSTKCEnvironment::SetPathData("/usr/share/mpgkit/sys");
+//     KSTKCMPEGMultiplexer mux(keStreamTypeMPEG2Program);
+//     if (!mux.Open("film.mpv", 8, 65536) || !mux.Open("film.mpa", 8, 65536) ||
+//         !mux.Create("film.m2p", 8, 65536) || !mux.Run()) {
+//         char why[512];
+//         mux.GetErrorMessage(why, sizeof why);
+//     }
+//
+// Failure. No call throws. One that fails answers FALSE, 0 or null, and `KSTKCError` tells why.
+//
+// Ownership. The caller deletes what a `New...` or `Get...Settings` call answers, and an
+// initializer (before its processor). Every other pointer that the toolkit answers is borrowed.
+// Settings and texts that the caller passes are copied; streams stay the caller's, and must outlive
+// their attachment.
+//
+// Units. Sizes are in bytes, bit rates in bit/s and frame rates in thousandths of a frame a second,
+// unless a call says otherwise.
+//
+// Threads. Objects that are connected belong to one thread at a time.
+//
+// Classes whose names begin with `KSC` and not `KSTKC` are the library's own, and stay opaque here.
+#pragma once
+
+#include "api/kstkbitrate.h"
+
+#ifdef __cplusplus
+#include "api/kstkaudioset.h"
+#include "api/kstkenv.h"
+#include "api/kstkerror.h"
+#include "api/kstkfilpro.h"
+#include "api/kstkmux.h"
+#include "api/kstkpromgr.h"
+#include "api/kstksetiter.h"
+#include "api/kstksplit.h"
+#include "api/kstkstream.h"
+#include "api/kstksysset.h"
+#include "api/kstktimecode.h"
+#include "api/kstktypes.h"
+#include "api/kstkvideoset.h"
+#endif
