@@ -150,6 +150,8 @@ double KSCMuxTransportWriter::RateNeeded() const {
         const double pesPackets =
             track.Format().unitsPerSecond + (size != 0 ? 2 * bytes / size : 0);
         packets += (bytes + pesPackets * gknPESHeaderSizeMax) / gknPayloadSizeMax + pesPackets;
+        // At a variable rate, any unit may bring another PCR.
+        packets += m_bVariableRate ? track.Format().unitsPerSecond : 0;
     }
     return packets * gknPacketSize * 8;
 }
@@ -256,15 +258,17 @@ void KSCMuxTransportWriter::BeginInterval() {
         RequestTables();
 }
 
-// What becomes possible during an interval waits for the next one. So an interval ends when a
-// picture leaves its buffer, and at half the time that any track has left.
+// What becomes possible during an interval waits for the next one. So an interval ends at half the
+// time that any track has left, and when a picture leaves its buffer, or a frame of audio that is
+// short of time.
 void KSCMuxTransportWriter::PlanVariableInterval() {
     tMuxTime length = gknPCRIntervalMax;
     for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
         if (track.IsDone())
             continue;
-        length = std::min(length, (track.Deadline() - m_nNow) / 2);
-        if (track.IsVideo())
+        const tMuxTime left = track.Deadline() - m_nNow;
+        length = std::min(length, left / 2);
+        if (track.IsVideo() || left < 2 * gknPCRIntervalMax)
             length = std::min(length, track.NextRemoval() - m_nNow);
     }
     const double fastest = gknPacketSize * m_fCyclesPerByte;
@@ -284,7 +288,10 @@ void KSCMuxTransportWriter::PlanVariableInterval() {
 }
 
 uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
-    uint32_t packets = 1;  // for the PCR, unless it can go with payload
+    // The PCR goes with payload if it can; not so when the tables may have to come before that.
+    const bool mayInsert = m_settings.GetSystemInfoInsertionPeriod() != 0 ||
+                           !m_settings.GetSystemInfoInsertionPreceding().IsEmpty();
+    uint32_t packets = 1 + (mayInsert ? static_cast<uint32_t>(m_tables.size()) : 0);
     for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
         if (track.IsDone())
             continue;
@@ -295,7 +302,7 @@ uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
         const uint32_t size = PacketSizeSetting(track);
         packets += bytes / gknPayloadSizeMax + (track.IsVideo() ? units : 1) +
                    (size != 0 ? bytes / size : 0);
-        packets -= &track == m_pPCRTrack;
+        packets -= &track == m_pPCRTrack && !mayInsert;
     }
     return packets;
 }

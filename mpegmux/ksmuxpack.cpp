@@ -61,10 +61,10 @@ uint32_t KSCMuxPackWriter::UsualPacketSize(uint32_t setting) const {
 }
 
 uint32_t KSCMuxPackWriter::PacketSizeMax() const {
-    uint32_t size = 0;
+    double size = 0;
     for (const KSCMuxTrack& track : m_scheduler.Tracks())
-        size = std::max(size, UsualPacketSize(PacketSizeSetting(track)));
-    return size + PackHeaderSize() + gknPacketSizeMin;
+        size = std::max(size, BytesPerPacket(track));
+    return static_cast<uint32_t>(size) + gknPacketSizeMin;
 }
 
 trMuxBuffers KSCMuxPackWriter::BuffersOf(const KSCMuxTrack& track) const {
@@ -73,33 +73,50 @@ trMuxBuffers KSCMuxPackWriter::BuffersOf(const KSCMuxTrack& track) const {
     return {.mainSize = STDBufferOf(track).GetSTDBufferSize() - reserve};
 }
 
+double KSCMuxPackWriter::PackSizeMax() const {
+    return IsPackSizeFixed() ? m_settings.GetPackSize()
+                             : 1.0 * PacketsPerPack() * PacketSizeMax() + SystemHeaderSize();
+}
+
+// A packet of the track, with its share of the pack's header and padding.
+double KSCMuxPackWriter::BytesPerPacket(const KSCMuxTrack& track) const {
+    const uint32_t packet = UsualPacketSize(PacketSizeSetting(track));
+    if (!IsPackSizeFixed())
+        return packet + PackHeaderSize();
+    const uint32_t packSize = m_settings.GetPackSize();
+    return 1.0 * packSize / std::min(PacketsPerPack(), (packSize - PackHeaderSize()) / packet);
+}
+
+// In bit/s, at its peak.
+double KSCMuxPackWriter::RateOf(const KSCMuxTrack& track) const {
+    const trMuxFormat& format = track.Format();
+    const double headerSize = gknPacketHeaderSizeMax + SystemHeaderSize();
+    const double packet = UsualPacketSize(PacketSizeSetting(track));
+    const double payload = std::min(std::max(packet - headerSize - track.Alignment(), packet / 4),
+                                    0.6 * format.stdBufferSize);
+
+    // Packets are short when the stream is slow, and small field pictures have one each.
+    double packets =
+        format.peakRate / 8 / payload + 1.0 * gknMuxSecond / KSCMuxTrack::gknPacketSpan;
+    if (format.streamType == KSCMPEGStreamElementarySettings::keStreamTypeMPEG2Video)
+        packets = std::max(packets, 2 * format.unitsPerSecond);
+
+    // A system header before a unit ends the pack before it.
+    const bool endsPacks = IsPackSizeFixed() && PacketsPerPack() > 1 &&
+                           !m_settings.GetSystemInfoInsertionPreceding().IsEmpty();
+    const double perUnit = endsPacks ? m_settings.GetPackSize() : PackHeaderSize() + headerSize;
+    return 8 * (packets * BytesPerPacket(track) + format.unitsPerSecond * perUnit);
+}
+
 double KSCMuxPackWriter::RateNeeded() const {
     const auto tracks = m_scheduler.Tracks();
-    const uint32_t packSize = m_settings.GetPackSize();
-    const uint32_t headerSize = gknPacketHeaderSizeMax + SystemHeaderSize();
     double total = 0;
-    double least = 0;
+    double least = 8 * PackSizeMax() * gknMuxSecond / KSCMuxTrack::gknPacketSpan;
     for (const KSCMuxTrack& track : tracks) {
-        const trMuxFormat& format = track.Format();
-        const uint32_t packet = UsualPacketSize(PacketSizeSetting(track));
-        const double payload =
-            std::max(1.0 * packet - headerSize - track.Alignment(), packet / 4.0);
-        const double written =
-            IsPackSizeFixed()
-                ? 1.0 * packSize /
-                      std::min(PacketsPerPack(), (packSize - PackHeaderSize()) / packet)
-                : packet + PackHeaderSize();
-
-        // Beside the full packets there are short ones, when the stream is slow and at each
-        // picture.
-        const double packets =
-            format.peakRate / 8 / payload + 1.0 * gknMuxSecond / KSCMuxTrack::gknPacketSpan;
-        total += 8 * (packets * written + format.unitsPerSecond * (PackHeaderSize() + headerSize));
-
+        total += RateOf(track);
         // Half a buffer must outlast a packet of every track.
-        const double halfBufferSeconds = 4.0 * format.stdBufferSize / format.peakRate;
-        least =
-            std::max(least, 8 * written * static_cast<double>(tracks.size()) / halfBufferSeconds);
+        const double seconds = 4.0 * track.Format().stdBufferSize / track.Format().peakRate;
+        least = std::max(least, 8 * BytesPerPacket(track) * tracks.size() / seconds);
     }
     return std::max(total, least);
 }
@@ -117,9 +134,7 @@ bool KSCMuxPackWriter::IsConstrained() const {
 }
 
 boolean_t KSCMuxPackWriter::EvBegin() {
-    const double packSize =
-        IsPackSizeFixed() ? m_settings.GetPackSize() : 1.0 * PacketsPerPack() * PacketSizeMax();
-    if ((packSize + SystemHeaderSize()) * m_fCyclesPerByte > gknSCRIntervalMax)
+    if (PackSizeMax() * m_fCyclesPerByte > gknSCRIntervalMax)
         return FailSettings("the mux rate is too low for packs of this size");
     m_clock.SetRate(m_rate.bps() / 8);
     m_header.SetFixedFlag(!m_bVariableRate && GapAfterPack() == 0);

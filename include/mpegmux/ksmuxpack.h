@@ -42,6 +42,9 @@ private:
     bool IsPackSizeFixed() const { return m_settings.GetPackSize() != 0; }
     uint32_t PacketsPerPack() const;
     uint32_t UsualPacketSize(uint32_t setting) const;
+    double PackSizeMax() const;
+    double BytesPerPacket(const KSCMuxTrack& track) const;
+    double RateOf(const KSCMuxTrack& track) const;
     bool IsConstrained() const;
 
     uint32_t PackRoom() const;

@@ -39,7 +39,8 @@ protected:
     virtual boolean_t CheckSettings() const = 0;
     virtual trMuxBuffers BuffersOf(const KSCMuxTrack& track) const = 0;
 
-    // The size of the largest packet, and the bit/s that all tracks take at their peaks.
+    // The most that one packet takes of the stream, and the bit/s that all tracks take at their
+    // peaks.
     virtual uint32_t PacketSizeMax() const = 0;
     virtual double RateNeeded() const = 0;
 

@@ -94,6 +94,7 @@ TEST_P(Mux, KeepsToTheModelWithAwkwardInputs) {
         Bytes audio;
     } cases[] = {
         {"audio only", {}, FastAudio(60)},
+        {"frames of half a buffer", {}, MadeUpAudio(0xFFFDE800, 1728, 100)},
         {"slow audio only", {}, SlowAudio(150)},
         {"video only", MadeUpVideo{.pictures = "I P B B", .repeat = 10, .size = 10000}.Make(), {}},
         {"tiny pictures",
@@ -435,6 +436,15 @@ TEST(MuxTransport, RepeatsItsTablesMoreOftenOnRequest) {
     const size_t usual = job.RunAndCheck().tableCount;
     job.Settings().SetSystemInfoInsertionPeriod(1);
     EXPECT_GT(job.RunAndCheck().tableCount, 1.5 * usual);
+}
+
+TEST(MuxTransport, LeavesRoomForInsertedTablesAtAVariableRate) {
+    MuxJob job(keTransport);
+    job.Settings().SetSystemInfoInsertionPreceding(KSCMPEGAUType(0x3FF));
+    job.AddVideo(
+        MadeUpVideo{.pictures = "I P P", .repeat = 40, .size = 64, .rateCode = 8, .bitRate = 0}
+            .Make());
+    job.RunAndCheck();
 }
 
 // ---- The processor and its configuration ----
