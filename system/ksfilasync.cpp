@@ -324,8 +324,17 @@ void KSCFileBinaryAsync::CompleteFinishedRequests() {
     }
 }
 
+// Only the known end may cut a read short. A file that has shrunk must not pass for a shorter
+// stream.
+int64_t KSCFileBinaryAsync::CountDue(const trAIORequest& request) const {
+    if (request.write)
+        return request.size;
+    const auto toEnd = static_cast<int64_t>(m_uCompletedSize - *request.offset);
+    return std::clamp<int64_t>(toEnd, 0, request.size);
+}
+
 void KSCFileBinaryAsync::CompleteRequest(trAIORequest* request, int64_t count) {
-    const bool failed = request->write ? count != request->size : count < 0;
+    const bool failed = count < CountDue(*request);
     if (failed && !request->dropped)
         FailAndFlag(TransferError(request->write));
 

@@ -218,6 +218,14 @@ boolean_t KSCFileBinary::Read(KSCBuffer* buffer) {
     const int count = Read(buffer->Pointer(), buffer->Size());
     if (count == gknTransferFailed)
         return kclFail(keErrorRead);
+
+    // A file that has shrunk must not pass for a shorter stream.
+    if (m_bEOS && m_uOffset < m_uSize) {
+        m_bError = true;
+        m_bEOS = false;
+        return kclFailFile(keErrorRead, Text());
+    }
+
     buffer->Full(static_cast<uint32_t>(count));
     buffer->MarkReady();
     return TRUE;

@@ -30,14 +30,3 @@ boolean_t KSCSemaphore::Release() {
     m_semaphore.Give();
     return TRUE;
 }
-
-boolean_t KSCMutex::TestAndSet() {
-    if (!CondAcquire())
-        return TRUE;
-    m_bHeld = true;
-    return FALSE;
-}
-
-boolean_t KSCMutex::Clear() {
-    return !m_bHeld.exchange(false) || Release();
-}

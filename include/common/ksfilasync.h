@@ -21,6 +21,7 @@ void Async_FileIOCompletionRoutine(trIORequest* request, int64_t count);
 // A completion publishes in this order: the error flag, the buffer, the end-of-stream flag, the
 // count of requests in progress. So a caller that finds nothing in progress and then no error knows
 // that every byte arrived. After a failure every transfer is refused until the file is reopened.
+// A read that finds the file shorter than it was is such a failure.
 class KSCFileBinaryAsync : public KSCFileBinary, public KSCCollaborator {
 public:
     // The most requests that one file has in flight.
@@ -153,6 +154,7 @@ private:
     boolean_t FailAndFlag(teError code, KSCCallSite site = {});
 
     // These need the lock too.
+    int64_t CountDue(const trAIORequest& request) const;
     void CompleteFinishedRequests();
     void CompleteRead(const trAIORequest& request, uint64_t count);
     void CompleteWrite(const trAIORequest& request);

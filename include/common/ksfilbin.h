@@ -55,7 +55,8 @@ public:
     int Read(void* data, uint32_t size) override;
     int Write(const void* data, uint32_t size) override;
 
-    // Fills the buffer and marks it ready; at the end of the file its fullness is 0.
+    // Fills the buffer and marks it ready; at the end of the file its fullness is 0. An end that
+    // comes before `Size()` is `keErrorRead`.
     virtual boolean_t Read(KSCBuffer* buffer);
 
     // Writes the buffer's content and marks it empty. Null or an empty buffer succeeds.

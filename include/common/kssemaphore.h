@@ -49,11 +49,8 @@ public:
     KSCMutex() : KSCSemaphore(1) {}
 
     // FALSE when the mutex was free and is now the caller's; TRUE when it was held already.
-    boolean_t TestAndSet();
+    boolean_t TestAndSet() { return !CondAcquire(); }
 
-    // Clearing a free mutex does nothing.
-    boolean_t Clear();
-
-private:
-    std::atomic<bool> m_bHeld = false;
+    // Frees it, however it was taken. Clearing a free mutex does nothing.
+    boolean_t Clear() { return Init(); }
 };

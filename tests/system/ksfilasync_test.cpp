@@ -162,6 +162,24 @@ TEST_F(AsyncFile, AFileThatGrowsMeanwhileDeliversNoByteTwice) {
     EXPECT_FALSE(buffers[1].IsReady());
 }
 
+TEST_F(AsyncFile, AFileThatShrinksMeanwhileFailsInsteadOfEnding) {
+    KSCFileBinary plain(inPath.c_str());
+    for (KSCFileBinary* file : std::initializer_list<KSCFileBinary*>{&in, &plain}) {
+        for (const uint32_t left : {gknBlock, gknBlock + 1}) {
+            SCOPED_TRACE(testing::Message() << "asynchronous: " << file->IsAsync() << ", " << left);
+            dir.Write("in", content);
+            ASSERT_OK(file->OpenFor(KSCFile::keAccessRead));
+            fs::resize_file(inPath, left);
+
+            ASSERT_OK(file->Read(NewBuffer()) && file->Flush());
+            EXPECT_TRUE(Holds(buffers.back(), 0));
+            EXPECT_FAILS(file->Read(NewBuffer()) && file->Flush(), keErrorRead);
+            EXPECT_FALSE(buffers.back().IsReady() || file->IsEOS());
+            EXPECT_FALSE(file->EvClose());
+        }
+    }
+}
+
 TEST_F(AsyncFile, AfterACancelOnlyBytesOfTheNewPositionArrive) {
     for (uint32_t i = 0; i < gknSlots; ++i)
         NewBuffer();

@@ -38,4 +38,15 @@ TEST(Mutex, HasOneWinnerEvenAfterBeingClearedWhileFree) {
     EXPECT_FALSE(mutex.TestAndSet());
 }
 
+TEST(Mutex, ClearingLeavesOneUnitHoweverItWasTakenOrGivenBack) {
+    KSCMutex mutex;
+    mutex.Acquire();
+    mutex.Clear();
+    ASSERT_FALSE(mutex.TestAndSet());
+
+    mutex.Release();
+    mutex.Clear();
+    EXPECT_EQ(mutex.NumAvailable(), 1);
+}
+
 }  // namespace
