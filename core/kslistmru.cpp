@@ -24,8 +24,10 @@ const uint8_t* Behind(const uint8_t* entry) {
 }
 
 bool BeginsWith(std::string_view content, const char* prefix, uint32_t length) {
+    // Where `length` reaches beyond the prefix, its terminator has to match too.
+    const size_t compared = std::min<size_t>(strnlen(prefix, length) + 1, length);
     return content.size() >= length &&
-           std::equal(prefix, prefix + strnlen(prefix, length), content.begin(),
+           std::equal(prefix, prefix + compared, content.begin(),
                       [](char a, char b) { return kclCharCaseICmp(a, b) == 0; });
 }
 

@@ -21,13 +21,13 @@ struct trSectionName {
     char text[sizeof "4294967295"];
 };
 
-// Empty when the file cannot be read.
+// Empty when the file cannot be read. Anybody may have left a pipe under its name.
 std::string ReadWhole(const char* path) {
     KSCFileText file(path);
-    if (!file.OpenFor(KSCFile::keAccessRead))
+    if (kclFileIsSpecial(path) || !file.OpenFor(KSCFile::keAccessRead))
         return {};
 
-    // What is not a regular file may have no end, or claim any size.
+    // A file that keeps growing has no end.
     const uint64_t size = file.Size();
     std::string text;
     char chunk[4096];
@@ -38,7 +38,7 @@ std::string ReadWhole(const char* path) {
         if (!kclTryAlloc([&] { text.append(chunk, static_cast<size_t>(count)); }))
             return {};
     }
-    return text;
+    return file.IsError() ? std::string() : text;
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ private:
     uint32_t m_uCount;
 };
 
+// A table's text chooses what it includes, and must not choose a pipe or a device without an end.
+class IncludedFile : public KSCTableTextFile {
+public:
+    using KSCTableTextFile::KSCTableTextFile;
+
+    boolean_t Rewind() override {
+        return kclFileIsSpecial(Text()) ? kclFailFile(keErrorOpen, Text())
+                                        : KSCTableTextFile::Rewind();
+    }
+};
+
 bool HeaderMatches(const char* header, const char* name, boolean_t loose) {
     if (!loose && name[0] == '*')
         return header[0] == '*';
@@ -73,7 +84,7 @@ bool ApplyLines(KSCTableText& table, Value* array, uint32_t count, ValueSetter<V
         if (!set(array, count, line))
             return false;
     }
-    return true;
+    return !table.HasReadFailed();
 }
 
 template <class Value>
@@ -160,6 +171,8 @@ boolean_t KSCTableText::SectionNext(const char* name, boolean_t loose) {
             return TRUE;
         }
     }
+    if (HasReadFailed())
+        return FALSE;
     return kclFailPrintf(keErrorInvalid, "Section <%s> not available in <%s>", sought.Text(),
                          GetName());
 }
@@ -349,7 +362,7 @@ boolean_t KSCTableTextFile::IsA(teKSClassID id) const {
 KSCTableText* KSCTableTextFile::EvInclude(const char* name) {
     char path[gknPathSize];
     kclFNReplace(path, Text(), name);
-    return new (std::nothrow) KSCTableTextFile(path);
+    return new (std::nothrow) IncludedFile(path);
 }
 
 // ---- KSCTableTextMemory ----

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +79,8 @@ bool LacksExtension(const char* name) {
 
 bool Opens(const char* name, int flags) {
     // Not blocking, so that a pipe without a peer answers too.
-    const int descriptor = name ? open(name, flags | O_NONBLOCK | O_CLOEXEC, 0600) : -1;
+    const int descriptor =
+        name ? open(name, flags | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR) : -1;
     if (descriptor >= 0)
         close(descriptor);
     return descriptor >= 0;
@@ -319,6 +321,11 @@ uint32_t kclFilePathFix(char* out, const char* in, uint32_t flags, boolean_t toL
 
 boolean_t kclFileExists(const char* name) {
     return Opens(name, O_RDONLY);
+}
+
+boolean_t kclFileIsSpecial(const char* name) {
+    struct stat status {};
+    return name && stat(name, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 boolean_t kclFileIsWritable(const char* name) {

@@ -70,6 +70,10 @@ boolean_t kclPathDirUp(char* path);
 // Whether the file opens for reading.
 boolean_t kclFileExists(const char* name);
 
+// Whether the name leads to something other than a regular file: a directory, or a pipe or device,
+// which may keep a reader waiting or never end.
+boolean_t kclFileIsSpecial(const char* name);
+
 // Whether the file opens for update or can be created. It leaves no trace.
 boolean_t kclFileIsWritable(const char* name);
 

@@ -51,6 +51,10 @@ public:
     // what does not fit is dropped. A backslash escapes "n", "r", itself and the end of the line.
     virtual int Gets(char* buffer, uint32_t size);
 
+    // Whether the lines ended because this source, or an open include, could not be read. The
+    // source has then recorded why, and searching and loading fail.
+    virtual boolean_t HasReadFailed() const { return m_pInclude && m_pInclude->HasReadFailed(); }
+
     // ---- Sections ----
 
     // Both leave the table on the section's first line: the first searches from the start, the
@@ -128,13 +132,14 @@ public:
 
     boolean_t IsA(teKSClassID id) const override;
 
-    // The name is relative to the directory of this file.
+    // The name is relative to the directory of this file, and only a regular file will open.
     KSCTableText* EvInclude(const char* name) override;
 
     boolean_t Rewind() override { return KSCFileText::Rewind(); }
     const char* GetName() const override { return Text(); }
     boolean_t Getc(char* character) override { return KSCFileText::Getc(character); }
     int Gets(char* buffer, uint32_t size) override { return KSCFileText::Gets(buffer, size); }
+    boolean_t HasReadFailed() const override { return IsError() || KSCTableText::HasReadFailed(); }
 };
 
 // A table over a copy of a text. It can include nothing.

@@ -74,7 +74,7 @@ TEST(Error, AShutdownReportsItsFirstFailure) {
     EXPECT_FAILS(steps.Finish(), keErrorWrite);
 }
 
-TEST(Error, AProbeHidesFailuresAndIsSafeWhileAnotherThreadFails) {
+TEST(Error, AProbeHidesFailures) {
     kclFail(keErrorRead);
     {
         const KSCErrorProbe probe;
@@ -82,13 +82,20 @@ TEST(Error, AProbeHidesFailuresAndIsSafeWhileAnotherThreadFails) {
         EXPECT_EQ(probe.GetError().GetCode(), keErrorSeek);
     }
     EXPECT_EQ(LastError(), keErrorRead);
+}
 
+TEST(Error, CanBeDirectedToShortLivedRecordsWhileAnotherThreadFails) {
     const std::jthread other([](const std::stop_token& stop) {
         while (!stop.stop_requested())
             kclFail(keErrorWrite, "from another thread");
     });
-    for (int i = 0; i < 2000; ++i)
-        std::make_unique<KSCErrorProbe>().reset();
+    for (int i = 0; i < 200; ++i) {
+        const auto record = std::make_unique<KSCError>();
+        EXPECT_EQ(kclErrorDirect(record.get()), &grError);
+        kclFail(keErrorWrite);
+        EXPECT_EQ(kclErrorDirect(nullptr), record.get());
+        EXPECT_EQ(record->GetCode(), keErrorWrite);
+    }
     EXPECT_EQ(KSCError::GetGlobalError(), &grError);
 }
 

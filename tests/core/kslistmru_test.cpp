@@ -63,6 +63,7 @@ TEST(RecentList, SearchesCycleBackwardsThroughTheMatches) {
         EXPECT_EQ(list.GetPosition(), position);
     }
     EXPECT_FALSE(list.TextSearch("pause", 2));
+    EXPECT_FALSE(list.TextSearch("sto", 4));
     EXPECT_EQ(list.GetPosition(), 2u);
     EXPECT_TRUE(list.TextSearch("pause", 0));
     EXPECT_EQ(list.GetPosition(), 1u);

@@ -1,6 +1,7 @@
 #include "common/kssrt.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -29,7 +30,7 @@ protected:
 TEST_F(StringTable, ShowsIDsUntilTheFileIsThereAndThenKeepsIt) {
     kclFail(keErrorSeek);
     EXPECT_STREQ(table.Load(keErrorInvalid), "#0016");
-    std::filesystem::create_directory(dir.Path("srt0.dat"));
+    ASSERT_EQ(mkfifo(dir.Path("srt0.dat").c_str(), 0600), 0);
     EXPECT_STREQ(table.Load(0), "#0000");
     std::filesystem::remove(dir.Path("srt0.dat"));
     dir.Write("srt0.dat", "");

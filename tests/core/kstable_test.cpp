@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "common/ksintbuffer.h"
 #include "support/errors.h"
@@ -50,12 +51,42 @@ TEST(Table, LoadsWordsThroughNestedIncludes) {
 TEST(Table, BrokenIncludesFailCleanly) {
     const TempDir dir;
     dir.Write("b.tbl", "[#a.tbl]\n");
-    for (const char* include : {"[#b.tbl]", "[#]", "[#absent.tbl]"}) {
+    std::filesystem::create_symlink("/dev/zero", dir.Path("endless"));
+    for (const char* include : {"[#b.tbl]", "[#]", "[#absent.tbl]", "[#.]", "[#endless]"}) {
         SCOPED_TRACE(include);
         KSCTableTextFile table(dir.Write("a.tbl", include + std::string("\n[s]\n")).c_str());
         EXPECT_FAILS(table.SectionFind("s", FALSE), keErrorOpen);
     }
     EXPECT_FAILS(KSCTableTextMemory("[#a.tbl]\n[s]").SectionFind("s", FALSE), keErrorNoMemory);
+}
+
+TEST(Table, AnIncludeThatIsStillOpenIsSearchedFirst) {
+    const TempDir dir;
+    dir.Write("inner.tbl", "[first]\n[both]\ninner\n");
+    KSCTableTextFile table(dir.Write("outer.tbl", "[both]\nouter\n[#inner.tbl]\n").c_str());
+
+    EXPECT_EQ(Token(table, "both", 0, 0), "outer");
+    ASSERT_OK(table.SectionFind("first", FALSE));
+    EXPECT_EQ(Token(table, "both", 0, 0), "inner");
+}
+
+TEST(Table, AFailedReadIsNeitherAMissingSectionNorTheEndOfOne) {
+    const TempDir dir;
+    EXPECT_FAILS(KSCTableTextFile(dir.Path().c_str()).SectionFind("s", FALSE), keErrorRead);
+
+    // Its lines come from a directory once the header has been read.
+    struct Breaking : KSCTableTextFile {
+        using KSCTableTextFile::KSCTableTextFile;
+        int Gets(char* buffer, uint32_t size) override {
+            if (GetSection().Length() > 0) {
+                SetFileName("/");
+                EvOpen();
+            }
+            return KSCTableTextFile::Gets(buffer, size);
+        }
+    } table(dir.Write("t", "[s]\n0=1\n").c_str());
+    uint8_t value = 0;
+    EXPECT_FAILS(table.Load(&value, 1, "s"), keErrorRead);
 }
 
 TEST(Table, MatchesHeadersByPattern) {

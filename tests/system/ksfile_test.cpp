@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/ksos.h"
-#include "common/ksstrans.h"
+#include "support/datadir.h"
 #include "support/errors.h"
 #include "support/files.h"
 
@@ -12,12 +12,6 @@ namespace {
 
 class Paths : public testing::Test {
 protected:
-    ~Paths() override { SetDataDirectory(m_dataDirectory); }
-
-    static void SetDataDirectory(const std::string& path) {
-        kclStrLimitCopy(gkszKCLPathData, path.c_str(), gknPathSize);
-    }
-
     // What a builder wrote, having checked the length that it answered.
     std::string Built(uint32_t length) const {
         EXPECT_EQ(length, std::string(out).size()) << out;
@@ -30,9 +24,6 @@ protected:
     // On the heap, where the sanitizer sees an overrun.
     std::vector<char> area = std::vector<char>(gknPathSize);
     char* const out = area.data();
-
-private:
-    const std::string m_dataDirectory = gkszKCLPathData;
 };
 
 }  // namespace
