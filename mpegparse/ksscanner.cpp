@@ -60,20 +60,27 @@ void KSCScanner::MatchPrefix(uint8_t byte) {
         m_uPrefixBytes = byte == 1 && m_uPrefixBytes == zeros ? gknStartCodePrefixSize : 0;
 }
 
+void KSCScanner::KeepHeader() {
+    if (!m_pBlock) {
+        ResetHeader();
+    } else if (IsHeaderInPiece()) {
+        std::copy(m_header.begin(), m_header.end(), m_pBlock.get());
+        m_header = {m_pBlock.get(), m_header.size()};
+    }
+}
+
 const uint8_t* KSCScanner::ExtendHeader(uint32_t count) {
     if (!Fits(count) || !m_pBlock)
         return nullptr;
 
     const auto more = Take(count - m_header.size());
     const size_t size = m_header.size() + more.size();
-    const bool inPiece = !m_header.empty() && m_header.data() != m_pBlock.get();
-    if (inPiece && size == count) {
+    if (IsHeaderInPiece() && size == count) {
         m_header = {m_header.data(), size};
         return m_header.data();
     }
 
-    if (inPiece)
-        std::copy(m_header.begin(), m_header.end(), m_pBlock.get());
+    KeepHeader();
     std::copy(more.begin(), more.end(), m_pBlock.get() + m_header.size());
     m_header = {m_pBlock.get(), size};
     return size == count ? m_header.data() : nullptr;

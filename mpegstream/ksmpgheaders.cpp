@@ -157,11 +157,13 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
     return Decoded(size);
 }
 
+bool kclIsPESHeader(std::span<const uint8_t> bytes) {
+    return bytes.size() > gknPacketLengthSize && bytes[gknPacketLengthSize] >> 6 == gknPESPrefix;
+}
+
 trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header) {
-    const bool isPES =
-        bytes.size() > gknPacketLengthSize && bytes[gknPacketLengthSize] >> 6 == gknPESPrefix;
-    return isPES ? kclPacketHeaderDecodeMPEG2(bytes, header)
-                 : kclPacketHeaderDecodeMPEG1(bytes, header);
+    return kclIsPESHeader(bytes) ? kclPacketHeaderDecodeMPEG2(bytes, header)
+                                 : kclPacketHeaderDecodeMPEG1(bytes, header);
 }
 
 // ISO 13818-1, 2.4.3.2

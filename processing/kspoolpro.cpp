@@ -235,12 +235,16 @@ boolean_t KSCBufferPoolProcessor::IsMore() {
         if (HasMore(*slot.pool))
             return TRUE;
     }
+    return IsMoreOutput() || (m_in.Count() == 0 && m_out.Count() == 0);
+}
+
+boolean_t KSCBufferPoolProcessor::IsMoreOutput() {
     for (const auto& [pool, file] : m_out.Used()) {
         // After a failed write there has to be another step, which reports it.
         if (HasMore(*pool) || (file && !kclIsFileFullyWritten(*file)))
             return TRUE;
     }
-    return m_in.Count() == 0 && m_out.Count() == 0;
+    return FALSE;
 }
 
 boolean_t KSCBufferPoolProcessor::EvPrepare(KSCBuffer*) {

@@ -79,7 +79,10 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
 // For the packets that have no header fields, such as padding and private stream 2.
 trHeaderResult kclPacketLengthDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
 
-// Either revision, told by the '10' that begins the fields of MPEG-2.
+// By the '10' that begins the fields of MPEG-2; false while the bytes end before them.
+bool kclIsPESHeader(std::span<const uint8_t> bytes);
+
+// Either revision.
 trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
 
 // ---- Transport packets ----

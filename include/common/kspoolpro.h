@@ -103,6 +103,9 @@ protected:
     boolean_t EvClose() override;
     boolean_t EvProcess() override;
 
+    // The outputs' share of `IsMore`.
+    boolean_t IsMoreOutput();
+
     // The pool is about to leave this processor or to be reclaimed: stop using its buffers. This
     // one waits for the transfers of the pool's slot files, and an override calls it.
     virtual void EvReleasePool(KSCBufferPool* pool);

@@ -66,7 +66,11 @@ public:
 
     void ResetHeader() { m_header = {}; }
 
+    // Moves the header out of the piece, so that the piece may go at any time.
+    void KeepHeader();
+
 private:
+    bool IsHeaderInPiece() const { return !m_header.empty() && m_header.data() != m_pBlock.get(); }
     const uint8_t* ExtendHeader(uint32_t count);
     void MatchPrefix(uint8_t byte);
 

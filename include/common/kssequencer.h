@@ -60,6 +60,13 @@ protected:
     // Once for each run, when the flush has completed.
     virtual void SequencerFlushed() {}
 
+    // Calls `visit(item)` for the queued work, in its order.
+    template <class Visitor>
+    void ForEachQueued(Visitor visit) {
+        for (trNode* node = m_pHead; node; node = node->next)
+            visit(node->item);
+    }
+
 private:
     struct trNode {
         void* item;

@@ -1,0 +1,108 @@
+// Splits a system, program or transport stream into its elementary streams.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/ksrouter.h"
+
+// Its input is a `KSCMPEGStreamSystem`, fed by a file processor or attached with its file by
+// `AttachIn`; the inherited `Open` calls would make the stream an output too. Each output is a
+// `KSCMPEGStreamElementary`, whose settings choose what it gets: the stream id, or the PID of a
+// transport stream, and the PES flag for whole packets instead of their payload. Attach them all
+// before `Initialize`.
+//
+// It announces (`keDemultiplexerPacketEvent`) every packet of an MPEG-1 system stream, those of a
+// program stream that have an output, and none of a transport stream. Damage that it detects fails
+// the step with `keErrorSyntax`; an input that is merely cut short ends normally.
+class KSCMPEGDemultiplexer : public KSCMPEGPacketRouter {
+public:
+    ~KSCMPEGDemultiplexer() override;
+
+    // Keeps the state of parsing. The transport packets become those of the standard again.
+    void Reset() override;
+
+    boolean_t Parse() override;
+
+    // What selects that output's packets, and the number of such values. Both depend on the
+    // input's type, which is known from `Initialize` on.
+    uint32_t GetStreamIndex(const KSCMPEGStreamElementary* stream) const;
+    uint32_t GetStreamIndexMax() const;
+
+protected:
+    // `keErrorRange`: no system stream among the inputs, a transport packet size outside 6 to
+    // 16384, or an output's index out of range. `keErrorUnsupported`: an output that is not
+    // elementary, or two with one index.
+    boolean_t EvInitialize() override;
+    boolean_t EvClose() override;
+    void EvEOS() override;
+    void EvRestart() override;
+
+private:
+    enum tkeState : int32_t {
+        keStateNone,
+        keStateStartCode,
+        keStateSyncByte,
+        keStateTransportPacket,
+        keStatePackHeader,
+        keStateSystemHeader,
+        keStatePacketHeader,
+        keStatePayload,
+    };
+
+    struct trRoute {
+        uint32_t index;
+        KSCMPEGStreamElementary* output;
+        KSCBuffer* collected;  // a transport stream's payload, not yet queued
+    };
+
+    struct trTransportFormat {
+        uint32_t packetSize = KSCMPEGStreamMPEG2TransportSettings::gknPacketSize;
+        uint8_t syncByte = KSCMPEGStreamMPEG2TransportSettings::gknSyncByte;
+    };
+
+    struct trPack : trPackHeader {
+        uint64_t offset = 0;  // of its start code
+    };
+
+    bool IsMPEG1() const { return m_eInputType == KSCMPEGStream::keTypeMPEG1System; }
+    bool IsTransport() const { return m_eInputType == KSCMPEGStream::keTypeMPEG2Transport; }
+    void SetState(tkeState state) { m_eState = state; }
+    tkeState FirstState() const { return IsTransport() ? keStateSyncByte : keStateStartCode; }
+
+    boolean_t TakeTransportFormat(const KSCMPEGStreamSystem& input);
+    boolean_t AddRoute(KSCBufferPool* pool);
+    boolean_t MakeScratchPool();
+    trRoute* FindRoute(uint32_t index);
+    KSCMPEGStreamElementary* PacketOutput();
+
+    boolean_t SearchForStartCode();
+    boolean_t ParseM1SPackHeader();
+    boolean_t ParseM2PPackHeader();
+    boolean_t ParseSystemHeader() { return SkipPacket(); }
+    boolean_t ParseM1SPacketHeader();
+    boolean_t ParseM2PPESHeader();
+    boolean_t SequenceBytes();
+    boolean_t SkipPacket();
+    void BeginPack(const trPackHeader& header, uint32_t size);
+    boolean_t BeginPacket(const trPacketHeader& header, KSCMPEGStreamElementary* output);
+    KSCMPEGTime UpdateSCR() const;
+    bool SequenceHeader();
+
+    boolean_t SearchForM2TSyncByte();
+    boolean_t ParseM2TPacket();
+    boolean_t Collect(trRoute& route, std::span<const uint8_t> payload, bool unitStart);
+    void SequenceCollected(trRoute& route);
+
+    KSCMPEGStream::teType m_eInputType = KSCMPEGStream::keTypeNone;
+    tkeState m_eState = keStateNone;
+    std::vector<trRoute> m_routes;
+
+    // For what cannot be copied straight from the input: transport payloads, and rebuilt headers.
+    std::unique_ptr<KSCBufferPool> m_pScratch;
+
+    uint32_t m_uStartCode = 0;
+    bool m_bHeaderWanted = false;  // by the output, before the payload
+    trPack m_rPack;
+    trTransportFormat m_rTransport;
+};

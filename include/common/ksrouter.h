@@ -1,0 +1,105 @@
+// What the demultiplexer and the depacketizer share.
+#pragma once
+
+#include "common/ksdemuxseq.h"
+#include "common/ksmpgheaders.h"
+#include "common/ksmpgpacket.h"
+#include "common/ksparser.h"
+
+// A parser that sends packet payloads to elementary streams. Parsing only queues ranges of the
+// input buffers; a sequencer copies them, once, and then gives the buffers back. So an output that
+// nobody reads holds up all the others.
+//
+// Moving or clearing the input (`Seek`, `Rewind`) drops what has not been copied yet. A derived
+// class closes in its destructor.
+class KSCMPEGPacketRouter : public KSCMPEGStreamParser {
+public:
+    void Reset() override;
+
+    // One step, which may be to wait. Fails with `keErrorWrongState` unless initialized.
+    virtual boolean_t Parse() = 0;
+
+    // Until the input has ended and the outputs' readers have consumed everything.
+    boolean_t IsMore() override { return !m_bEnded || IsMoreOutput(); }
+
+protected:
+    // Searching gives up the step after this many start codes that are of no interest.
+    static constexpr int gknStartCodesPerStep = 17;
+
+    boolean_t EvInitialize() override;
+    boolean_t EvStart() override;
+    boolean_t EvProcess() override;
+    boolean_t EvStop() override;
+    boolean_t EvClose() override;
+    void EvReleasePool(KSCBufferPool* pool) override;
+    void EvReleaseBuffer(KSCBuffer* buffer) override;
+    void EvEOS() override;
+
+    // Sends `keDemultiplexerPacketEvent`; FALSE when a dependent refuses it.
+    virtual boolean_t EvPacket(const KSCMPEGPacketDescriptor& packet);
+
+    // The input starts anew: reset, and go to the first state.
+    virtual void EvRestart() = 0;
+
+    // Ends every output after the buffer that is being filled.
+    void MarkEOS();
+
+    // Makes the first input of that class the one that is read, and answers it; null without one.
+    template <class Stream>
+    Stream* SelectInput() {
+        for (CIteratorIn each(this); each.Next();) {
+            if (Stream* stream = Stream::TypeSafeDownCast(each.Item())) {
+                SetInputPool(stream);
+                return stream;
+            }
+        }
+        return nullptr;
+    }
+
+    // The stream, or null when it has been detached since `Initialize`.
+    KSCMPEGStreamElementary* IfAttached(KSCMPEGStreamElementary* output) const {
+        return FindOutput(output) < GetOutputCount() ? output : nullptr;
+    }
+
+    // Fetches the header in progress as far as its decoder asks. Still incomplete, it either waits
+    // for input or, with a size above `limit(header)`, is too long.
+    template <class Header, class Decoder, class Limit>
+    trHeaderResult DecodeHeader(Decoder decode, Header& header, Limit limit) {
+        for (;;) {
+            const trHeaderResult result = decode(Scanner().GetHeader(), header);
+            if (result.status != keHeaderIncomplete || result.size > limit(header) ||
+                !FetchHeader(result.size))
+                return result;
+        }
+    }
+    template <class Header, class Decoder>
+    trHeaderResult DecodeHeader(Decoder decode, Header& header) {
+        return DecodeHeader(decode, header, [](auto&) { return KSCScanner::gknHeaderSizeMax; });
+    }
+
+    // Of the packet whose header has just been fetched; without its SCR.
+    KSCMPEGPacketDescriptor Describe(const trPacketHeader& header, KSCMPEGStreamElementary* output);
+
+    // What is left of that packet.
+    uint32_t PayloadSize(const trPacketHeader& header);
+
+    // The next `size` bytes go to the output, or nowhere when it is null.
+    void BeginPayload(KSCMPEGStreamElementary* output, uint32_t size);
+    KSCMPEGStreamElementary* GetPayloadOutput() const { return m_pPayloadOutput; }
+    bool IsPayloadDone() const { return m_uPayloadLeft == 0; }
+
+    // Queues as much of the payload as the input has ready.
+    void SequencePayload();
+
+    // Queues a buffer of the parser's own, whole, and then its release.
+    void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
+
+private:
+    void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
+
+    KSCDemultiplexerSequencer m_sequencer;
+    KSCMPEGStreamElementary* m_pPayloadOutput = nullptr;
+    uint32_t m_uPayloadLeft = 0;
+    bool m_bEnded = false;
+    bool m_bDataLost = false;  // for want of memory, where no failure could be answered
+};

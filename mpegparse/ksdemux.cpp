@@ -1,0 +1,376 @@
+#include "common/ksdemux.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/ksalloc.h"
+#include "common/ksbyteorder.h"
+#include "common/kserror.h"
+#include "common/ksmem.h"
+
+namespace {
+
+constexpr uint32_t gknStreamIDCount = 256;
+constexpr uint32_t gknPIDCount = kePIDNull + 1;
+constexpr uint32_t gknTransportPacketSizeMin = 6;
+
+constexpr uint32_t gknScratchBufferCountMin = 8;
+constexpr uint32_t gknScratchBufferSize = 2048;
+
+// Of a packet header that goes to an output, without its start code.
+constexpr uint32_t gknRoutedHeaderSizeMax = 1024 - gknStartCodeSize;
+
+// An SCR is the arrival time of the byte that ends its field, this far into the pack.
+constexpr uint32_t gknSCRByte = 8;
+constexpr uint32_t gknBytesPerRateUnit = 50;
+
+// The packets whose headers are laid out for audio and video, and the three private ones before.
+bool IsStreamPacket(uint32_t code) {
+    return code >= keCodePrivate1 && code <= keCodeVideoLast;
+}
+
+uint32_t M1SHeaderLimit(const trPacketHeader& header) {
+    return std::min(header.PacketSize(), gknRoutedHeaderSizeMax);
+}
+
+}  // namespace
+
+KSCMPEGDemultiplexer::~KSCMPEGDemultiplexer() {
+    CancelAllDependencies();
+    Close();
+}
+
+void KSCMPEGDemultiplexer::Reset() {
+    KSCMPEGPacketRouter::Reset();
+    for (trRoute& route : m_routes) {
+        if (route.collected)
+            std::exchange(route.collected, nullptr)->MarkEmpty();
+    }
+    m_uStartCode = 0;
+    m_bHeaderWanted = false;
+    m_rPack = {};
+    m_rTransport = {};
+}
+
+// ---- Life cycle ----
+
+boolean_t KSCMPEGDemultiplexer::EvInitialize() {
+    if (!KSCMPEGPacketRouter::EvInitialize())
+        return FALSE;
+    const auto* input = SelectInput<KSCMPEGStreamSystem>();
+    if (!input)
+        return kclFail(keErrorRange);
+    m_eInputType = input->GetType();
+    if (IsTransport() && !TakeTransportFormat(*input))
+        return FALSE;
+
+    for (CIteratorOut each(this); each.Next();) {
+        if (!AddRoute(each.Item()))
+            return FALSE;
+    }
+    SetState(FirstState());
+    return MakeScratchPool();
+}
+
+boolean_t KSCMPEGDemultiplexer::TakeTransportFormat(const KSCMPEGStreamSystem& input) {
+    const auto& settings =
+        static_cast<const KSCMPEGStreamMPEG2TransportSettings&>(input.GetSystemSettings());
+    if (settings.GetPackSize() < gknTransportPacketSizeMin ||
+        !KSCScanner::Fits(settings.GetPackSize()))
+        return kclFail(keErrorRange);
+    m_rTransport = {settings.GetPackSize(), settings.GetSyncByte()};
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::MakeScratchPool() {
+    // Each PID may hold a buffer for any length of time. An even count makes whole pages.
+    const uint32_t count = std::max(gknScratchBufferCountMin, (GetOutputCount() + 1) / 2 * 2);
+    m_pScratch = kclNew<KSCBufferPool>();
+    if (!m_pScratch)
+        return kclFail(keErrorNoMemory);
+    return m_pScratch->I_KSCBufferPool(count, gknScratchBufferSize);
+}
+
+boolean_t KSCMPEGDemultiplexer::EvClose() {
+    const boolean_t closed = KSCMPEGPacketRouter::EvClose();
+    m_routes.clear();
+    m_pScratch.reset();
+    SetState(keStateNone);
+    return closed;
+}
+
+void KSCMPEGDemultiplexer::EvEOS() {
+    for (trRoute& route : m_routes) {
+        if (route.collected)
+            SequenceCollected(route);
+    }
+    KSCMPEGPacketRouter::EvEOS();
+}
+
+void KSCMPEGDemultiplexer::EvRestart() {
+    const trTransportFormat format = m_rTransport;
+    Reset();
+    m_rTransport = format;
+    SetState(FirstState());
+}
+
+boolean_t KSCMPEGDemultiplexer::Parse() {
+    switch (m_eState) {
+    case keStateStartCode:
+        return SearchForStartCode();
+    case keStateSyncByte:
+        return SearchForM2TSyncByte();
+    case keStateTransportPacket:
+        return ParseM2TPacket();
+    case keStatePackHeader:
+        return IsMPEG1() ? ParseM1SPackHeader() : ParseM2PPackHeader();
+    case keStateSystemHeader:
+        return ParseSystemHeader();
+    case keStatePacketHeader:
+        // Skipping the others by their length keeps their contents from imitating start codes.
+        if (!IsStreamPacket(m_uStartCode))
+            return SkipPacket();
+        return IsMPEG1() ? ParseM1SPacketHeader() : ParseM2PPESHeader();
+    case keStatePayload:
+        return SequenceBytes();
+    case keStateNone:
+        break;
+    }
+    return kclFail(keErrorWrongState);
+}
+
+// ---- Routes ----
+
+uint32_t KSCMPEGDemultiplexer::GetStreamIndex(const KSCMPEGStreamElementary* stream) const {
+    const KSCMPEGStreamElementarySettings& settings = stream->GetElementarySettings();
+    return IsTransport() ? settings.GetPID() : settings.GetStreamID();
+}
+
+uint32_t KSCMPEGDemultiplexer::GetStreamIndexMax() const {
+    return IsTransport() ? gknPIDCount : gknStreamIDCount;
+}
+
+boolean_t KSCMPEGDemultiplexer::AddRoute(KSCBufferPool* pool) {
+    KSCMPEGStreamElementary* output = KSCMPEGStreamElementary::TypeSafeDownCast(pool);
+    if (!output)
+        return kclFail(keErrorUnsupported);
+    const uint32_t index = GetStreamIndex(output);
+    if (index >= GetStreamIndexMax())
+        return kclFail(keErrorRange);
+    if (FindRoute(index))
+        return kclFail(keErrorUnsupported);
+    return kclTryAlloc([&] {
+               m_routes.push_back({index, output, nullptr});
+           }) ||
+           kclFail(keErrorNoMemory);
+}
+
+KSCMPEGDemultiplexer::trRoute* KSCMPEGDemultiplexer::FindRoute(uint32_t index) {
+    for (trRoute& route : m_routes) {
+        if (route.index == index)
+            return IfAttached(route.output) ? &route : nullptr;
+    }
+    return nullptr;
+}
+
+KSCMPEGStreamElementary* KSCMPEGDemultiplexer::PacketOutput() {
+    const trRoute* route = FindRoute(m_uStartCode);
+    return route ? route->output : nullptr;
+}
+
+// ---- System and program streams ----
+
+boolean_t KSCMPEGDemultiplexer::SearchForStartCode() {
+    for (int tries = 0; tries < gknStartCodesPerStep && m_eState == keStateStartCode; ++tries) {
+        const int32_t code = FindNextStartCode();
+        if (code == KSCScanner::gknNoStartCode)
+            break;
+        m_uStartCode = static_cast<uint32_t>(code);
+        ResetHeader();
+        if (m_uStartCode == keCodePack)
+            SetState(keStatePackHeader);
+        else if (m_uStartCode == keCodeSystemHeader)
+            SetState(keStateSystemHeader);
+        else if (m_uStartCode >= keCodeProgramStreamMap)
+            SetState(keStatePacketHeader);
+    }
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM1SPackHeader() {
+    trPackHeader header;
+    const trHeaderResult result = DecodeHeader(kclPackHeaderDecodeMPEG1, header);
+    if (result.status == keHeaderComplete)
+        BeginPack(header, result.size);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM2PPackHeader() {
+    trPackHeader header;
+    const trHeaderResult result = DecodeHeader(kclPackHeaderDecodeMPEG2, header);
+    if (result.status == keHeaderComplete)
+        BeginPack(header, result.size);
+    return result.status != keHeaderMalformed || kclFail(keErrorSyntax);
+}
+
+void KSCMPEGDemultiplexer::BeginPack(const trPackHeader& header, uint32_t size) {
+    m_rPack = {header, GetOffset() - size - gknStartCodeSize};
+    SetState(keStateStartCode);
+}
+
+// The arrival time of the next byte.
+KSCMPEGTime KSCMPEGDemultiplexer::UpdateSCR() const {
+    if (m_rPack.muxRate == 0)
+        return m_rPack.scr;
+    constexpr uint64_t ticksPerByte = KSCMPEGClock::gknTicksPerSecond / gknBytesPerRateUnit;
+    const uint64_t bytes = GetOffset() - m_rPack.offset - gknSCRByte;
+    return m_rPack.scr + KSCMPEGTime::FromTicks(bytes * ticksPerByte / m_rPack.muxRate);
+}
+
+boolean_t KSCMPEGDemultiplexer::SkipPacket() {
+    trPacketHeader header;
+    if (DecodeHeader(kclPacketLengthDecode, header).status == keHeaderComplete) {
+        BeginPayload(nullptr, header.length);
+        SetState(keStatePayload);
+    }
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
+    const auto decode =
+        m_uStartCode == keCodePrivate2 ? kclPacketLengthDecode : kclPacketHeaderDecodeMPEG1;
+    trPacketHeader header;
+    const trHeaderResult result = DecodeHeader(decode, header, M1SHeaderLimit);
+    KSCMPEGStreamElementary* output = PacketOutput();
+    if (result.status == keHeaderIncomplete) {
+        if (result.size <= M1SHeaderLimit(header))
+            return TRUE;
+        // Either the packet is all header, or the header is too long to keep.
+        if (header.PacketSize() > gknRoutedHeaderSizeMax) {
+            if (output)
+                return kclFail(keErrorSyntax);
+        } else if (!FetchHeader(header.PacketSize())) {
+            return TRUE;
+        }
+    }
+    return BeginPacket(header, output);
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM2PPESHeader() {
+    KSCMPEGStreamElementary* output = PacketOutput();
+    if (!output || m_uStartCode == keCodePadding || m_uStartCode == keCodePrivate2)
+        return SkipPacket();
+
+    trPacketHeader header;
+    const trHeaderResult result = DecodeHeader(kclPacketHeaderDecodeMPEG2, header);
+    if (result.status == keHeaderIncomplete)
+        return TRUE;
+    if (result.status == keHeaderMalformed || !header.prefixValid)
+        return kclFail(keErrorSyntax);
+    return BeginPacket(header, output);
+}
+
+boolean_t KSCMPEGDemultiplexer::BeginPacket(const trPacketHeader& header,
+                                            KSCMPEGStreamElementary* output) {
+    KSCMPEGPacketDescriptor packet = Describe(header, output);
+    packet.SetSCR(UpdateSCR());
+    if (!EvPacket(packet))
+        return FALSE;
+
+    // A dependent may have detached the output in answer to the event.
+    output = IfAttached(output);
+    m_bHeaderWanted = output && output->GetElementarySettings().IsPES();
+    BeginPayload(output, packet.GetPayloadSize());
+    SetState(keStatePayload);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::SequenceBytes() {
+    if (m_bHeaderWanted && !SequenceHeader())
+        return TRUE;
+    SequencePayload();
+    if (IsPayloadDone())
+        SetState(keStateStartCode);
+    return TRUE;
+}
+
+// The header goes through the queue too, where earlier payload may still wait. False while every
+// scratch buffer is waiting there.
+bool KSCMPEGDemultiplexer::SequenceHeader() {
+    KSCBuffer* copy = m_pScratch->In(nullptr);
+    if (!copy)
+        return false;
+    uint8_t startCode[gknStartCodeSize];
+    kclStoreBE32(startCode, kclStartCodeWord(m_uStartCode));
+    const auto header = Scanner().GetHeader();
+    copy->CopyFrom(startCode, gknStartCodeSize);
+    copy->CopyFrom(header.data(), static_cast<uint32_t>(header.size()));
+    SequenceBuffer(GetPayloadOutput(), copy);
+    m_bHeaderWanted = false;
+    return true;
+}
+
+// ---- Transport streams ----
+
+boolean_t KSCMPEGDemultiplexer::SearchForM2TSyncByte() {
+    const KSCBuffer* buffer = FetchBuffer();
+    if (!buffer)
+        return TRUE;
+    if (!kclMemIsDataReadable(buffer->Pointer(), buffer->GetFullness()))
+        return kclFail(keErrorRead);
+    if (Scanner().Unread().front() != m_rTransport.syncByte)
+        return kclFail(keErrorSyntax);
+    ResetHeader();
+    SetState(keStateTransportPacket);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
+    const uint8_t* bytes = FetchHeader(m_rTransport.packetSize);
+    if (!bytes)
+        return TRUE;
+    const std::span packet(bytes, m_rTransport.packetSize);
+    trTransportHeader header;
+    const trHeaderResult result = kclTransportHeaderDecode(packet, header);
+
+    const bool usable = !header.error && header.hasPayload && header.pid >= kePIDFirstFree;
+    if (trRoute* route = usable ? FindRoute(header.pid) : nullptr) {
+        if (result.status != keHeaderComplete)
+            return kclFail(keErrorSyntax);
+        if (!route->collected) {
+            route->collected = m_pScratch->In(nullptr);
+            if (!route->collected)
+                return TRUE;
+            route->collected->Dispatch(TRUE);
+        }
+        if (!Collect(*route, packet.subspan(result.size), header.unitStart))
+            return FALSE;
+    }
+    SetState(keStateSyncByte);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t> payload,
+                                        bool unitStart) {
+    if (unitStart && !route.output->GetElementarySettings().IsPES()) {
+        if (payload.size() < gknPESHeaderSize)
+            return kclFail(keErrorSyntax);
+        route.output->GetElementarySettings().SetStreamID(payload[gknStartCodePrefixSize]);
+        const uint32_t headerSize = gknPESHeaderSize + payload[gknPESHeaderSize - 1];
+        if (payload.size() < headerSize)
+            return kclFail(keErrorSyntax);
+        payload = payload.subspan(headerSize);
+    }
+
+    KSCBuffer& buffer = *route.collected;
+    if (payload.size() > buffer.Size() - buffer.GetFullness())
+        return kclFail(keErrorInternal);
+    buffer.CopyFrom(payload.data(), static_cast<uint32_t>(payload.size()));
+    if (buffer.Size() - buffer.GetFullness() < m_rTransport.packetSize)
+        SequenceCollected(route);
+    return TRUE;
+}
+
+void KSCMPEGDemultiplexer::SequenceCollected(trRoute& route) {
+    SequenceBuffer(IfAttached(route.output), std::exchange(route.collected, nullptr));
+}

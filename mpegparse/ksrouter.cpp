@@ -1,0 +1,134 @@
+#include "common/ksrouter.h"
+
+#include "common/kserror.h"
+
+void KSCMPEGPacketRouter::Reset() {
+    KSCMPEGStreamParser::Reset();
+    m_sequencer.Abandon();
+    // Only a new start takes back a flush that has completed.
+    if (m_sequencer.IsStarted() && m_sequencer.Stop())
+        m_sequencer.Start();
+    BeginPayload(nullptr, 0);
+    m_bEnded = false;
+    m_bDataLost = false;
+}
+
+// ---- Life cycle ----
+
+boolean_t KSCMPEGPacketRouter::EvInitialize() {
+    return KSCMPEGStreamParser::EvInitialize() && m_sequencer.Initialize();
+}
+
+boolean_t KSCMPEGPacketRouter::EvStart() {
+    return m_sequencer.Start() && KSCMPEGStreamParser::EvStart();
+}
+
+boolean_t KSCMPEGPacketRouter::EvProcess() {
+    if (!m_bEnded && !IsInputAttached())
+        return kclFail(keErrorWrongState);
+    if (!KSCMPEGStreamParser::EvProcess() || !Parse() || !m_sequencer.Process())
+        return FALSE;
+    return !m_bDataLost || kclFail(keErrorNoMemory);
+}
+
+boolean_t KSCMPEGPacketRouter::EvStop() {
+    KSCFirstError steps;
+    steps.Check(KSCMPEGStreamParser::EvStop());
+    steps.Check(m_sequencer.Stop());
+    return steps.Finish();
+}
+
+boolean_t KSCMPEGPacketRouter::EvClose() {
+    KSCFirstError steps;
+    steps.Check(KSCMPEGStreamParser::EvClose());
+    m_sequencer.Abandon();
+    steps.Check(m_sequencer.Close());
+    return steps.Finish();
+}
+
+void KSCMPEGPacketRouter::EvReleasePool(KSCBufferPool* pool) {
+    KSCMPEGStreamParser::EvReleasePool(pool);
+    m_sequencer.Forget(pool);
+    if (pool == m_pPayloadOutput)
+        m_pPayloadOutput = nullptr;
+    if (pool == GetInputPool() && !m_bEnded)
+        EvRestart();
+}
+
+void KSCMPEGPacketRouter::EvReleaseBuffer(KSCBuffer* buffer) {
+    Sequence(nullptr, buffer, 0, 0);
+}
+
+void KSCMPEGPacketRouter::EvEOS() {
+    m_sequencer.Flush(TRUE);
+    if (!m_sequencer.IsMore())
+        MarkEOS();
+}
+
+void KSCMPEGPacketRouter::MarkEOS() {
+    if (m_bEnded)
+        return;
+    for (CIteratorOut each(this); each.Next();)
+        each.Item()->MarkEOS();
+    m_bEnded = true;
+}
+
+// ---- Packets ----
+
+boolean_t KSCMPEGPacketRouter::EvPacket(const KSCMPEGPacketDescriptor& packet) {
+    return OfferChange(keClassMPEGDemultiplexer, keDemultiplexerPacketEvent, 0, 0,
+                       const_cast<KSCMPEGPacketDescriptor*>(&packet));
+}
+
+uint32_t KSCMPEGPacketRouter::PayloadSize(const trPacketHeader& header) {
+    const auto fetched = static_cast<uint32_t>(Scanner().GetHeader().size());
+    return header.PacketSize() > fetched ? header.PacketSize() - fetched : 0;
+}
+
+KSCMPEGPacketDescriptor KSCMPEGPacketRouter::Describe(const trPacketHeader& header,
+                                                      KSCMPEGStreamElementary* output) {
+    KSCMPEGPacketDescriptor packet;
+    packet.SetStream(output);
+    packet.SetOffset(GetOffset());
+    packet.SetPayloadSize(PayloadSize(header));
+    if (header.hasPTS)
+        packet.SetTimeStamps(header.pts, header.dts);
+    if (header.hasSTD)
+        packet.SetSTDBufferSize(header.STDBufferSize());
+    else if (output)
+        packet.SetSTDBufferSize(output->GetElementarySettings().GetSTDBufferSize());
+    return packet;
+}
+
+void KSCMPEGPacketRouter::BeginPayload(KSCMPEGStreamElementary* output, uint32_t size) {
+    m_pPayloadOutput = output;
+    m_uPayloadLeft = size;
+}
+
+void KSCMPEGPacketRouter::SequencePayload() {
+    while (m_uPayloadLeft > 0) {
+        KSCBuffer* buffer = FetchBuffer();
+        if (!buffer)
+            return;
+        const uint32_t offset = buffer->Offset() + Scanner().GetPosition();
+        const auto count = static_cast<uint32_t>(Scanner().Take(m_uPayloadLeft).size());
+        if (m_pPayloadOutput)
+            Sequence(m_pPayloadOutput, buffer, offset, count);
+        m_uPayloadLeft -= count;
+    }
+}
+
+void KSCMPEGPacketRouter::SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer) {
+    buffer->MarkReady();
+    // Pending, so that even an empty buffer is not handed out again before its release.
+    buffer->Dispatch(TRUE);
+    if (output)
+        Sequence(output, buffer, 0, buffer->GetFullness());
+    Sequence(nullptr, buffer, 0, 0);
+}
+
+void KSCMPEGPacketRouter::Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset,
+                                   uint32_t count) {
+    if (!m_sequencer.Sequence(pool, buffer, offset, count))
+        m_bDataLost = true;
+}
