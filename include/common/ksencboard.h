@@ -1,0 +1,20 @@
+// What the encoder classes of both boards share.
+#pragma once
+
+#include "common/ksencoder.h"
+
+// An encoder whose driver is a `KSCMPEGEncoderBoardDevice` inside the process. `Initialize` fails
+// with `keErrorNoBoard` unless such a board answers at the port, and loads the maps and images of
+// the enabled streams from the data directory.
+//
+// The boards make Layer II audio and elementary video; a system stream is multiplexed by the
+// engine. Video of size 0 x 0, as new settings have it, is taken as SIF.
+class KSCMPEGBoardEncoder : public KSCMPEGEncoder {
+public:
+    // The I/O address of the board's first register.
+    uint16_t GetBoardAddress() const { return static_cast<uint16_t>(GetISAPort()); }
+
+protected:
+    // `open` answers the address of a new `KSCDevice`, which the driver then owns, or 0.
+    explicit KSCMPEGBoardEncoder(uintptr_t (*open)());
+};
