@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint32_t gknTextSize = sizeof(KSCError::_rError::extra);
 
+// Where the pieces of a message, and a whole one, are cut.
+constexpr uint32_t gknCodeTextSize = 128;
+constexpr uint32_t gknPlaceTextSize = 100;
+constexpr uint32_t gknMessageSize = 400;
+
 // Guards every record and `gpKCLError`. It is never held while a string resource is loaded, since
 // loading takes the string table's lock and then this one.
 constinit std::recursive_mutex grErrorLock;
@@ -24,12 +29,12 @@ constinit std::recursive_mutex grErrorLock;
 constinit thread_local KSCError* gpProbeError = nullptr;
 
 // Builds a text piece by piece, cutting what does not fit.
-class CAppender {
+class Appender {
 public:
-    CAppender(char* buffer, uint32_t size)
+    Appender(char* buffer, uint32_t size)
         : m_pBuffer(buffer), m_uSize(size), m_uLength(static_cast<uint32_t>(strlen(buffer))) {}
 
-    CAppender& operator<<(const char* text) {
+    Appender& operator<<(const char* text) {
         m_uLength += kclStrLimitCopy(m_pBuffer + m_uLength, text, m_uSize - m_uLength);
         return *this;
     }
@@ -47,7 +52,7 @@ uint32_t CodeText(const KSCError::_rError& record, char* buffer, uint32_t size) 
         return kclStrLimitCopy(buffer, record.codeText, size);
     if (!KSCError::IsCodeValid(record.code))
         return kclFormat(buffer, size, "Invalid error (#%u)", record.code);
-    char text[128];
+    char text[gknCodeTextSize];
     grKCLSRTable.Load(text, sizeof text, record.code);
     return kclStrLimitCopy(buffer, text, size);
 }
@@ -177,13 +182,13 @@ void KSCError::SetDiagnosis(int id) {
 
 uint32_t KSCError::ExtraAppend(const char* text, char separator) {
     const std::lock_guard lock(grErrorLock);
-    CAppender extra(m_rError.extra, gknTextSize);
+    Appender extra(m_rError.extra, gknTextSize);
     const char between[] = {extra.Length() > 0 ? separator : '\0', '\0'};
     return (extra << between << text).Length();
 }
 
 uint32_t KSCError::ExtraFileAppend(const char* name, uint32_t line) {
-    char place[100];
+    char place[gknPlaceTextSize];
     kclStrFileSet(place, sizeof place, name, line);
     return ExtraAppend(place, '\n');
 }
@@ -213,7 +218,7 @@ uint32_t KSCError::GetMessage(char* buffer, uint32_t size, boolean_t withLocatio
     const _rError record = Snapshot();
     CodeText(record, buffer, size);
 
-    CAppender message(buffer, size);
+    Appender message(buffer, size);
     if (record.flags & keFlagContactMaker)
         message << " - contact Kestavia, Inc.";
     if (record.flags & keFlagUnrecoverable)
@@ -223,7 +228,7 @@ uint32_t KSCError::GetMessage(char* buffer, uint32_t size, boolean_t withLocatio
     if (record.diagnosis[0])
         message << "\n" << record.diagnosis;
     if (withLocation) {
-        char location[128];
+        char location[sizeof record.location.module + sizeof "(at , line 4294967295)"];
         KSCSourceLocation(&record.location).GetInfo(location, sizeof location);
         message << "\n" << location;
     }
@@ -274,7 +279,7 @@ KSCErrorProbe::~KSCErrorProbe() {
 }
 
 KSCString& operator<<(KSCString& string, const KSCError& error) {
-    char message[400];
+    char message[gknMessageSize];
     error.GetMessage(message, sizeof message, TRUE);
     return string = message;
 }

@@ -103,7 +103,7 @@ uint32_t ApplyUnary(char code, uint32_t value) {
 }
 
 // The operands and operators that wait for what follows them.
-class KSCExpressionStack {
+class ExpressionStack {
 public:
     bool IsEmpty() const { return m_uDepth == 0; }
     bool IsFull() const { return m_uDepth == m_entries.size(); }
@@ -141,6 +141,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t gknMaxDepth = 24;
+
     struct trEntry {
         char code = gknEnd;
         uint32_t priority = 0;
@@ -185,7 +187,7 @@ private:
             ReplaceTop(2, At(0).value);
     }
 
-    std::array<trEntry, 24> m_entries;
+    std::array<trEntry, gknMaxDepth> m_entries;
     uint32_t m_uDepth = 0;
 };
 
@@ -220,7 +222,7 @@ uint32_t KSCCalculator::PriorityGet(char code) {
 }
 
 boolean_t KSCCalculator::Execute(const char* expression) {
-    KSCExpressionStack stack;
+    ExpressionStack stack;
     const char* at = expression ? expression : "";
     for (char code = gknValue; code != gknEnd;) {
         while (*at == ' ')

@@ -34,7 +34,7 @@ void KSCFill::Reset() {
 }
 
 void KSCFill::SetDefaults() {
-    m_uValue = 0x12341234;
+    m_uValue = gknValueDefault;
     m_random.Randomize();
 }
 

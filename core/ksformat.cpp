@@ -15,9 +15,9 @@ constexpr size_t gknMaxFlags = 5;
 constexpr size_t gknMaxDigits = 4;  // of a width or a precision
 
 // Stores what fits and counts everything.
-class COutput {
+class Output {
 public:
-    COutput(char* out, size_t size) : m_pOut(out), m_uSize(out ? size : 0) { Print("%s", ""); }
+    Output(char* out, size_t size) : m_pOut(out), m_uSize(out ? size : 0) { Print("%s", ""); }
 
     template <class... Args>
     void Print(const char* conversion, Args... args) {
@@ -36,13 +36,13 @@ private:
 };
 
 // Keeps the decimal point a point, whatever locale the application chose.
-class CPlainLocale {
+class PlainLocale {
 public:
-    CPlainLocale() {
+    PlainLocale() {
         static const locale_t plain = newlocale(LC_ALL_MASK, "C", nullptr);
         m_hPrevious = uselocale(plain);
     }
-    ~CPlainLocale() { uselocale(m_hPrevious); }
+    ~PlainLocale() { uselocale(m_hPrevious); }
 
 private:
     locale_t m_hPrevious;
@@ -54,7 +54,7 @@ const char* Skip(const char* text, const char* characters, size_t most) {
 
 // Prints the conversion that starts with the "%" at `start` and answers what follows it, or null
 // when it does not suit the argument.
-const char* Convert(COutput& output, const char* start, const KSCFormatArg::Value& value) {
+const char* Convert(Output& output, const char* start, const KSCFormatArg::Value& value) {
     const char* end = Skip(Skip(start + 1, "-+ #0", gknMaxFlags), "0123456789", gknMaxDigits);
     if (*end == '.')
         end = Skip(end + 1, "0123456789", gknMaxDigits);
@@ -79,13 +79,13 @@ const char* Convert(COutput& output, const char* start, const KSCFormatArg::Valu
         return isOneOf("c") ? print("", static_cast<int>(integer->asSigned)) : nullptr;
     }
     if (const auto* number = std::get_if<double>(&value)) {
-        const CPlainLocale locale;
+        const PlainLocale locale;
         return isOneOf("fFeEgG") ? print("", *number) : nullptr;
     }
     return isOneOf("s") ? print("", std::get<const char*>(value)) : nullptr;
 }
 
-bool Format(COutput& output, const char* format, KSCFormatArgs args) {
+bool Format(Output& output, const char* format, KSCFormatArgs args) {
     const KSCFormatArg* arg = args.begin();
     while (format && *format) {
         if (const size_t plain = strcspn(format, "%")) {
@@ -107,7 +107,7 @@ bool Format(COutput& output, const char* format, KSCFormatArgs args) {
 
 std::optional<uint32_t> kclFormatChecked(char* out, uint32_t size, const char* format,
                                          KSCFormatArgs args) {
-    COutput output(out, size);
+    Output output(out, size);
     if (Format(output, format, args))
         return static_cast<uint32_t>(output.Stored());
     kclStrLimitCopy(out, "", size);
@@ -120,7 +120,7 @@ uint32_t kclVFormat(char* out, uint32_t size, const char* format, KSCFormatArgs 
 }
 
 std::string kclVFormatString(const char* format, KSCFormatArgs args) {
-    COutput measure(nullptr, 0);
+    Output measure(nullptr, 0);
     const size_t length = Format(measure, format, args) ? measure.Length() : strlen(format);
     std::string text;
     if (kclTryAlloc([&] { text.resize(length); }))

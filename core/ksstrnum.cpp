@@ -52,9 +52,9 @@ char* WriteHex(char* to, std::span<const uint32_t> words, uint32_t digits, bool 
 }
 
 // The text of `kclValue32ToSmartStr` as it grows. What does not fit is dropped.
-class KSCRegisterText {
+class RegisterText {
 public:
-    KSCRegisterText(char* to, uint32_t capacity) : m_pTo(to), m_uCapacity(capacity) {}
+    RegisterText(char* to, uint32_t capacity) : m_pTo(to), m_uCapacity(capacity) {}
 
     uint32_t Length() const { return m_uLength; }
     uint32_t Room() const { return m_uCapacity - m_uLength; }
@@ -247,7 +247,7 @@ uint32_t kclValue32ToSmartStr(char* to, uint32_t size, const char* layout, uint3
         layout += *layout ? 1 : 0;
     }
 
-    KSCRegisterText text(to, size - reserve);
+    RegisterText text(to, size - reserve);
     uint32_t column = 0;
     while (*layout && text.Room() > uint64_t{labelWidth} + reserve) {
         const char c = *layout++;

@@ -21,9 +21,9 @@ constexpr uint32_t gknTokensMax = 16;
 constexpr int gknTextKeyNotFound = 0xCE00;
 
 // The tokens of a line, which it splits in place.
-class CTokens {
+class Tokens {
 public:
-    explicit CTokens(char* line)
+    explicit Tokens(char* line)
         : m_uCount(kclStrTokensGet(line, m_tokens, gknTokensMax, kclCommentAllCheck)) {}
 
     bool Has(const char* key) const {
@@ -278,7 +278,7 @@ int KSCTableText::GetLineToken(char* buffer, uint32_t size, const char* section,
         if (GetLine(text, sizeof text, TRUE) < 0)
             return 0;
     } while (line-- > 0);
-    const char* wanted = token == gknWholeLine ? text : CTokens(text)[token];
+    const char* wanted = token == gknWholeLine ? text : Tokens(text)[token];
     return static_cast<int>(kclStrLimitCopy(buffer, wanted, size));
 }
 
@@ -290,7 +290,7 @@ int KSCTableText::Lookup(char* buffer, uint32_t size, const char* section, const
 
     char text[gknSearchLineSize];
     for (int line = 0; GetLine(text, sizeof text, TRUE) >= 0; ++line) {
-        const CTokens tokens(text);
+        const Tokens tokens(text);
         if (tokens.Has(key)) {
             kclStrLimitCopy(buffer, tokens[token], size);
             return line;

@@ -7,6 +7,13 @@
 #include "common/ksstring.h"
 #include "common/ksversion.h"
 
+namespace {
+
+constexpr uint32_t gknLineSize = 1024;
+constexpr uint32_t gknLabelSize = 64;
+
+}  // namespace
+
 boolean_t KSCIOStreamText::IsA(teKSClassID id) const {
     return id == keClassIOStreamText;
 }
@@ -79,8 +86,8 @@ KSCIOStreamText& KSCIOStreamText::operator<<(double value) {
 }
 
 KSCIOStreamText& KSCIOStreamText::operator<<(const KSCVersionInfo& info) {
-    char version[64] = "";
-    char copyright[64] = "";
+    char version[gknLabelSize] = "";
+    char copyright[gknLabelSize] = "";
     if (info.GetVersion())
         info.GetVersion()->VersionLabel(version, sizeof version, FALSE);
     if (info.GetCopyright())
@@ -117,7 +124,7 @@ int KSCIOStreamText::Gets(char* buffer, uint32_t size) {
 }
 
 int KSCIOStreamText::Gets(KSCString& line) {
-    char text[1024] = "";
+    char text[gknLineSize] = "";
     const int length = Gets(text, sizeof text);
     line = text;
     return length;

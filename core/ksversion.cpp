@@ -17,6 +17,10 @@
 namespace {
 
 constexpr uint32_t gknVersionTextSize = 128;
+constexpr uint32_t gknCopyrightLabelSize = 256;
+
+// Where `VersionCopyright` cuts each of its two labels.
+constexpr uint32_t gknShortLabelSize = 72;
 
 // Writes the length of the record's stored form and then that form; just a 0 for no record.
 bool PutCounted(KSCStream& stream, const KSCPersistent* record) {
@@ -119,7 +123,7 @@ uint32_t KSCCopyright::CopyrightLabel(char* buffer, uint32_t size) const {
 }
 
 KSCString KSCCopyright::GetCopyrightLabel() const {
-    char label[256];
+    char label[gknCopyrightLabelSize];
     CopyrightLabel(label, sizeof label);
     return label;
 }
@@ -137,13 +141,13 @@ boolean_t KSCCopyright::GetFrom(KSCStream& stream) {
 // ---- KSCVersionInfo ----
 
 uint32_t KSCVersionInfo::VersionCopyright(char* buffer, uint32_t size) const {
-    char version[72] = "";
+    char version[gknShortLabelSize] = "";
     if (m_pVersion)
         m_pVersion->VersionLabel(version, sizeof version, TRUE);
     if (!m_pCopyright)
         return kclStrLimitCopy(buffer, version, size);
 
-    char copyright[72];
+    char copyright[gknShortLabelSize];
     m_pCopyright->CopyrightLabel(copyright, sizeof copyright);
     return kclFormat(buffer, size, "%s%s(%s)", version, m_pVersion ? " " : "", copyright);
 }
@@ -167,8 +171,8 @@ uint32_t kclPlatformLabelGet(char* buffer, uint32_t size) {
 }
 
 uint32_t kclDateTimeLabelGet(char* buffer, const char* date, const char* time) {
-    char ownDate[12];
-    char ownTime[9];
+    char ownDate[sizeof "Mmm dd yyyy"];
+    char ownTime[sizeof "hh:mm:ss"];
     grKCLVersion.Date(ownDate, sizeof ownDate);
     grKCLVersion.Time(ownTime, sizeof ownTime);
     const std::string label =

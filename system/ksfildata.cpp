@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t gknWordSize = 4;
 constexpr uint32_t gknMinFileSize = 32;
 constexpr uint32_t gknUnusedHeaderWords = 3;
 constexpr uint32_t gknLongBlockHeaderSize = 16;

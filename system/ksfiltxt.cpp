@@ -202,6 +202,8 @@ boolean_t KSCFileText::Flush() {
 
 namespace {
 
+constexpr uint32_t gknValueLineSize = 32;
+
 template <class Value>
 boolean_t GetValues(Value* values, uint32_t count, const char* name,
                     boolean_t (*apply)(Value*, uint32_t, const char*)) {
@@ -210,8 +212,8 @@ boolean_t GetValues(Value* values, uint32_t count, const char* name,
     if (!file.OpenFor(KSCFile::keAccessRead))
         return FALSE;
 
-    // Read by character, so that whatever follows the first 31 never counts as a line.
-    char line[32];
+    // Read by character, so that the part of a line that does not fit never counts as a line.
+    char line[gknValueLineSize];
     uint32_t length = 0;
     for (bool more = true; more;) {
         char character = '\0';

@@ -7,12 +7,6 @@
 #include "common/ksbyteorder.h"
 #include "common/ksstrans.h"
 
-namespace {
-
-constexpr uint32_t gknWordSize = 4;
-
-}  // namespace
-
 boolean_t KSCStream::Put32(uint32_t value) {
     uint8_t bytes[gknWordSize];
     kclStoreBE32(bytes, value);

@@ -1,9 +1,11 @@
 #include "common/kstc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "common/ksformat.h"
+#include "common/ksstrnum.h"
 
 namespace {
 
@@ -25,12 +27,7 @@ char FrameSeparator(char asked, bool dropFrame) {
 
 // Takes the blanks and the digits at `text`.
 uint32_t TakeNumber(const char*& text) {
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = value * 10 + static_cast<uint32_t>(*text - '0');
-    return value;
+    return kclStrToBaseValue32Next(text + std::strspn(text, " \t"), 10, &text);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 constexpr int gknTextOneDifference = 0xF000;
 constexpr int gknTextManyDifferences = 0xF001;
 
-constexpr uint32_t gknWordSize = 4;
+constexpr uint32_t gknWordSize = KSCFileBinaryData::gknWordSize;
 constexpr uint32_t gknKilobyte = 1024;
 constexpr uint32_t gknWorkAreaSize = 48 * gknKilobyte;
 constexpr uint32_t gknWidestElement = 48;
@@ -39,9 +39,9 @@ constexpr trNumberForm gkrElements = {79,
                                       [](const char* token) { return kclStrToValue64(token, 10); }};
 
 // What is done with an image. Each step records its own failure, which ends the reading.
-class KSCImageSink {
+class ImageSink {
 public:
-    virtual ~KSCImageSink() = default;
+    virtual ~ImageSink() = default;
     virtual boolean_t Address(uint32_t address) = 0;
     virtual boolean_t Value(uint64_t value) = 0;
     virtual boolean_t Finish() = 0;
@@ -56,7 +56,7 @@ constexpr bool IsBlank(char c) {
 }
 
 // Only the token behind a number tells whether it is an address, so each number waits for that.
-boolean_t ReadImage(KSCFileText& text, const trNumberForm& form, KSCImageSink& sink) {
+boolean_t ReadImage(KSCFileText& text, const trNumberForm& form, ImageSink& sink) {
     char token[gkrElements.length + 1];
     std::optional<uint64_t> number;
     while (FileTokenGet(token, form.length + 1, text)) {
@@ -81,9 +81,9 @@ WorkArea<Element> TakeWorkArea(uint32_t bytes) {
 // ---- Converting to binary files ----
 
 // Gathers bytes in a borrowed area and writes them in one piece.
-class KSCFileSink : public KSCImageSink {
+class FileSink : public ImageSink {
 public:
-    KSCFileSink(KSCFileBinary& file, uint8_t* area, uint32_t size)
+    FileSink(KSCFileBinary& file, uint8_t* area, uint32_t size)
         : m_file(file), m_pArea(area), m_uSize(size) {}
 
     boolean_t Finish() override { return Flush(); }
@@ -109,10 +109,10 @@ private:
     uint32_t m_uUsed = 0;
 };
 
-class KSCWordSink : public KSCFileSink {
+class WordSink : public FileSink {
 public:
-    KSCWordSink(KSCFileBinary& file, uint8_t* area, uint32_t size, bool swap)
-        : KSCFileSink(file, area, size), m_bSwap(swap) {}
+    WordSink(KSCFileBinary& file, uint8_t* area, uint32_t size, bool swap)
+        : FileSink(file, area, size), m_bSwap(swap) {}
 
     boolean_t Address(uint32_t) override { return TRUE; }
 
@@ -133,11 +133,10 @@ struct trDataFileSettings {
 };
 
 // The area is one sector, and always holds the header of the block that is being filled.
-class KSCBlockSink : public KSCFileSink {
+class BlockSink : public FileSink {
 public:
-    KSCBlockSink(KSCFileBinary& file, uint8_t* area, uint32_t size,
-                 const trDataFileSettings& settings)
-        : KSCFileSink(file, area, size), m_uTag(settings.tag) {
+    BlockSink(KSCFileBinary& file, uint8_t* area, uint32_t size, const trDataFileSettings& settings)
+        : FileSink(file, area, size), m_uTag(settings.tag) {
         kclBDFHeaderPut(Take(gknFileHeaderSize), settings.dataID, settings.markValue,
                         settings.headerValue);
         PutLabel();
@@ -232,9 +231,9 @@ boolean_t Convert(const char* binaryName, const char* textName, uint32_t areaSiz
 
 // Writes each run of consecutive elements in as few transfers as the work area allows.
 template <class Element>
-class KSCMemorySink : public KSCImageSink {
+class MemorySink : public ImageSink {
 public:
-    KSCMemorySink(trKCLMemory::Transfer write, Element* area) : m_write(write), m_pArea(area) {}
+    MemorySink(trKCLMemory::Transfer write, Element* area) : m_write(write), m_pArea(area) {}
 
     boolean_t Address(uint32_t address) override {
         if (address == m_uStart + m_uCount)
@@ -273,7 +272,7 @@ boolean_t Load(trKCLMemory::Transfer write, const char* textName) {
     if (!text.OpenFor(KSCFile::keAccessRead))
         return FALSE;
     const auto area = TakeWorkArea<Element>(gknWorkAreaSize);
-    KSCMemorySink<Element> sink(write, area.get());
+    MemorySink<Element> sink(write, area.get());
     return area && ReadImage(text, gkrElements, sink) && text.EvClose();
 }
 
@@ -284,9 +283,9 @@ void Report(KSCFileText& report, const KSCError error) {
     report << '\n' << error << '\n';
 }
 
-class KSCCheckSink : public KSCImageSink {
+class CheckSink : public ImageSink {
 public:
-    KSCCheckSink(const trKCLMemory& memory, KSCFileText& report)
+    CheckSink(const trKCLMemory& memory, KSCFileText& report)
         : m_rMemory(memory), m_report(report) {}
 
     bool CanRead() const {
@@ -377,7 +376,7 @@ boolean_t FileTokenGet(char* token, uint32_t size, KSCFileText& file) {
 }
 
 boolean_t kclTextMemory32ToBinary(const char* binaryName, const char* textName, boolean_t swap) {
-    return Convert<KSCWordSink>(binaryName, textName, gknWorkAreaSize, swap != FALSE);
+    return Convert<WordSink>(binaryName, textName, gknWorkAreaSize, swap != FALSE);
 }
 
 boolean_t kclTextMemory32ToBDF(const char* binaryName, const char* textName, uint32_t dataID,
@@ -385,8 +384,8 @@ boolean_t kclTextMemory32ToBDF(const char* binaryName, const char* textName, uin
                                uint16_t tag) {
     if (sectorKB == 0 || sectorKB > gknWorkAreaSize / gknKilobyte)
         return kclFail(keErrorInvalid);
-    return Convert<KSCBlockSink>(binaryName, textName, sectorKB * gknKilobyte,
-                                 trDataFileSettings{dataID, markValue, headerValue, tag});
+    return Convert<BlockSink>(binaryName, textName, sectorKB * gknKilobyte,
+                              trDataFileSettings{dataID, markValue, headerValue, tag});
 }
 
 boolean_t kclBDFHeaderPut(void* buffer, uint32_t dataID, uint16_t markValue, uint16_t headerValue) {
@@ -419,7 +418,7 @@ boolean_t kclTextMemoryCheck(const trKCLMemory* memory, const char* textName,
         return FALSE;
     KSCFileText text(textName);
     KSCFileText report(reportName);
-    KSCCheckSink sink(*memory, report);
+    CheckSink sink(*memory, report);
     if (!sink.CanRead())
         return kclFail(keErrorUnsupported);
     if (!text.OpenFor(KSCFile::keAccessRead) || !report.OpenFor(KSCFile::keAccessWrite))

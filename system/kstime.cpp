@@ -17,6 +17,11 @@ constexpr int gknTextMonths = 0xCB00;
 constexpr int gknTextDateFormat = 0xCC00;
 constexpr int gknTextDateFormatAlternative = 0xCC01;
 
+// Both limits keep a date within `gknDateTextSize`, whatever the string table holds.
+constexpr uint32_t gknNameSize = 10;
+constexpr uint32_t gknPictureSize = 32;
+
+constexpr uint32_t gknMicrosecondsPerSecond = 1'000'000;
 constexpr uint32_t gknTicksPerMillisecond = gknTicksPerSecond / 1000;
 
 // The `separators2` argument of `kclTimeHMSFToStr`.
@@ -46,9 +51,9 @@ uint32_t NameGet(char* out, uint32_t size, int firstID, uint32_t index, uint32_t
 }
 
 // Writes the pieces of a date one after another.
-class CDateWriter {
+class DateWriter {
 public:
-    CDateWriter(char* out, const std::tm& date) : m_pOut(out), m_date(date) {
+    DateWriter(char* out, const std::tm& date) : m_pOut(out), m_date(date) {
         kclDateWeekDayGet(m_weekDay, static_cast<uint32_t>(date.tm_wday), sizeof m_weekDay);
         kclDateMonthGet(m_month, static_cast<uint32_t>(date.tm_mon), sizeof m_month);
     }
@@ -108,8 +113,8 @@ private:
     char* m_pOut;
     size_t m_uLength = 0;
     std::tm m_date;
-    char m_weekDay[10];
-    char m_month[10];
+    char m_weekDay[gknNameSize];
+    char m_month[gknNameSize];
 };
 
 }  // namespace
@@ -181,7 +186,7 @@ uint32_t kclTimeTicksToSeconds(uint32_t ticks) {
 }
 
 uint32_t kclTimeTicksToMicroseconds(uint32_t ticks) {
-    return static_cast<uint32_t>(uint64_t{ticks} * 1'000'000 / gknTicksPerSecond);
+    return static_cast<uint32_t>(uint64_t{ticks} * gknMicrosecondsPerSecond / gknTicksPerSecond);
 }
 
 double kclTimeStrToFSeconds(const char* text) {
@@ -206,7 +211,8 @@ uint32_t kclTimeStrToTicks(const char* text) {
 // ---- Times as text ----
 
 uint32_t kclTimeUSecToStr(char* out, uint32_t size, uint32_t microseconds) {
-    return kclFormat(out, size, "%u.%06u", microseconds / 1'000'000, microseconds % 1'000'000);
+    return kclFormat(out, size, "%u.%06u", microseconds / gknMicrosecondsPerSecond,
+                     microseconds % gknMicrosecondsPerSecond);
 }
 
 uint32_t kclTimeHMSFToStr(char* out, uint32_t hours, uint32_t minutes, uint32_t seconds,
@@ -298,13 +304,13 @@ uint32_t kclDateFormatDefaultGet(char* out, uint32_t size, boolean_t alternative
 uint32_t kclDateFormatGet(char* out, const char* picture, boolean_t alternative) {
     if (!out)
         return 0;
-    char defaultPicture[32];
+    char defaultPicture[gknPictureSize];
     if (!picture || *picture == '\0') {
         kclDateFormatDefaultGet(defaultPicture, sizeof defaultPicture, alternative);
         picture = defaultPicture;
     }
 
-    CDateWriter writer(out, LocalNow());
+    DateWriter writer(out, LocalNow());
     for (std::string_view rest = picture; !rest.empty();) {
         if (rest[0] == '"') {
             const std::string_view literal = rest.substr(1, rest.find('"', 1) - 1);

@@ -85,6 +85,7 @@ public:
 
 private:
     static constexpr uint32_t gknModulo = 251;
+    static constexpr uint32_t gknValueDefault = 0x12341234;
 
     uint32_t Element(uint32_t index, uint32_t bytes);
 

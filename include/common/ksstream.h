@@ -12,6 +12,8 @@
 // Nothing here records an error, though a derived stream's `Put` and `Get` may.
 class KSCStream {
 public:
+    static constexpr uint32_t gknWordSize = sizeof(uint32_t);
+
     // What `Get32` answers when it fails. A stored word may have this value too.
     static constexpr uint32_t gknWordBad = 0xFFFFFFFF;
 
