@@ -1,0 +1,274 @@
+#include "common/ksdozbcast.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/kserror.h"
+
+using namespace doz;
+using Broadcast = KSCMPEGVideoEncoderDOZBroadcast;
+using DOZ47xx = KSCMPEGVideoEncoderDOZ47xx;
+using FO = KSCMPEGVideoEncoderDOZ47xx_FO;
+using NonFO = KSCMPEGVideoEncoderDOZ47xx_NonFO;
+
+namespace {
+
+constexpr uint32_t gknVariableRateLimit = 15000000;  // bit/s
+constexpr uint32_t gknFOReferenceDistance = 3;
+constexpr uint32_t gknFOOption2 = 1 << 2;
+constexpr uint32_t gknFOOption3 = 1 << 0;
+
+uint32_t TimecodeWord(const KSCTimecode& timecode) {
+    return (timecode.GetHours() & gknHoursMask) << gknHoursShift |
+           (timecode.GetMinutes() & gknTimecodeFieldMask) << gknMinutesShift |
+           (timecode.GetSeconds() & gknTimecodeFieldMask) << gknSecondsShift |
+           (timecode.GetFrames() & gknTimecodeFieldMask);
+}
+
+KSCMPEGVideoPicture::tkeType ReportedType(uint32_t word) {
+    using Picture = KSCMPEGVideoPicture;
+    for (const auto type : {Picture::keTypeI, Picture::keTypeP, Picture::keTypeB}) {
+        if (word == 1U << (type - Picture::keTypeI))
+            return type;
+    }
+    return Picture::keTypeNone;
+}
+
+}  // namespace
+
+// ---- The family ----
+
+boolean_t Broadcast::SendOutputTimecode(const KSCTimecode& timecode) {
+    if (timecode.GetFrameRate() != GetSettings().GetFrameRate())
+        return kclFail(keErrorRange);
+    if (!IsFO()) {
+        uint32_t transport = 0;
+        if (!ReadWord(GetMessageVRP(), GetMapEntry(keEntryTransport), transport))
+            return FALSE;
+        if (transport != keWordIdle)
+            return kclFail(keErrorWrongState);
+    }
+    return WriteEntries(GetMessageVRP(), {{keEntryOutputTimecode, TimecodeWord(timecode)}});
+}
+
+boolean_t Broadcast::CheckFrameRate() const {
+    return GetSettings().GetFrameRate() / 2 > 0 || kclFail(keErrorRange);
+}
+
+boolean_t Broadcast::CheckRateCanChange() {
+    uint32_t command = keCommandTaken;
+    if (GetTransportState() == keTransportStateStarted &&
+        !ReadWord(GetMessageVRP(), GetMapEntry(keEntryCommand), command))
+        return FALSE;
+    return command == keCommandTaken ? CheckFrameRate() : kclFail(keErrorWrongState);
+}
+
+boolean_t Broadcast::WriteRate(uint32_t bitsPerSecond) {
+    const uint32_t bitsPerField = BitsPerField(bitsPerSecond, GetSettings().GetFrameRate());
+    return WriteEntries(GetMessageVRP(), {{keEntryBitRate, bitsPerSecond},
+                                          {keEntryBitsPerField, bitsPerField},
+                                          {keEntryCommand, keCommandNewRate}});
+}
+
+boolean_t Broadcast::SendBitRate(const KSCMPEGBitRate& rate) {
+    if (rate.IsVariable())
+        return SendQuantizerScaleCode(m_rCoding.quantizerScaleCode);
+    return CheckRateCanChange() &&
+           WriteWords(GetMessageVRP(),
+                      {{keFixedVariableRate, 0}, {keFixedQuantizerScaleCode, 0}}) &&
+           WriteRate(rate.bps());
+}
+
+boolean_t Broadcast::SendQuantizerScaleCode(uint32_t code) {
+    if (!GetBitRate().IsVariable())
+        return SendBitRate(GetBitRate());
+    if (IsFO()) {
+        return kclFail(keErrorUnsupported,
+                       "Broadcast FO microcode supports fixed-rate encoding only!");
+    }
+    std::fputs("<VBR>", stdout);
+    return CheckRateCanChange() && WriteRate(gknVariableRateLimit) &&
+           WriteWords(GetMessageVRP(),
+                      {{keFixedQuantizerScaleCode, code}, {keFixedVariableRate, 1}});
+}
+
+boolean_t Broadcast::SendSliceHeaderInterval(uint32_t interval) {
+    return interval == 0 || kclFail(keErrorUnsupported);
+}
+
+boolean_t Broadcast::MsgPriPost(tkeMsg id) {
+    const auto post = [this](tkeTransportWord word) {
+        return WriteEntries(GetMessageVRP(), {{keEntryTransport, word}});
+    };
+    switch (id) {
+    case keMsgStart:
+    case keMsgContinue:
+        return post(keWordRun);
+    case keMsgStop:
+        return post(IsFO() ? keWordStop : keWordStopNonFO);
+    case keMsgPause:
+        return post(keWordPause);
+    default:
+        return kclFail(keErrorUnknownCode);
+    }
+}
+
+boolean_t Broadcast::MsgPriPost(tkeMsg, uint32_t) {
+    return kclFail(keErrorInternal);
+}
+
+boolean_t Broadcast::FetchPictureReport() {
+    KSCDeviceRO4000* const chip = GetMessageVRP();
+    uint32_t ready = 0;
+    if (!ReadWord(chip, keFixedReportReady, ready))
+        return FALSE;
+    if (ready == 0)
+        return TRUE;
+
+    std::array<uint32_t, keFixedReportType - keFixedReportBroadcast + 1> words{};
+    if (!chip->DMem().Block32Read(keFixedReportBroadcast, words.data(), words.size()) ||
+        !WriteWords(chip, {{keFixedReportReady, 0}}))
+        return FALSE;
+    const auto word = [&](tkeFixedWord at) { return words[at - keFixedReportBroadcast]; };
+
+    KSCMPEGVideoPicture& picture =
+        BeginReport(ReportedType(word(keFixedReportValid) ? word(keFixedReportType) : 0));
+    if (picture.type == KSCMPEGVideoPicture::keTypeNone)
+        return TRUE;
+    picture.reportWord = word(keFixedReportValid);
+    picture.broadcastWord = word(keFixedReportBroadcast);
+    picture.detailWord = word(keFixedReportDetail);
+    picture.qualityWord = word(keFixedReportQuality);
+    CompleteReport(word(keFixedReportQuantizerSum));
+
+    const auto& estimates = g_kaQuantizerScaleCodeToQualityEstimate;
+    picture.qualityEstimate =
+        estimates[std::min<size_t>(picture.quantizerScaleAverage, estimates.size() - 1)];
+    return TRUE;
+}
+
+// ---- The chip-id map ----
+
+DOZ47xx::KSCMPEGVideoEncoderDOZ47xx(uint32_t product, KSCDeviceRO4000::CArray* chips)
+    : Broadcast(product, chips) {
+    m_rModel.messageChip = GetChip(0);
+    m_rModel.chipCount = GetArrayCount();
+    m_rModel.clearDRAMOnReset = true;
+}
+
+void DOZ47xx::Copy(const DOZ47xx& other) {
+    Broadcast::Copy(other);
+    m_chipIDs = other.m_chipIDs;
+}
+
+void DOZ47xx::SetChipIDMap(const uint32_t* ids, uint32_t count) {
+    m_chipIDs.fill(0);
+    if (ids)
+        std::copy_n(ids, std::min(count, gknMaxChips), m_chipIDs.begin());
+}
+
+uint32_t DOZ47xx::GetDeviceID(uint32_t index) const {
+    return (index < gknMaxChips ? m_chipIDs[index] : 0) | gknDeviceIDHighBits;
+}
+
+uint32_t DOZ47xx::DeviceIDToIndex(uint32_t deviceID) const {
+    for (uint32_t index = 0; index < GetChipCount(); ++index) {
+        if ((index < gknMaxChips ? m_chipIDs[index] : 0) == (deviceID & ro4000::gknDeviceIDMask))
+            return index;
+    }
+    return gknNotGiven;
+}
+
+boolean_t DOZ47xx::EvInitialize() {
+    return GetChipCount() <= gknMaxChips ? BeginDownloadDownwards() : kclFail(keErrorUnsupported);
+}
+
+boolean_t DOZ47xx::Prepare() {
+    return kclFail(keErrorInternal);
+}
+
+// ---- The parameter load ----
+
+boolean_t FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
+    if (!chip)
+        return kclFail(keErrorInvalid);
+    if (!CheckFrameRate() || !LoadChipIDs(*chip))
+        return FALSE;
+
+    const KSCMPEGVideoEncoderGOP& gop = GetGOP();
+    m_rLoad.audioStartAddress = GetMapEntry(keEntryAudioStart);
+    if (!WriteEntries(chip,
+                      {{keEntryAudioStartPointer, m_rLoad.audioStartAddress * ro4000::gknWordBytes},
+                       {keEntryPES, GetSettings().IsPES() != FALSE},
+                       {keEntrySTC, GetSTCAddress()},
+                       {keEntryIntraDistance, gop.intraDistance}}))
+        return FALSE;
+    if (gop.referenceDistance != gknFOReferenceDistance)
+        return kclFail(keErrorRange, "Reference distance (M) must be 3");
+
+    const uint32_t aspect = GetSettings().GetPelAspectRatioMPEG2() & gknAspectMask;
+    return WriteEntries(chip, {{keEntryHeaderlessGroups, std::max(gop.repeatInterval, 1U) - 1},
+                               {keEntryInputPolarity, m_rCoding.inputPolarity},
+                               {keEntryWord33, 5},
+                               {keEntryWord34, 0},
+                               {keEntryWord35, 0x40},
+                               {keEntryWord36, 0x400},
+                               {keEntryWord37, 0x400}}) &&
+           SendBitRate(GetBitRate()) &&
+           WriteEntries(chip, {{keEntryVBVBits, GetVBVBits()}, {keEntryPelAspectRatio, aspect}}) &&
+           LoadOptions(*chip);
+}
+
+boolean_t FO::LoadChipIDs(KSCDeviceRO4000& chip) {
+    if (!WriteEntries(&chip, {{keEntryChipIndex, DeviceIDToIndex(chip.GetDeviceID())}}))
+        return FALSE;
+    for (uint32_t index = 0; index < GetChipCount(); ++index) {
+        const uint32_t id = GetDeviceID(index) & ro4000::gknDeviceIDMask;
+        if (!WriteWords(&chip, {{GetMapEntry(keEntryChipIDs) + index, id}}))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+boolean_t FO::LoadOptions(KSCDeviceRO4000& chip) {
+    uint32_t mode = 0;
+    if (!ReadWord(&chip, keFixedMode, mode) ||
+        !WriteWords(&chip, {{keFixedMode, mode | gknModeFO}}))
+        return FALSE;
+    if (m_rModel.foOption1)
+        return kclFail(keErrorUnsupported);
+    const uint32_t options =
+        (m_rModel.foOption2 ? gknFOOption2 : 0) | (m_rModel.foOption3 ? gknFOOption3 : 0);
+    return WriteEntries(&chip, {{keEntryFOOptions, options}});
+}
+
+// ---- The models ----
+
+KSCMPEGVideoEncoderDOZ4750::KSCMPEGVideoEncoderDOZ4750(KSCDeviceRO4000::CArray* chips)
+    : FO(gknProduct, chips) {
+    SetChipIDMap(gkaChipIDMap4750.data(), gkaChipIDMap4750.size());
+}
+
+KSCMPEGVideoEncoderDOZ4760::KSCMPEGVideoEncoderDOZ4760(KSCDeviceRO4000::CArray* chips)
+    : FO(gknProduct, chips) {
+    SetChipIDMap(gkaChipIDMap4760.data(), gkaChipIDMap4760.size());
+}
+
+NonFO::KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product, KSCDeviceRO4000::CArray* chips)
+    : FO(product, chips) {
+    m_rModel.nonFO = true;
+    SetChipIDMap(gkaChipIDMapMPEG2.data(), gkaChipIDMapMPEG2.size());
+}
+
+boolean_t NonFO::Prepare() {
+    return (IsPrepared() || ReadyAllChips()) && SendBitRate(GetBitRate()) &&
+           SendSliceHeaderInterval(m_rCoding.sliceHeaderInterval) &&
+           (!m_rCoding.outputTimecodeSet || SendOutputTimecode(GetOutputTimecode()));
+}
+
+// The width may change until the transport starts, so the microcode learns the size only then.
+boolean_t NonFO::TransportStart() {
+    return WriteEntries(GetMessageVRP(), {{keEntryWidth, GetSettings().GetHorizontalSize()},
+                                          {keEntryHeight, GetSettings().GetVerticalSize()}}) &&
+           FO::TransportStart();
+}

@@ -1,0 +1,180 @@
+#include "common/ksvidbringup.h"
+
+#include <vector>
+
+#include "common/ksalloc.h"
+#include "common/ksbuffer.h"
+#include "common/ksbyteorder.h"
+#include "common/ksdozbcast.h"
+#include "common/kserror.h"
+
+using BringUp = KSCMPEGVideoEncoderBringUp;
+using Settings = KSCMPEGStreamVideoSettings;
+
+namespace {
+
+std::span<const uint32_t> ChipIDsFor(const Settings& settings, boolean_t mpeg2) {
+    const std::span<const uint32_t> all = gkaChipIDMapMPEG2;
+    if (mpeg2) {
+        const bool ntsc = settings.GetPictureRate() == KSCMPEGClock::kePictureRate29_97;
+        return all.first(ntsc ? all.size() - 1 : all.size());
+    }
+    switch (settings.GetResolution()) {
+    case Settings::keResolutionSIF:
+    case Settings::keResolutionHalf:
+        return all.first(doz::gknRoles);
+    case Settings::keResolutionFull:
+        if (settings.IsPAL())
+            return gkaChipIDMap4760;
+        return gkaChipIDMap4750;
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+BringUp::trChips BringUp::ChooseChips(const Settings& settings, boolean_t mpeg2) {
+    trChips chips;
+    for (const uint32_t id : ChipIDsFor(settings, mpeg2))
+        chips.deviceIDs[chips.count++] = id | doz::gknDeviceIDHighBits;
+    return chips;
+}
+
+boolean_t BringUp::CheckStep(teStep step, KSCCallSite site) const {
+    return (m_eStep == step && m_device.GetModel()) || kclFail(keErrorWrongState, nullptr, site);
+}
+
+boolean_t BringUp::Advance(boolean_t succeeded, teStep next) {
+    if (succeeded)
+        m_eStep = next;
+    return succeeded;
+}
+
+// ---- The steps ----
+
+boolean_t BringUp::Begin(const Settings& settings, boolean_t mpeg2, const trOptions& options) {
+    m_eStep = keStepBegin;
+    {
+        // The chips are about to be reset, so it does not matter if the last run ends badly.
+        const KSCErrorProbe probe;
+        m_device.Close();
+    }
+    if (!m_device.I_KSCMPEGVideoEncoderDevice(settings, mpeg2) || !Model().SetSettings(settings))
+        return FALSE;
+    if (settings.IsPES())
+        return kclFail(keErrorUnsupported);
+    return Advance(SetOptions(options) && m_device.Initialize(), keStepMap);
+}
+
+boolean_t BringUp::SetOptions(const trOptions& options) {
+    KSCMPEGVideoEncoderDOZ& model = Model();
+    KSCTimecode zero;
+    zero.SetFrameRate(model.GetSettings().GetFrameRate());
+    return (!options.gop || model.SetGOP(*options.gop)) &&
+           model.SetOutputTimecode(options.outputTimecode.value_or(zero)) &&
+           model.SetPreprocessingFilter(options.filter) &&
+           model.SetQuantizerScaleCode(options.quantizerScaleCode) &&
+           model.SetSliceHeaderInterval(options.sliceHeaderInterval) &&
+           model.SetVBVBufferInitialFullness(options.vbvInitialFullness) &&
+           model.SetEncodingWindowVerticalOffset(options.windowOffset) &&
+           model.SetInputPolarity(options.inputPolarity) &&
+           model.EnablePTSInsertion(options.ptsInsertion);
+}
+
+// Left to `Start`, the model's initialization would come after the download and wipe it.
+boolean_t BringUp::LoadMap(const KSCBuffer& words) {
+    if (!CheckStep(keStepMap))
+        return FALSE;
+    Model().SetMap(words);
+    m_uImagesLeft = Model().GetChipCount();
+    return Advance(Model().Initialize(), keStepImage);
+}
+
+boolean_t BringUp::LoadImageBlock(uint32_t tag, KSCBuffer& block) {
+    if (!CheckStep(keStepImage))
+        return FALSE;
+    const std::span<const uint8_t> bytes = block.Content();
+    if (bytes.empty())
+        return TRUE;
+    KSCMemory* const memory = Model().GetDownloadImageMemory(tag);
+    if (!memory || bytes.size() % sizeof(uint32_t) != 0 ||
+        uint64_t{block.Address()} + bytes.size() / sizeof(uint32_t) > memory->Size())
+        return kclFail(keErrorBadImage);
+
+    std::vector<uint32_t> words;
+    if (!kclTryAlloc([&] { words.resize(bytes.size() / sizeof(uint32_t)); }))
+        return kclFail(keErrorNoMemory);
+    for (size_t index = 0; index < words.size(); ++index)
+        words[index] = kclLoadBE32(&bytes[index * sizeof(uint32_t)]);
+    if (!memory->Write(block.Address(), words.data(), block.GetFullness()))
+        return FALSE;
+    block.MarkEmpty();
+    return TRUE;
+}
+
+boolean_t BringUp::FinishImage() {
+    if (!CheckStep(keStepImage) || !Model().NextDownload())
+        return FALSE;
+    if (--m_uImagesLeft == 0)
+        m_eStep = keStepPrepare;
+    return TRUE;
+}
+
+// An FO model runs from its download on, and cannot be prepared. No model's `Prepare` sends the
+// filter.
+boolean_t BringUp::Prepare() {
+    if (!CheckStep(keStepPrepare))
+        return FALSE;
+    KSCMPEGVideoEncoderDOZ& model = Model();
+    if (model.IsFO())
+        return Advance(model.SendOutputTimecode(model.GetOutputTimecode()), keStepReady);
+    return Advance(model.Prepare() && model.SendPreprocessingFilter(model.GetPreprocessingFilter()),
+                   keStepReady);
+}
+
+boolean_t BringUp::StartTransport() {
+    if (!CheckStep(keStepReady))
+        return FALSE;
+    if (!m_device.IsInitialized())
+        return kclFail(keErrorWrongState);
+    return m_device.Start() && m_device.TransportStart();
+}
+
+// ---- While it is ready ----
+
+boolean_t BringUp::ChangeSettings(const Settings& settings) {
+    if (!CheckStep(keStepReady))
+        return FALSE;
+    KSCMPEGVideoEncoderDOZ& model = Model();
+    if (!model.IsFO())
+        return model.SetSettings(settings);
+
+    // Only the rate can change, and `SetSettings` would reset the GOP.
+    const Settings& now = model.GetSettings();
+    if (settings.GetFrameRate() != now.GetFrameRate() ||
+        settings.GetResolution() != now.GetResolution() ||
+        settings.GetVBVBufferSize() != now.GetVBVBufferSize() || settings.IsPES())
+        return kclFail(keErrorWrongState);
+    const KSCMPEGBitRate before = model.GetBitRate();
+    if (model.SetBitRate(settings.GetBitRate()) && model.SendBitRate(settings.GetBitRate()))
+        return TRUE;
+    model.SetBitRate(before);
+    return FALSE;
+}
+
+boolean_t BringUp::ChangeOutputTimecode(const KSCTimecode& timecode) {
+    return CheckStep(keStepReady) && (!Model().IsFO() || Model().SendOutputTimecode(timecode)) &&
+           Model().SetOutputTimecode(timecode);
+}
+
+boolean_t BringUp::FetchPicture(const KSCMPEGVideoPicture*& picture) {
+    picture = nullptr;
+    if (!CheckStep(keStepReady))
+        return FALSE;
+    auto* const broadcast = dynamic_cast<KSCMPEGVideoEncoderDOZBroadcast*>(&Model());
+    if (!(broadcast ? broadcast->FetchPictureReport() : Model().HandleIncomingMessages()))
+        return FALSE;
+    picture = Model().GetNextPicture();
+    return TRUE;
+}
