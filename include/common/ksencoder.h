@@ -246,7 +246,7 @@ private:
     boolean_t SetupMultiplexer(KSCMPEGStreamSystem* system);
     boolean_t SetupBoardMultiplexer(const KSCMPEGStreamSystemSettings& settings);
     boolean_t AttachElements(KSCMPEGMultiplexer& multiplexer,
-                             const KSCMPEGStreamSystemSettings& settings);
+                             KSCMPEGStreamSystemSettings& settings);
     boolean_t QueryBlockSize(teType type, uint32_t& bytes);
     void ReleaseBoardInputPool();
 
