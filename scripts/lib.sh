@@ -2,7 +2,7 @@
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-build_packages=(g++ cmake ninja-build)
+build_packages=(g++ cmake ninja-build libgtest-dev libgmock-dev)
 
 # need PACKAGE...: installs those of the Debian packages that are missing.
 need() {

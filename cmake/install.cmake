@@ -1,0 +1,34 @@
+# What `cmake --install` gives: both libraries, their headers and data directories, a CMake package
+# and a pkg-config file.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/mpgkit)
+set(data_dir ${CMAKE_INSTALL_DATADIR}/mpgkit)
+
+set_target_properties(mpgkit_sim PROPERTIES
+    EXPORT_NAME sim
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH $ORIGIN)
+
+foreach(target mpgkit mpgkit_sim)
+    install(TARGETS ${target} EXPORT mpgkit-targets
+            FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mpgkit)
+endforeach()
+install(DIRECTORY sys DESTINATION ${data_dir})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/sim/data/ DESTINATION ${data_dir}/sim/sys PATTERN .made EXCLUDE)
+
+install(EXPORT mpgkit-targets NAMESPACE mpgkit:: DESTINATION ${package_dir})
+configure_package_config_file(cmake/mpgkit-config.cmake.in mpgkit-config.cmake
+                              INSTALL_DESTINATION ${package_dir} PATH_VARS data_dir)
+write_basic_package_version_file(mpgkit-config-version.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/mpgkit-config.cmake
+              ${PROJECT_BINARY_DIR}/mpgkit-config-version.cmake DESTINATION ${package_dir})
+
+# The file finds its prefix from where it lies, so `--prefix` may still change at install time.
+file(RELATIVE_PATH prefix_from_pc ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" prefix_from_pc ${prefix_from_pc})
+configure_file(cmake/mpgkit.pc.in mpgkit.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/mpgkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
