@@ -157,6 +157,19 @@ KSCBuffer* KSCBufferPool::Out(KSCBufferPoolProcessor* reader) {
     return nullptr;
 }
 
+boolean_t KSCBufferPool::HasPendingOut(KSCBufferPoolProcessor* reader) const {
+    const uint32_t place = FindReader(reader);
+    if (place == gknNotFound)
+        return FALSE;
+
+    const KSCBufferQueue& views = m_readers[place].views;
+    for (uint32_t index = 0; index < views.Count(); ++index) {
+        if (const KSCBuffer* view = views.NthItem(index); view && view->IsPending())
+            return TRUE;
+    }
+    return FALSE;
+}
+
 void KSCBufferPool::ListInClean() {
     while (IsAvailable(m_free.Peek()))
         HandToReaders(m_free.Remove());

@@ -68,6 +68,9 @@ public:
     // empties it or marks it pending. A null caller is reader 0.
     KSCBuffer* Out(KSCBufferPoolProcessor* reader);
 
+    // Whether the reader has marked buffers pending that have not come back yet.
+    boolean_t HasPendingOut(KSCBufferPoolProcessor* reader) const;
+
     // Hands filled buffers to the readers and consumed ones to the writer, both in stream order.
     // `In` and `Out` do this themselves; the counts below are those of the last update.
     void Update() {

@@ -29,6 +29,10 @@ public:
     // The scheduler here has no bands, so every thread is in the normal one.
     static int GetPriority(int /*id*/) { return gknPriorityNormal; }
 
+    // Asks that the calling thread keep this priority however long it runs, which is what makes its
+    // short sleeps accurate. Priorities here do not decay, so the request always succeeds.
+    static bool HoldPriority(int /*priority*/) { return true; }
+
     // Ends the calling thread, unwinding its stack. Only for a thread that `Begin` started.
     [[noreturn]] static void Exit();
 

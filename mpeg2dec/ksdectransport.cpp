@@ -1,0 +1,220 @@
+// The device's states: starting a stream, moving through it, and stopping.
+#include <utility>
+
+#include "common/kserror.h"
+#include "mpeg2dec/ksdecdpram.h"
+#include "mpeg2dec/ksdecparts.h"
+#include "mpeg2dec/ksm2decdev.h"
+
+namespace {
+
+bool IsBeforePlaying(teDecoderState state) {
+    return state == keDecoderPrefilling || state == keDecoderReady;
+}
+
+bool IsPlayingOrPaused(teDecoderState state) {
+    return state == keDecoderPlaying || state == keDecoderPaused;
+}
+
+bool IsEnding(teDecoderState state) {
+    return state >= keDecoderDraining && state <= keDecoderFinished;
+}
+
+}  // namespace
+
+// ---- Starting ----
+
+teBoardStreamType KSCMPEG2DecoderDevice::TranslateStreamType() const {
+    switch (m_eStreamType) {
+    case KSCMPEGStreamSettings::keTypeVideo:
+        return keBoardVideo;
+    case KSCMPEGStreamSettings::keTypeAudio:
+        return keBoardAudio;
+    case KSCMPEGStreamSettings::keTypeMPEG2Program:
+        return keBoardMPEG2Program;
+    case KSCMPEGStreamSettings::keTypeMPEG2Transport:
+        return keBoardMPEG2Transport;
+    default:
+        return keBoardMPEG1System;
+    }
+}
+
+boolean_t KSCMPEG2DecoderDevice::EvStart() {
+    const Lock lock(m_lock);
+    if (GetState() != keDecoderIdle)
+        return kclFail(keErrorWrongState);
+
+    const teBoardStreamType type = TranslateStreamType();
+    if (m_bSeparateInputs || type == keBoardVideo)
+        m_pRing = &m_video;
+    else
+        m_pRing = type == keBoardAudio ? &m_audio : &m_multiplexed;
+    m_uBytesFed = m_uWrites = m_uEndPolls = m_uStalledMilliseconds = 0;
+    m_bFineSleep = m_bPausesByItself = false;
+
+    m_pFIFO->Reset();
+    if (!std::exchange(m_bStartSettingsSent, true))
+        PostStartSettings();
+    m_pChannel->MessageInit();
+    SetState(keDecoderPrefilling);
+
+    if (m_bSeparateInputs || type == keBoardAudio || m_uFramesToPlay > 0)
+        return TransportStart();
+    m_pChannel->MessagePending();
+    MessagePost(std::exchange(m_bMidstream, false) ? keDecMsgDecodeMidstream : keDecMsgDecode);
+    return SetTransportState(keTransportStateIdle);
+}
+
+void KSCMPEG2DecoderDevice::PostStartSettings() {
+    const teBoardStreamType type = m_bSeparateInputs ? keBoardSeparate : TranslateStreamType();
+    MessageValuePost(keDecMsgSetUpFirst, TRUE);
+    MessageValuePost(keDecMsgSetUpSecond, TRUE);
+    MessageValuePost(keDecMsgStreamType, type);
+    if (type != keBoardVideo)
+        MessageValuePost(keDecMsgSamplingRate, m_uSamplingRate);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportStart() {
+    const Lock lock(m_lock);
+    if (!IsBeforePlaying(GetState()))
+        return kclFail(keErrorWrongState);
+
+    if (m_bBlanked && m_eStreamType != KSCMPEGStreamSettings::keTypeAudio)
+        MessageValuePost(keDecMsgBlank, TRUE);
+    if (m_bMuted && m_eStreamType != KSCMPEGStreamSettings::keTypeVideo)
+        MessageValuePost(keDecMsgMute, TRUE);
+
+    const bool pauses = m_bScanToFirstIFrame || m_bPauseAtFirstFrame;
+    PostFirstPlayCommand();
+    if (!pauses && m_eSpeedMode != keModeNormal)
+        MessagePost(m_eSpeedMode == keModeSlow ? keDecMsgSlow : keDecMsgFastForward);
+    SetState(pauses ? keDecoderPaused : keDecoderPlaying);
+    return SetTransportState(pauses ? keTransportStatePaused : keTransportStateRunning);
+}
+
+void KSCMPEG2DecoderDevice::PostFirstPlayCommand() {
+    if (m_uFramesToPlay > 0) {
+        MessageValuePost(keDecMsgPlayFrames, std::exchange(m_uFramesToPlay, 0));
+        m_bPausesByItself = true;
+    } else if (std::exchange(m_bScanToFirstIFrame, false)) {
+        MessagePost(keDecMsgPlay);
+        MessagePost(keDecMsgScan);
+    } else if (std::exchange(m_bPauseAtFirstFrame, false)) {
+        MessageValuePost(keDecMsgPlayFrames, 1);
+    } else {
+        MessagePost(keDecMsgPlay);
+    }
+}
+
+// ---- Moving through the stream ----
+
+boolean_t KSCMPEG2DecoderDevice::TransportStartPause(uint32_t frames) {
+    const Lock lock(m_lock);
+    if (!IsPlayingOrPaused(GetState())) {
+        m_uFramesToPlay = frames;
+        return TRUE;
+    }
+    return MessageValuePost(keDecMsgPlayFrames, frames) && MessagePost(keDecMsgContinue) &&
+           SetTransportState(keTransportStatePaused);
+}
+
+// A stream whose end has been posted stays ended, or the board's answer to that would be lost.
+boolean_t KSCMPEG2DecoderDevice::Transport(teMsg command, tkeTransportState transport) {
+    const Lock lock(m_lock);
+    MessagePost(command);
+    if (!IsEnding(GetState()))
+        SetState(transport == keTransportStatePaused ? keDecoderPaused : keDecoderPlaying);
+    return SetTransportState(transport);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportPause() {
+    const Lock lock(m_lock);
+    if (GetTransportState() != keTransportStateRunning)
+        return TRUE;
+    return m_pChannel->GetFinalState() && Transport(keDecMsgPause, keTransportStatePaused);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportContinue() {
+    const Lock lock(m_lock);
+    m_uFramesToPlay = 0;
+    m_bPauseAtFirstFrame = m_bPausesByItself = false;
+    m_eSpeedMode = keModeNormal;
+
+    MessagePost(keDecMsgContinue);
+    SetTransportState(keTransportStateRunning);
+    if (GetState() == keDecoderPaused)
+        SetState(keDecoderPlaying);
+    return m_pChannel->GetFinalState();
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportScan() {
+    return Transport(keDecMsgScan, keTransportStatePaused);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportStep() {
+    return Transport(keDecMsgStep, keTransportStatePaused);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportSlow() {
+    const Lock lock(m_lock);
+    m_eSpeedMode = keModeSlow;
+    return Transport(keDecMsgSlow, keTransportStateRunning);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportFastForward() {
+    const Lock lock(m_lock);
+    m_eSpeedMode = keModeFastForward;
+    return Transport(keDecMsgFastForward, keTransportStateRunning);
+}
+
+// ---- Ending and stopping ----
+
+boolean_t KSCMPEG2DecoderDevice::EndOfStream() {
+    const Lock lock(m_lock);
+    if (GetState() == keDecoderPlaying && !m_pRing->IsEOS())
+        m_pRing->PutBuffer(CRingBuffer::EndOfStream());
+    else if (GetState() == keDecoderPrefilling)
+        TransportStart();
+    return TRUE;
+}
+
+boolean_t KSCMPEG2DecoderDevice::ProcessEndOfStream() {
+    const tkeTransportState transport = GetTransportState();
+    if (GetState() != keDecoderPlaying &&
+        (transport == keTransportStateIdle || transport == keTransportStateStopped)) {
+        MessagePost(keDecMsgPlay);
+        SetTransportState(keTransportStateRunning);
+    }
+    MessageValuePost(keDecMsgEndOfStream, TRUE);
+    m_pChannel->MessagePending();
+    SetState(keDecoderEndPosted);
+    return TRUE;
+}
+
+void KSCMPEG2DecoderDevice::StopBoard() {
+    SetState(keDecoderFinished);
+    SetTransportState(keTransportStateStopped);
+    m_pChannel->GetFinalState();
+    MessagePost(m_bFreezeFrameOnStop ? keDecMsgStopFrozen : keDecMsgStop);
+
+    // What the board has not answered by now it never will, and no later wait may count on it.
+    IsMessagePending();
+    m_pChannel->MessageForget();
+    SetState(keDecoderIdle);
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransportStop() {
+    DropInput();
+    if (IsPlayingOrPaused(GetState()) || IsEnding(GetState()))
+        StopBoard();
+    return TRUE;
+}
+
+boolean_t KSCMPEG2DecoderDevice::EvStop() {
+    TransportStop();
+    if (IsBeforePlaying(GetState()))
+        StopBoard();
+    if (m_bResetSpeedOnStop)
+        m_eSpeedMode = keModeNormal;
+    return TRUE;
+}
