@@ -1,5 +1,7 @@
 #include "common/ksrouter.h"
 
+#include <utility>
+
 #include "common/kserror.h"
 
 void KSCMPEGPacketRouter::Reset() {
@@ -23,10 +25,21 @@ boolean_t KSCMPEGPacketRouter::EvStart() {
     return m_sequencer.Start() && KSCMPEGStreamParser::EvStart();
 }
 
+// A transport stream takes two steps for every 188 bytes. In the middle of an input buffer, with
+// nothing queued, neither the slots' files nor the sequencer can help, and asking them costs more
+// than the parsing.
+bool KSCMPEGPacketRouter::IsInMidBuffer() {
+    return !Scanner().IsAtEnd() && m_sequencer.IsEmpty();
+}
+
 boolean_t KSCMPEGPacketRouter::EvProcess() {
-    if (!m_bEnded && !IsInputAttached())
-        return kclFail(keErrorWrongState);
-    if (!KSCMPEGStreamParser::EvProcess() || !Parse() || !m_sequencer.Process())
+    if (std::exchange(m_bBufferReleased, false) || !IsInMidBuffer()) {
+        if (!m_bEnded && !IsInputAttached())
+            return kclFail(keErrorWrongState);
+        if (!KSCMPEGStreamParser::EvProcess())
+            return FALSE;
+    }
+    if (!Parse() || !(IsInMidBuffer() || m_sequencer.Process()))
         return FALSE;
     return !m_bDataLost || kclFail(keErrorNoMemory);
 }
@@ -57,6 +70,7 @@ void KSCMPEGPacketRouter::EvReleasePool(KSCBufferPool* pool) {
 
 void KSCMPEGPacketRouter::EvReleaseBuffer(KSCBuffer* buffer) {
     Sequence(nullptr, buffer, 0, 0);
+    m_bBufferReleased = true;
 }
 
 void KSCMPEGPacketRouter::EvEOS() {

@@ -95,11 +95,13 @@ protected:
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
 
 private:
+    bool IsInMidBuffer();
     void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
 
     KSCDemultiplexerSequencer m_sequencer;
     KSCMPEGStreamElementary* m_pPayloadOutput = nullptr;
     uint32_t m_uPayloadLeft = 0;
+    bool m_bBufferReleased = false;  // in the last step, so a file may read ahead
     bool m_bEnded = false;
     bool m_bDataLost = false;  // for want of memory, where no failure could be answered
 };

@@ -1,0 +1,136 @@
+#include "common/ksanalyzer.h"
+
+#include "mpegparse/routing.h"
+#include "support/demux.h"
+#include "support/locations.h"
+
+namespace {
+
+using namespace routing;
+
+// A pack with one packet. Without a rate the payload arrives at the pack's SCR.
+Bytes Delivery(uint64_t scr, uint8_t id, const Bytes& fields, const Bytes& payload) {
+    return Join({Pack1(scr, 0), Packet(id, Join({fields, payload}))});
+}
+
+class Analyzer : public testing::Test {
+protected:
+    Analyzer() {
+        KSCMPEGStreamVideoSettings video;
+        video.SetSTDBufferSize(2048);
+        input.SetVideoSettings(video);
+        KSCMPEGStreamAudioSettings audio;
+        audio.SetSTDBufferSize(1024);
+        input.SetAudioSettings(audio);
+    }
+
+    Analysis Run(const Bytes& stream) { return Analyze(dir.Write("hand.m1s", stream), input); }
+
+    // Pictures of 1012 and 500 bytes leave at 1000 and 4600, frames of 96 at 1000 and 3160.
+    const Bytes opening = Join({
+        Delivery(100, gknVideo, Stamp(2, 1000), Join({SequenceHeader(), Picture(0, 1000)})),
+        Delivery(200, gknAudio, Stamp(2, 1000), Join({Frame(), Frame()})),
+        Delivery(2000, gknVideo, {0x0F}, Picture(1, 500)),
+    });
+
+    const TempDir dir;
+    KSCMPEGStreamMPEG1System input{2, 64};
+};
+
+TEST_F(Analyzer, DumpsEveryChangeOfLevelToTheEnd) {
+    const Analysis result = Run(Join({opening, Delivery(2500, gknVideo, {0x0F}, SequenceEnd())}));
+    EXPECT_EQ(result.error, keErrorNone) << result.text;
+    EXPECT_EQ(result.dump,
+              "100\t0\t1012\n"
+              "200\t192\t1012\n"
+              "1000\t96\t0\n"
+              "2000\t96\t500\n"
+              "2500\t96\t504\n"
+              "3160\t0\t504\n"
+              "4600\t0\t4\n");
+}
+
+TEST_F(Analyzer, FindsAnOverflowInTheLastPacket) {
+    const auto endingWith = [&](size_t size) {
+        return Run(Join({opening, Delivery(4000, gknVideo, {0x0F}, Picture(2, size))}));
+    };
+    EXPECT_EQ(endingWith(1548).error, keErrorNone);
+    const Analysis result = endingWith(1549);
+    EXPECT_EQ(result.error, keErrorFull);
+    EXPECT_EQ(result.text,
+              "Overflowed STD buffer of ISO_13818-2_video_stream_1 by 1 bytes!\n"
+              "(SCR=4000, STD_buffer_size=2 kB)");
+}
+
+TEST_F(Analyzer, FindsAnUnderflowInTheLastPacket) {
+    // The third frame is due at 5320, and its packet declares a buffer of 3 x 128 bytes.
+    const auto endingAt = [&](uint64_t scr) {
+        return Run(Join({opening, Delivery(scr, gknAudio, {0x40, 3, 0x0F}, Frame())}));
+    };
+    EXPECT_EQ(endingAt(5320).error, keErrorNone);
+    const Analysis result = endingAt(5321);
+    EXPECT_EQ(result.error, keErrorEmpty);
+    EXPECT_EQ(result.text,
+              "Underflowed STD buffer of ISO_11172-3_audio_stream_1 by 96 bytes!\n"
+              "(SCR=5320, STD_buffer_size=384 bytes)");
+}
+
+TEST_F(Analyzer, VerifiesOneStreamThoughTheOtherIsAbsentAndOnlyWhenAsked) {
+    const std::string path = dir.Write("late.m1s", Delivery(9, gknAudio, Stamp(2, 8), Frame()));
+    KSCMPEGStreamAnalyzer analyzer;
+    ASSERT_OK(analyzer.AttachIn(&input, new KSCFileBinary(path.c_str())));
+    EXPECT_OK(analyzer.Run());
+    EXPECT_EQ(analyzer.GetFirstIn(), &input);
+    analyzer.EnableVerify(TRUE);
+    EXPECT_FAILS(analyzer.Run(), keErrorEmpty);
+}
+
+TEST_F(Analyzer, ReportsTheFailureOfAParser) {
+    const Analysis result = Run(Join({opening, Delivery(2500, gknAudio, {0x0F}, Bytes(9, 1))}));
+    EXPECT_EQ(result.error, keErrorSyntax);
+    EXPECT_EQ(result.text, "Missing audio frame header sync");
+}
+
+TEST_F(Analyzer, RefusesOtherStreamsAndGivesItsInputBack) {
+    const Analysis transport = Analyze(Fixture("tiny.m2t"));
+    EXPECT_EQ(transport.error, keErrorUnsupported);
+    EXPECT_EQ(transport.text, "Can analyze MPEG system layer streams of type M1S or M2P only");
+    EXPECT_EQ(Analyze(Fixture("tiny.mpv")).error, keErrorWrongState);
+
+    KSCMPEGStreamVideo video(1, 16);
+    KSCMPEGStreamAnalyzer analyzer;
+    ASSERT_OK(analyzer.AttachIn(&input, nullptr) && analyzer.AttachIn(&video, nullptr));
+    EXPECT_FAILS(analyzer.Initialize(), keErrorWrongState);
+    EXPECT_EQ(analyzer.GetInputCount(), 2u);
+    ASSERT_OK(analyzer.DetachIn(&video) && analyzer.AttachOut(&video, nullptr));
+    EXPECT_FAILS(analyzer.Initialize(), keErrorWrongState);
+}
+
+TEST_F(Analyzer, EndsOnAnyDamagedStream) {
+    KSCMPEGStreamMPEG2Program program(2, 999);
+    program.SetVideoSettings({});
+    program.SetAudioSettings({});
+    const Bytes whole = ReadFile(Fixture("tiny.m2p"));
+    for (uint32_t seed = 0; seed < 100; ++seed) {
+        PoolFeeder feeder(program, Damaged(whole, seed));
+        KSCMPEGStreamAnalyzer analyzer;
+        ASSERT_OK(analyzer.AttachIn(&program, nullptr));
+        ResetError();
+        const bool succeeded = RunToEnd({&feeder, &analyzer});
+        EXPECT_EQ(LastError(), succeeded ? keErrorNone : keErrorSyntax) << seed;
+    }
+}
+
+TEST_F(Analyzer, TheExamplePassesASoundStreamAndNamesTheFaultOfAnother) {
+    const std::string program = BuildPath("examples/analyze") + " ";
+    EXPECT_EQ(RunCommand(program + Fixture("program.m2p")).status, 0);
+
+    const CommandResult result =
+        RunCommand(program + dir.Write("late.m2p",
+                                       Join({ReadFile(Fixture("program.m2p")), Pack2(900000, 25200),
+                                             PESPacket(gknAudio, 0, {}, Frame())})));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("Underflowed STD buffer"), std::string::npos) << result.output;
+}
+
+}  // namespace

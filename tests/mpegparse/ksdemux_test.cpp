@@ -1,0 +1,292 @@
+#include "common/ksdemux.h"
+
+#include "mpegparse/routing.h"
+#include "support/demux.h"
+#include "support/locations.h"
+
+namespace {
+
+using namespace routing;
+
+constexpr auto gknSystem = KSCMPEGStream::keTypeMPEG1System;
+constexpr auto gknProgram = KSCMPEGStream::keTypeMPEG2Program;
+constexpr auto gknTransport = KSCMPEGStream::keTypeMPEG2Transport;
+
+const std::pair<const char*, KSCMPEGStream::teType> gkaTinyFiles[] = {
+    {"tiny.m1s", gknSystem}, {"tiny.m2p", gknProgram}, {"tiny.m2t", gknTransport}};
+
+Bytes Sample(const std::string& name) {
+    return ReadFile(Fixture(name));
+}
+
+// ---- Streams from another multiplexer ----
+
+TEST(Demultiplexer, ReturnsTheElementaryStreamsWhateverTheBufferSize) {
+    for (const auto& [name, type] : gkaTinyFiles) {
+        for (const uint32_t size : {1, 3, 187, 32768}) {
+            SCOPED_TRACE(testing::Message() << name << " in buffers of " << size);
+            Bench bench(type, Sample(name), size);
+            bench.AddOutput(gknVideo, gknVideoPID);
+            bench.readSize = 7;
+            bench.AddOutput(gknAudio, gknAudioPID);
+            ASSERT_OK(bench.Run());
+            EXPECT_TRUE(bench.Received(0) == Sample("tiny.mpv"));
+            EXPECT_TRUE(bench.Received(1) == Sample("32k.mpa"));
+        }
+    }
+}
+
+TEST(Demultiplexer, TakesApartWhatDetectionFindsInDiscAndBroadcastStreams) {
+    const std::map<std::string, std::map<uint32_t, std::string>> files = {
+        {"vcd.m1s", {{0xE0, "mpeg1.mpv"}, {0xC0, "44k.mpa"}}},
+        {"svcd.m2p", {{0xE0, "mpeg2-svcd.mpv"}, {0xC0, "44k.mpa"}}},
+        {"dvd.m2p", {{0xE0, "mpeg2-vbr.mpv"}, {0xC0, "48k.mpa"}}},
+        {"two-audio.m2t", {{0x100, "mpeg2.mpv"}, {0x101, "48k.mpa"}, {0x102, "32k.mpa"}}},
+    };
+    for (const auto& [name, sources] : files) {
+        StreamBytes expected;
+        for (const auto& [index, source] : sources)
+            expected[index] = Sample(source);
+        EXPECT_TRUE(Demultiplex(Fixture(name)) == expected) << name;
+    }
+}
+
+TEST(Demultiplexer, EndsOnAnyDamagedStreamAndReportsWhyItFailed) {
+    for (const auto& [name, type] : gkaTinyFiles) {
+        const Bytes whole = Sample(name);
+        for (uint32_t seed = 0; seed < 60; ++seed) {
+            SCOPED_TRACE(testing::Message() << name << " seed " << seed);
+            Bench bench(type, Damaged(whole, seed), 100 + seed * 31);
+            bench.AddOutput(gknVideo, gknVideoPID, seed % 2);
+            bench.AddOutput(gknAudio, gknAudioPID);
+            ResetError();
+            const bool succeeded = bench.Run();
+            EXPECT_EQ(LastError(), succeeded ? keErrorNone : keErrorSyntax);
+        }
+    }
+}
+
+// ---- Hand-made system and program streams ----
+
+TEST(Demultiplexer, AnnouncesEveryMPEG1PacketWithItsTimesAndItsBufferSize) {
+    const uint64_t late = 0x1'0000'0000;
+    // The second payload begins 2000 bytes into the pack.
+    Bench bench(gknSystem,
+                Join({Pack1(late, 2000), Packet(0xC1, Join({{0x0F}, Bytes(1961, 1)})),
+                      Packet(gknVideo, Join({{0xFF, 0xFF, 0x60, 0x2E},
+                                             Stamp(3, late + 9000),
+                                             Stamp(1, late + 5400),
+                                             {7, 8}})),
+                      Packet(gknVideo, Join({Stamp(2, 77), {9}})), Packet(0xBF, {0xFF, 0x21, 3})}),
+                5);
+    auto& video = bench.AddOutput(gknVideo);
+    video.GetElementarySettings().SetSTDBufferSize(20 * 1024);
+    bench.AddOutput(0xBF);
+    ASSERT_OK(bench.Run());
+    EXPECT_EQ(bench.Received(0), (Bytes{7, 8, 9}));
+    EXPECT_EQ(bench.Received(1), (Bytes{0xFF, 0x21, 3}));
+
+    const auto& packets = bench.log.packets;
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(packets[0].GetStream(), nullptr);
+    EXPECT_EQ(packets[0].GetPayloadSize(), 1961u);
+    EXPECT_FALSE(packets[0].HasTimeStamps());
+    EXPECT_EQ(packets[1].GetStream(), &video);
+    EXPECT_EQ(packets[1].GetOffset(), 2000u);
+    EXPECT_EQ(packets[1].GetSCR().GetTicks(), late + 1792);
+    EXPECT_EQ(packets[1].GetPTS().GetTicks(), late + 9000);
+    EXPECT_EQ(packets[1].GetDTS().GetTicks(), late + 5400);
+    EXPECT_EQ(packets[1].GetSTDBufferSize(), 46u * 1024);
+    EXPECT_EQ(packets[2].GetDTS().GetTicks(), 77u);
+    EXPECT_EQ(packets[2].GetSTDBufferSize(), 20u * 1024);
+}
+
+TEST(Demultiplexer, TimesAPacketMegabytesAfterItsPackAndAnnouncesOnlyRoutedOnes) {
+    Bytes stream = Join({Bytes(100, 0), Pack2(0x1'2345'6789, 1800, 3)});
+    for (int count = 0; count < 50; ++count) {
+        const Bytes other = PESPacket(count % 2 ? 0xE1 : 0xBE, 0, {}, Bytes(59991, 1));
+        stream.insert(stream.end(), other.begin(), other.end());
+    }
+    Bench bench(gknProgram, Join({stream, PESPacket(gknVideo, 0, {}, {5})}));
+    bench.AddOutput(gknVideo);
+    ASSERT_OK(bench.Run());
+    ASSERT_EQ(bench.log.packets.size(), 1u);
+    // At this rate a byte takes a tick.
+    EXPECT_EQ(bench.log.packets[0].GetSCR().GetTicks(), 0x1'2345'6789u + 17 + 3'000'000 + 9 - 8);
+}
+
+TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
+    const Bytes good1 = Packet(gknVideo, {0x0F, 1, 2});
+    const Bytes good2 = PESPacket(gknVideo, 0, {}, {1, 2});
+    const Bytes good = TransportPacket(gknVideoPID, true, good2);
+    const auto changed = [](Bytes bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        KSCMPEGStream::teType type;
+        Bytes before;
+        teError error = keErrorNone;
+    } cases[] = {
+        {"an empty packet", gknSystem, Packet(gknVideo, {})},
+        {"a packet of stuffing", gknSystem, Packet(gknVideo, Bytes(30, 0xFF))},
+        {"a cut time stamp", gknSystem, Packet(gknVideo, {0x21, 0})},
+        {"padding of stuffing", gknSystem, Packet(0xBE, Bytes(60000, 0xFF))},
+        {"the longest header", gknSystem, Packet(gknVideo, Join({Bytes(1017, 0xFF), {0x0F}}))},
+        {"a longer header", gknSystem, Packet(gknVideo, Join({Bytes(1018, 0xFF), {0x0F}})),
+         keErrorSyntax},
+        {"a huge system header", gknSystem, Packet(0xBB, Join({Bytes(20000, 1), good1}))},
+        {"many other codes", gknSystem, Join({Bytes(99, 0), {1, 0xB9, 0, 0, 1, 0xB3}})},
+        {"a packet inside a map", gknProgram, Packet(0xBC, good2)},
+        {"a packet inside a directory", gknProgram, Packet(0xFF, good2)},
+        {"a packet inside private data", gknProgram, Packet(0xBF, good2)},
+        {"a pack of MPEG-1", gknProgram, Pack1(0, 1), keErrorSyntax},
+        {"a missing marker", gknProgram, changed(Pack2(0, 1), 8, 0), keErrorSyntax},
+        {"a wrong prefix", gknProgram, PESPacket(gknVideo, 0x80, Stamp(3, 0), {}), keErrorSyntax},
+        {"no room for the DTS", gknProgram, PESPacket(gknVideo, 0xC0, Stamp(3, 0), {}),
+         keErrorSyntax},
+        {"a packet in error", gknTransport, changed(good, 1, 0xC1)},
+        {"no payload", gknTransport, changed(good, 3, 0x20)},
+        {"another PID's bad field", gknTransport, changed(TransportPacket(99, false, {}), 4, 184)},
+        {"a bad field", gknTransport, changed(good, 4, 184), keErrorSyntax},
+        {"a stray byte", gknTransport, Join({good, {0}}), keErrorSyntax},
+        {"a short PES header", gknTransport, TransportPacket(gknVideoPID, true, Bytes(8, 0)),
+         keErrorSyntax},
+        {"a long PES header", gknTransport, changed(good, 185, 3), keErrorSyntax},
+    };
+    for (const auto& [what, type, before, error] : cases) {
+        SCOPED_TRACE(what);
+        const Bytes& last = type == gknSystem ? good1 : type == gknProgram ? good2 : good;
+        Bench bench(type, Join({before, last}), 500);
+        bench.AddOutput(gknVideo, gknVideoPID);
+        if (error != keErrorNone) {
+            EXPECT_FAILS(bench.Run(), error);
+        } else {
+            EXPECT_OK(bench.Run());
+            EXPECT_EQ(bench.Received(0), (Bytes{1, 2}));
+        }
+    }
+}
+
+TEST(Demultiplexer, KeepsWholePacketsInOrderBehindASlowReader) {
+    Bytes packets;
+    for (uint8_t count = 0; count < 40; ++count)
+        packets = Join({packets, PESPacket(gknAudio, 0x80, Stamp(2, count), Bytes(count, count))});
+    Bench bench(gknProgram, Join({Pack2(0, 1), packets}));
+    bench.readSize = 1;
+    bench.outputBufferSize = 16;
+    bench.AddOutput(gknAudio, 0, true);
+    ASSERT_OK(bench.Run());
+    EXPECT_EQ(bench.Received(0), packets);
+}
+
+TEST(Demultiplexer, FailsWhenADependentRefusesAPacket) {
+    Bench bench(gknSystem, Packet(gknVideo, {0x0F, 1}));
+    bench.log.refuses = true;
+    EXPECT_FAILS(bench.Run(), keErrorVerify);
+}
+
+// ---- Hand-made transport streams ----
+
+TEST(Demultiplexer, ServesManyPIDsWhileMostOfThemAreSilent) {
+    constexpr uint32_t count = 11;
+    const Bytes first = PESPacket(0xC7, 0, {}, {1});
+    Bytes stream;
+    for (uint32_t index = 0; index < count; ++index)
+        stream = Join({stream, TransportPacket(15 + index, true, first)});
+    for (int more = 0; more < 100; ++more)
+        stream = Join({stream, TransportPacket(20, false, Bytes(184, 1))});
+
+    Bench bench(gknTransport, stream);
+    for (uint32_t index = 0; index < count; ++index)
+        bench.AddOutput(gknAudio, 15 + index, index == 1);
+    ASSERT_OK(bench.Run());
+    EXPECT_EQ(bench.Received(0), Bytes{}) << "PID 15 is reserved";
+    EXPECT_EQ(bench.Received(1), first);
+    EXPECT_EQ(bench.Received(5), Bytes(1 + 18400, 1));
+    EXPECT_EQ(bench.Received(10), Bytes{1});
+    EXPECT_EQ(bench.outputs[10]->GetElementarySettings().GetStreamID(), 0xC7u);
+    EXPECT_TRUE(bench.log.packets.empty());
+}
+
+// ---- Setting it up and taking it down ----
+
+TEST(Demultiplexer, RefusesStreamsThatDoNotFit) {
+    KSCMPEGDemultiplexer bare;
+    EXPECT_FAILS(bare.Parse(), keErrorWrongState);
+    EXPECT_FAILS(bare.Initialize(), keErrorWrongState);
+    EXPECT_FAILS(Bench(KSCMPEGStream::keTypeVideo, {}).Run(), keErrorRange);
+
+    for (const uint32_t packetSize : {0, 5, 16385}) {
+        Bench bench(gknTransport, {});
+        static_cast<KSCMPEGStreamSystem&>(*bench.input).GetSystemSettings().SetPackSize(packetSize);
+        EXPECT_FAILS(bench.Run(), keErrorRange);
+    }
+
+    Bench farPID(gknTransport, {});
+    farPID.AddOutput(gknVideo, 8192);
+    EXPECT_FAILS(farPID.Run(), keErrorRange);
+
+    Bench twice(gknProgram, {});
+    twice.AddOutput(gknVideo);
+    twice.AddOutput(gknVideo);
+    EXPECT_FAILS(twice.Run(), keErrorUnsupported);
+
+    KSCBufferPool plain(1, 16);
+    Bench notElementary(gknProgram, {});
+    ASSERT_OK(notElementary.router->AttachOut(&plain, nullptr));
+    EXPECT_FAILS(notElementary.Run(), keErrorUnsupported);
+}
+
+TEST(Demultiplexer, SurvivesARewindAndTheLossOfItsStreamsInMidRun) {
+    for (const auto& [name, type] : gkaTinyFiles) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<KSCMPEGStream> input(KSCMPEGStream::NewByType(type, 2, 4096));
+        auto unread = std::make_unique<KSCMPEGStreamAudio>(1, 16);
+        unread->GetSettings().SetPID(gknAudioPID);
+        KSCMPEGStreamVideo video(1, 1 << 20);
+        video.GetSettings().SetPID(gknVideoPID);
+        KSCMPEGDemultiplexer demultiplexer;
+        ASSERT_OK(demultiplexer.AttachIn(input.get(), new KSCFileBinary(Fixture(name).c_str())));
+        ASSERT_OK(demultiplexer.AttachOut(unread.get(), nullptr));
+        ASSERT_OK(demultiplexer.AttachOut(&video, nullptr));
+
+        // The full audio stream has stalled everything by now.
+        ASSERT_OK(Step({&demultiplexer}, 2000));
+        EXPECT_FALSE(video.IsEOS());
+        unread.reset();
+        ASSERT_OK(Step({&demultiplexer}, 10));
+        ASSERT_OK(demultiplexer.Rewind());
+        video.Clear();
+        ASSERT_OK(StepUntil({&demultiplexer}, [&] { return video.IsEOS(); }));
+        EXPECT_TRUE(demultiplexer.IsMore());
+        EXPECT_TRUE(TakeAll(video) == Sample("tiny.mpv"));
+        EXPECT_FALSE(demultiplexer.IsMore());
+
+        ASSERT_OK(demultiplexer.Close() && Step({&demultiplexer}, 20));
+        input.reset();
+        EXPECT_FAILS(demultiplexer.Process(), keErrorWrongState);
+    }
+}
+
+TEST(DemuxExample, WritesAFileForEachStreamAndReportsFailures) {
+    const TempDir dir;
+    const auto run = [&](const std::string& file, const std::string& folder) {
+        return RunCommand(BuildPath("examples/demux") + " " + file + " " + folder);
+    };
+    EXPECT_EQ(run(Fixture("program.m2p"), dir.Path()).status, 0);
+    EXPECT_TRUE(ReadFile(dir.Path("e0.mpv")) == Sample("mpeg2.mpv"));
+    EXPECT_TRUE(ReadFile(dir.Path("c0.mpa")) == Sample("48k.mpa"));
+    EXPECT_EQ(run(Fixture("variable.m2t"), dir.Path("new")).status, 0);
+    EXPECT_TRUE(ReadFile(dir.Path("new/101.mpa")) == Sample("44k.mpa"));
+
+    ASSERT_EQ(RunCommand("ln -sf /dev/full " + dir.Path("c0.mpa")).status, 0);
+    for (const char* name : {"program.m2p", "tone.wav", "44k.mpa", "absent"}) {
+        const CommandResult result = run(Fixture(name), dir.Path());
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_NE(result.output, "") << name;
+    }
+}
+
+}  // namespace
