@@ -20,15 +20,15 @@ constexpr trFileType gkaFileTypes[] = {
     {".m2t", KSCMPEGStream::keTypeMPEG2Transport},
 };
 
-KSCMPEGStream::teType GetFileType(const KSCFileName& name) {
+}  // namespace
+
+KSCMPEGStream::teType KSCMPEGStreamProcessor::GetFileType(const KSCFileName& name) {
     for (const auto& [extension, type] : gkaFileTypes) {
         if (std::strstr(name.Text(), extension))
             return type;
     }
     return KSCMPEGStream::keTypeMPEG1System;
 }
-
-}  // namespace
 
 KSCMPEGStreamProcessor::~KSCMPEGStreamProcessor() {
     Close();

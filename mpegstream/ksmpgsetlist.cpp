@@ -166,3 +166,12 @@ boolean_t KSCMPEGStreamSettingsListIterator::Prev() {
 KSCMPEGStreamSettings* KSCMPEGStreamSettingsListIterator::Item() const {
     return m_pList && m_uPosition > 0 ? m_pList->GetNth(m_uPosition - 1) : nullptr;
 }
+
+void KSCMPEGStreamSettingsListIterator::AllowForRemoval(const KSCMPEGStreamSettings* entry) {
+    for (uint32_t index = 0; entry && m_pList && index < m_uPosition; ++index) {
+        if (m_pList->GetNth(index) == entry) {
+            --m_uPosition;
+            return;
+        }
+    }
+}

@@ -386,6 +386,10 @@ boolean_t KSCBufferPool::ForEachBuffer(bool finishOtherQueues, Visit visit) {
     return succeeded;
 }
 
+boolean_t KSCBufferPool::HasPendingBuffers() {
+    return !ForEachBuffer(false, [](KSCBuffer* buffer) { return !buffer->IsPending(); });
+}
+
 boolean_t KSCBufferPool::Prepare() {
     return ForEachBuffer(false, [this](KSCBuffer* buffer) { return EvPrepare(buffer); });
 }

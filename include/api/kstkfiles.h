@@ -99,6 +99,9 @@ protected:
     virtual boolean_t DetachOut(KSCMPEGStream* stream) = 0;
 
 private:
+    // Checks the arguments first, so that a call which cannot succeed empties no file.
+    KSCFileProcessor* ObtainFileProcessorFor(const char* name, const KSCMPEGStream* stream);
+
     std::optional<std::string> m_spoolingDirectory;
     bool m_bSpooling = false;
     int m_nSpoolingThreshold = 0;

@@ -21,7 +21,7 @@ T* kclNewOrFail(Args&&... args) {
 
 // A toolkit constructor that finds no memory is left without its library object. Calls that cannot
 // fail then work on a new object each time, and so keep nothing.
-template <class Blank, class T = Blank>
+template <class Blank, class T>
 T& kclObjectOrBlank(T* object) {
     if (object)
         return *object;
@@ -32,7 +32,7 @@ T& kclObjectOrBlank(T* object) {
 // The library object of toolkit settings whose class holds an `Internal`.
 template <class Internal>
 Internal& kclSettingsOf(const KSTKCMPEGStreamSettings& settings) {
-    return kclObjectOrBlank(static_cast<Internal*>(settings.Handle()));
+    return kclObjectOrBlank<Internal>(static_cast<Internal*>(settings.Handle()));
 }
 
 // Toolkit settings of that class, as a copy. Null gives null, without an error.
@@ -68,3 +68,8 @@ inline teStreamType kclApiStreamType(const KSCMPEGStream& stream) {
 // without an error, as for a null stream.
 KSCFileProcessor* kclInputFileOf(const KSCMPEGStream* stream);
 KSCFileProcessor* kclOutputFileOf(const KSCMPEGStream* stream);
+
+// Ends the attempt to attach a new stream: its last processor will delete it, or it is deleted now.
+// Were it left to them any sooner, undoing a failed attempt would delete it too. Answers
+// `attached`.
+boolean_t kclLeaveToProcessors(KSCMPEGStream* made, boolean_t attached);

@@ -94,6 +94,9 @@ public:
 
     void Flush() {}
 
+    // Whether any buffer is in someone else's hands.
+    boolean_t HasPendingBuffers();
+
     // ---- How full it is ----
 
     // Bytes that have reached the readers, and bytes that all of them have given back.

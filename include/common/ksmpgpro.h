@@ -24,6 +24,7 @@ public:
 
     // The first of ".mpa", ".mpv", ".m1s", ".m2p" and ".m2t" that occurs anywhere in the name gives
     // the type; without any it is an MPEG-1 system stream.
+    static KSCMPEGStream::teType GetFileType(const KSCFileName& name);
     virtual boolean_t Open(const KSCFileName& name, uint32_t bufferCount, uint32_t bufferSize);
     virtual boolean_t Create(const KSCFileName& name, uint32_t bufferCount, uint32_t bufferSize);
 

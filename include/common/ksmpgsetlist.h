@@ -84,6 +84,9 @@ public:
     // Null before the first entry and after the last.
     KSCMPEGStreamSettings* Item() const;
 
+    // Called before that entry is removed, it lets the walk go on without missing the next.
+    void AllowForRemoval(const KSCMPEGStreamSettings* entry);
+
 private:
     const KSCMPEGStreamSettingsList* m_pList;
     uint32_t m_uPosition = 0;  // the first entry is 1

@@ -1,0 +1,40 @@
+#include "api/kstkenv.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "apiutil/kstkconvert.h"
+#include "common/kserror.h"
+#include "common/ksfile.h"
+#include "common/ksstrans.h"
+
+boolean_t KSTKCEnvironment::SetPathData(const char* path) {
+    if (!path)
+        return kclFail(keErrorBadArgument);
+    if (std::strlen(path) >= gknPathSize)
+        return kclFail(keErrorInvalid, "path string too long");
+    kclStrLimitCopy(gkszKCLPathData, path, gknPathSize);
+    return TRUE;
+}
+
+boolean_t KSTKCEnvironment::SetPathDataSearch(const char* start) {
+    constexpr int levels = 1;
+    // `start` may be the data path itself.
+    char directory[gknPathSize] = "";
+    const boolean_t found =
+        start && kclPathSearch(directory, start, "sys", gkszPathDataMarker, levels);
+    SetPathData(directory);
+    return found || kclFail(keErrorLocate, "Kestavia system files not located.");
+}
+
+const char* KSTKCEnvironment::GetPathData() {
+    return gkszKCLPathData;
+}
+
+const char* KSTKCEnvironment::GetEnvironmentVariable(const char* name) {
+    return name ? std::getenv(name) : nullptr;
+}
+
+const char* KSTKCEnvironment::GetProductString(tkeType type) {
+    return KSCProduct::TypeToStr(kclApiToKSCProductType(type));
+}

@@ -1,0 +1,170 @@
+#include "api/kstkmux.h"
+
+#include <memory>
+
+#include "apiutil/kstkconvert.h"
+#include "apiutil/kstkwrap.h"
+#include "common/kserror.h"
+#include "mpegmux/ksmux.h"
+
+namespace {
+
+using Base = KSTKCMPEGStreamProcessor;
+
+bool IsMultiplexed(teStreamType type) {
+    return type >= keStreamTypeMPEG1System && type <= keStreamTypeMPEG2Transport;
+}
+
+boolean_t CheckInput(teStreamType type) {
+    if (IsMultiplexed(type))
+        return kclFail(keErrorUnsupported, "input cannot be a muxed file");
+    return type == keStreamTypeVideo || type == keStreamTypeAudio || kclFail(keErrorStreamType);
+}
+
+boolean_t CheckOutput(teStreamType type) {
+    return IsMultiplexed(type) || kclFail(keErrorStreamType);
+}
+
+// For a stream or for settings.
+template <class Argument>
+boolean_t CheckGiven(const Argument* argument) {
+    return (argument && argument->Handle()) || kclFail(keErrorBadArgument);
+}
+
+}  // namespace
+
+KSTKCMPEGMultiplexer::KSTKCMPEGMultiplexer(teStreamType outputType)
+    : Base(kclNewOrFail<KSCMPEGMultiplexer>()), m_eOutputType(outputType) {}
+
+boolean_t KSTKCMPEGMultiplexer::Initialize() {
+    Configure();
+    return Base::Initialize();
+}
+
+void KSTKCMPEGMultiplexer::Configure() {
+    auto* engine = static_cast<KSCMPEGMultiplexer*>(GetBufferPoolProcessor());
+    if (!engine || engine->IsInitialized())
+        return;
+
+    KSCMPEGMultiplexerConfig config;
+    config.SetMode(m_bFixedInterleave ? KSCMPEGMultiplexerConfig::keModeFixedInterleave
+                                      : KSCMPEGMultiplexerConfig::keModeSTDCompliant);
+    config.SetVideoStartCodeAlign(m_uVideoStartCodeAlign);
+    if (m_avDelayFrames) {
+        const KSCMPEGStream* video = FindInput(keStreamTypeVideo);
+        config.SetAVDelay(kclApiToKSCAVDelay(
+            *m_avDelayFrames, video ? video->GetFirstVideoStreamSettings() : nullptr));
+    }
+    engine->Configure(config);
+}
+
+// ---- Inputs ----
+
+boolean_t KSTKCMPEGMultiplexer::AttachIn(KSTKCMPEGStream* stream) {
+    if (!CheckGiven(stream))
+        return FALSE;
+    return (CheckInput(stream->GetType()) && Base::AttachIn(stream)) || kclFail(keErrorInvalid);
+}
+
+boolean_t KSTKCMPEGMultiplexer::AttachIn(teStreamType type, unsigned int bufferCount,
+                                         unsigned int bufferSize) {
+    return CheckInput(type) && Base::AttachIn(type, bufferCount, bufferSize);
+}
+
+boolean_t KSTKCMPEGMultiplexer::AttachIn(const KSTKCMPEGStreamSettings* settings,
+                                         unsigned int bufferCount, unsigned int bufferSize) {
+    return CheckGiven(settings) && CheckInput(settings->GetStreamType()) &&
+           Base::AttachIn(settings, bufferCount, bufferSize);
+}
+
+boolean_t KSTKCMPEGMultiplexer::Open(const char* name, unsigned int bufferCount,
+                                     unsigned int bufferSize) {
+    std::unique_ptr<KSCMPEGStream> stream(NewByAutoDetect(name, bufferCount, bufferSize));
+    return stream && CheckInput(kclApiStreamType(*stream)) &&
+           OpenFileWithNewStream(name, stream.release());
+}
+
+boolean_t KSTKCMPEGMultiplexer::OpenByType(const char* name, teStreamType type,
+                                           unsigned int bufferCount, unsigned int bufferSize) {
+    return CheckInput(type) && Base::OpenByType(name, type, bufferCount, bufferSize);
+}
+
+boolean_t KSTKCMPEGMultiplexer::OpenBySettings(const char* name,
+                                               const KSTKCMPEGStreamSettings* settings,
+                                               unsigned int bufferCount, unsigned int bufferSize) {
+    return CheckGiven(settings) && CheckInput(settings->GetStreamType()) &&
+           Base::OpenBySettings(name, settings, bufferCount, bufferSize);
+}
+
+boolean_t KSTKCMPEGMultiplexer::OpenFileWithStream(const char* name, KSTKCMPEGStream* stream) {
+    return CheckGiven(stream) && CheckInput(stream->GetType()) &&
+           Base::OpenFileWithStream(name, stream);
+}
+
+KSCMPEGStream* KSTKCMPEGMultiplexer::FindInput(teStreamType type) const {
+    CIteratorIn inputs(*this);
+    KSCMPEGStream* stream = inputs.Reset();
+    while (stream && kclApiStreamType(*stream) != type)
+        stream = inputs.Next();
+    return stream;
+}
+
+boolean_t KSTKCMPEGMultiplexer::DetachInputs(teStreamType type) {
+    if (IsInitialized() && !Close())
+        return FALSE;
+    while (KSCMPEGStream* stream = FindInput(type))
+        Base::DetachIn(stream);
+    return TRUE;
+}
+
+// ---- The output ----
+
+boolean_t KSTKCMPEGMultiplexer::NoteOutput(teStreamType type) {
+    m_eOutputType = type;
+    return TRUE;
+}
+
+boolean_t KSTKCMPEGMultiplexer::AttachOut(KSTKCMPEGStream* stream) {
+    if (!CheckGiven(stream))
+        return FALSE;
+    if (!CheckOutput(stream->GetType()) || !Base::AttachOut(stream))
+        return kclFail(keErrorInvalid);
+    return NoteOutput(stream->GetType());
+}
+
+boolean_t KSTKCMPEGMultiplexer::AttachOut(teStreamType type, unsigned int bufferCount,
+                                          unsigned int bufferSize) {
+    return CheckOutput(type) && Base::AttachOut(type, bufferCount, bufferSize) && NoteOutput(type);
+}
+
+boolean_t KSTKCMPEGMultiplexer::AttachOut(const KSTKCMPEGStreamSettings* settings,
+                                          unsigned int bufferCount, unsigned int bufferSize) {
+    return CheckGiven(settings) && CheckOutput(settings->GetStreamType()) &&
+           Base::AttachOut(settings, bufferCount, bufferSize) &&
+           NoteOutput(settings->GetStreamType());
+}
+
+boolean_t KSTKCMPEGMultiplexer::Create(const char* name, unsigned int bufferCount,
+                                       unsigned int bufferSize) {
+    return CreateByType(name, m_eOutputType, bufferCount, bufferSize);
+}
+
+boolean_t KSTKCMPEGMultiplexer::CreateByType(const char* name, teStreamType type,
+                                             unsigned int bufferCount, unsigned int bufferSize) {
+    return CheckOutput(type) && Base::CreateByType(name, type, bufferCount, bufferSize) &&
+           NoteOutput(type);
+}
+
+boolean_t KSTKCMPEGMultiplexer::CreateBySettings(const char* name,
+                                                 const KSTKCMPEGStreamSettings* settings,
+                                                 unsigned int bufferCount,
+                                                 unsigned int bufferSize) {
+    return CheckGiven(settings) && CheckOutput(settings->GetStreamType()) &&
+           Base::CreateBySettings(name, settings, bufferCount, bufferSize) &&
+           NoteOutput(settings->GetStreamType());
+}
+
+boolean_t KSTKCMPEGMultiplexer::CreateFileWithStream(const char* name, KSTKCMPEGStream* stream) {
+    return CheckGiven(stream) && CheckOutput(stream->GetType()) &&
+           Base::CreateFileWithStream(name, stream) && NoteOutput(stream->GetType());
+}
