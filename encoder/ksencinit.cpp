@@ -80,8 +80,7 @@ boolean_t KSCMPEGEncoder::CInitializer::TakeStep(uint32_t step) {
     if (!Encoder()->QueryRecord(keEncoderInitProgress, target))
         return FALSE;
     m_uTarget = target;
-    // A board that fails before its first step has no target yet, but it has a reason.
-    if (m_uTarget < m_uBase && step != keInitStepError)
+    if (m_uTarget < m_uBase)
         return kclFail(keErrorDevice);
     if (step == keInitStepWait)
         return Wait();
