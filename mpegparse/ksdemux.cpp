@@ -46,7 +46,6 @@ void KSCMPEGDemultiplexer::Reset() {
         if (route.collected)
             std::exchange(route.collected, nullptr)->MarkEmpty();
     }
-    m_uStartCode = 0;
     m_bHeaderWanted = false;
     m_rPack = {};
     m_rTransport = {};
@@ -128,7 +127,7 @@ boolean_t KSCMPEGDemultiplexer::Parse() {
         return ParseSystemHeader();
     case keStatePacketHeader:
         // Skipping the others by their length keeps their contents from imitating start codes.
-        if (!IsStreamPacket(m_uStartCode))
+        if (!IsStreamPacket(GetStartCode()))
             return SkipPacket();
         return IsMPEG1() ? ParseM1SPacketHeader() : ParseM2PPESHeader();
     case keStatePayload:
@@ -174,26 +173,21 @@ KSCMPEGDemultiplexer::trRoute* KSCMPEGDemultiplexer::FindRoute(uint32_t index) {
 }
 
 KSCMPEGStreamElementary* KSCMPEGDemultiplexer::PacketOutput() {
-    const trRoute* route = FindRoute(m_uStartCode);
+    const trRoute* route = FindRoute(GetStartCode());
     return route ? route->output : nullptr;
 }
 
 // ---- System and program streams ----
 
 boolean_t KSCMPEGDemultiplexer::SearchForStartCode() {
-    for (int tries = 0; tries < gknStartCodesPerStep && m_eState == keStateStartCode; ++tries) {
-        const int32_t code = FindNextStartCode();
-        if (code == KSCScanner::gknNoStartCode)
-            break;
-        m_uStartCode = static_cast<uint32_t>(code);
-        ResetHeader();
-        if (m_uStartCode == keCodePack)
-            SetState(keStatePackHeader);
-        else if (m_uStartCode == keCodeSystemHeader)
-            SetState(keStateSystemHeader);
-        else if (m_uStartCode >= keCodeProgramStreamMap)
-            SetState(keStatePacketHeader);
-    }
+    if (!SearchForCode(keCodePack, keCodeProgramStreamDirectory))
+        return TRUE;
+    if (GetStartCode() == keCodePack)
+        SetState(keStatePackHeader);
+    else if (GetStartCode() == keCodeSystemHeader)
+        SetState(keStateSystemHeader);
+    else
+        SetState(keStatePacketHeader);
     return TRUE;
 }
 
@@ -238,7 +232,7 @@ boolean_t KSCMPEGDemultiplexer::SkipPacket() {
 
 boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
     const auto decode =
-        m_uStartCode == keCodePrivate2 ? kclPacketLengthDecode : kclPacketHeaderDecodeMPEG1;
+        GetStartCode() == keCodePrivate2 ? kclPacketLengthDecode : kclPacketHeaderDecodeMPEG1;
     trPacketHeader header;
     const trHeaderResult result = DecodeHeader(decode, header, M1SHeaderLimit);
     KSCMPEGStreamElementary* output = PacketOutput();
@@ -258,7 +252,7 @@ boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
 
 boolean_t KSCMPEGDemultiplexer::ParseM2PPESHeader() {
     KSCMPEGStreamElementary* output = PacketOutput();
-    if (!output || m_uStartCode == keCodePadding || m_uStartCode == keCodePrivate2)
+    if (!output || GetStartCode() == keCodePadding || GetStartCode() == keCodePrivate2)
         return SkipPacket();
 
     trPacketHeader header;
@@ -301,7 +295,7 @@ bool KSCMPEGDemultiplexer::SequenceHeader() {
     if (!copy)
         return false;
     uint8_t startCode[gknStartCodeSize];
-    kclStoreBE32(startCode, kclStartCodeWord(m_uStartCode));
+    kclStoreBE32(startCode, kclStartCodeWord(GetStartCode()));
     const auto header = Scanner().GetHeader();
     copy->CopyFrom(startCode, gknStartCodeSize);
     copy->CopyFrom(header.data(), static_cast<uint32_t>(header.size()));

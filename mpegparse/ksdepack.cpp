@@ -23,11 +23,6 @@ KSCMPEGDepacketizer::~KSCMPEGDepacketizer() {
     Close();
 }
 
-void KSCMPEGDepacketizer::Reset() {
-    KSCMPEGPacketRouter::Reset();
-    m_uStartCode = 0;
-}
-
 // ---- Life cycle ----
 
 boolean_t KSCMPEGDepacketizer::EvInitialize() {
@@ -74,21 +69,14 @@ boolean_t KSCMPEGDepacketizer::Parse() {
 }
 
 boolean_t KSCMPEGDepacketizer::SearchForStartCode() {
-    for (int tries = 0; tries < gknStartCodesPerStep && m_eState == keStateStartCode; ++tries) {
-        const int32_t code = FindNextStartCode();
-        if (code == KSCScanner::gknNoStartCode)
-            break;
-        m_uStartCode = static_cast<uint32_t>(code);
-        ResetHeader();
-        if (m_uStartCode >= keCodePrivate1 && m_uStartCode <= keCodeVideoLast)
-            m_eState = keStatePacketHeader;
-    }
+    if (SearchForCode(keCodePrivate1, keCodeVideoLast))
+        m_eState = keStatePacketHeader;
     return TRUE;
 }
 
 boolean_t KSCMPEGDepacketizer::ParsePacketHeader() {
-    const bool isPadding = m_uStartCode == keCodePadding;
-    const bool hasFields = !isPadding && m_uStartCode != keCodePrivate2;
+    const bool isPadding = GetStartCode() == keCodePadding;
+    const bool hasFields = !isPadding && GetStartCode() != keCodePrivate2;
     const auto decode = [hasFields](std::span<const uint8_t> bytes, trPacketHeader& fields) {
         if (!hasFields)
             return kclPacketLengthDecode(bytes, fields);

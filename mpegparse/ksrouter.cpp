@@ -4,6 +4,12 @@
 
 #include "common/kserror.h"
 
+namespace {
+
+constexpr int gknStartCodesPerStep = 17;
+
+}  // namespace
+
 void KSCMPEGPacketRouter::Reset() {
     KSCMPEGStreamParser::Reset();
     m_sequencer.Abandon();
@@ -11,6 +17,7 @@ void KSCMPEGPacketRouter::Reset() {
     if (m_sequencer.IsStarted() && m_sequencer.Stop())
         m_sequencer.Start();
     BeginPayload(nullptr, 0);
+    m_uStartCode = 0;
     m_bEnded = false;
     m_bDataLost = false;
 }
@@ -88,6 +95,19 @@ void KSCMPEGPacketRouter::MarkEOS() {
 }
 
 // ---- Packets ----
+
+bool KSCMPEGPacketRouter::SearchForCode(uint32_t first, uint32_t last) {
+    for (int tries = 0; tries < gknStartCodesPerStep; ++tries) {
+        const int32_t code = FindNextStartCode();
+        if (code == KSCScanner::gknNoStartCode)
+            break;
+        m_uStartCode = static_cast<uint32_t>(code);
+        ResetHeader();
+        if (m_uStartCode >= first && m_uStartCode <= last)
+            return true;
+    }
+    return false;
+}
 
 boolean_t KSCMPEGPacketRouter::EvPacket(const KSCMPEGPacketDescriptor& packet) {
     return OfferChange(keClassMPEGDemultiplexer, keDemultiplexerPacketEvent, 0, 0,

@@ -19,7 +19,7 @@ class KSCMPEGDemultiplexer : public KSCMPEGPacketRouter {
 public:
     ~KSCMPEGDemultiplexer() override;
 
-    // Keeps the state of parsing. The transport packets become those of the standard again.
+    // The transport packets become those of the standard again.
     void Reset() override;
 
     boolean_t Parse() override;
@@ -101,7 +101,6 @@ private:
     // For what cannot be copied straight from the input: transport payloads, and rebuilt headers.
     std::unique_ptr<KSCBufferPool> m_pScratch;
 
-    uint32_t m_uStartCode = 0;
     bool m_bHeaderWanted = false;  // by the output, before the payload
     trPack m_rPack;
     trTransportFormat m_rTransport;

@@ -11,9 +11,6 @@ class KSCMPEGDepacketizer : public KSCMPEGPacketRouter {
 public:
     ~KSCMPEGDepacketizer() override;
 
-    // Keeps the state of parsing.
-    void Reset() override;
-
     boolean_t Parse() override;
 
     // Reads the PTS, and the DTS after it, as far as the flags say. Answers the bytes read.
@@ -48,5 +45,4 @@ private:
 
     tkeState m_eState = keStateNone;
     KSCMPEGStreamElementary* m_pOutput = nullptr;
-    uint32_t m_uStartCode = 0;
 };

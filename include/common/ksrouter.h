@@ -14,6 +14,7 @@
 // class closes in its destructor.
 class KSCMPEGPacketRouter : public KSCMPEGStreamParser {
 public:
+    // Keeps the state of parsing.
     void Reset() override;
 
     // One step, which may be to wait. Fails with `keErrorWrongState` unless initialized.
@@ -23,9 +24,6 @@ public:
     boolean_t IsMore() override { return !m_bEnded || IsMoreOutput(); }
 
 protected:
-    // Searching gives up the step after this many start codes that are of no interest.
-    static constexpr int gknStartCodesPerStep = 17;
-
     boolean_t EvInitialize() override;
     boolean_t EvStart() override;
     boolean_t EvProcess() override;
@@ -60,6 +58,11 @@ protected:
     KSCMPEGStreamElementary* IfAttached(KSCMPEGStreamElementary* output) const {
         return FindOutput(output) < GetOutputCount() ? output : nullptr;
     }
+
+    // Looks for a start code from `first` to `last`, and begins the header after it. False when the
+    // input has none ready, and after a few others, so that a step stays short.
+    bool SearchForCode(uint32_t first, uint32_t last);
+    uint32_t GetStartCode() const { return m_uStartCode; }
 
     // Fetches the header in progress as far as its decoder asks. Still incomplete, it either waits
     // for input or, with a size above `limit(header)`, is too long.
@@ -101,6 +104,7 @@ private:
     KSCDemultiplexerSequencer m_sequencer;
     KSCMPEGStreamElementary* m_pPayloadOutput = nullptr;
     uint32_t m_uPayloadLeft = 0;
+    uint32_t m_uStartCode = 0;
     bool m_bBufferReleased = false;  // in the last step, so a file may read ahead
     bool m_bEnded = false;
     bool m_bDataLost = false;  // for want of memory, where no failure could be answered
