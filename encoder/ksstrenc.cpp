@@ -1,8 +1,13 @@
 #include "common/ksstrenc.h"
 
 #include <cstring>
+#include <vector>
 
+#include "common/ksalloc.h"
 #include "common/ksbuffer.h"
+#include "common/ksbyteorder.h"
+#include "common/kserror.h"
+#include "common/ksmemory.h"
 
 KSCMPEGStreamEncoder::~KSCMPEGStreamEncoder() = default;
 
@@ -26,4 +31,24 @@ void KSCMPEGStreamEncoder::SetMap(const KSCBuffer& words) {
         std::memcpy(&word, words.Pointer() + index * sizeof word, sizeof word);
         SetMapEntry(index, word);
     }
+}
+
+boolean_t KSCMPEGStreamEncoder::WriteImageBlock(uint32_t tag, KSCBuffer& block) {
+    const std::span<const uint8_t> bytes = block.Content();
+    if (bytes.empty())
+        return TRUE;
+    KSCMemory* const memory = GetDownloadImageMemory(tag);
+    if (!memory || bytes.size() % sizeof(uint32_t) != 0 ||
+        uint64_t{block.Address()} + bytes.size() / sizeof(uint32_t) > memory->Size())
+        return kclFail(keErrorBadImage);
+
+    std::vector<uint32_t> words;
+    if (!kclTryAlloc([&] { words.resize(bytes.size() / sizeof(uint32_t)); }))
+        return kclFail(keErrorNoMemory);
+    for (size_t index = 0; index < words.size(); ++index)
+        words[index] = kclLoadBE32(&bytes[index * sizeof(uint32_t)]);
+    if (!memory->Write(block.Address(), words.data(), block.GetFullness()))
+        return FALSE;
+    block.MarkEmpty();
+    return TRUE;
 }

@@ -1,10 +1,6 @@
 #include "common/ksvidbringup.h"
 
-#include <vector>
-
-#include "common/ksalloc.h"
 #include "common/ksbuffer.h"
-#include "common/ksbyteorder.h"
 #include "common/ksdozbcast.h"
 #include "common/kserror.h"
 
@@ -92,25 +88,7 @@ boolean_t BringUp::LoadMap(const KSCBuffer& words) {
 }
 
 boolean_t BringUp::LoadImageBlock(uint32_t tag, KSCBuffer& block) {
-    if (!CheckStep(keStepImage))
-        return FALSE;
-    const std::span<const uint8_t> bytes = block.Content();
-    if (bytes.empty())
-        return TRUE;
-    KSCMemory* const memory = Model().GetDownloadImageMemory(tag);
-    if (!memory || bytes.size() % sizeof(uint32_t) != 0 ||
-        uint64_t{block.Address()} + bytes.size() / sizeof(uint32_t) > memory->Size())
-        return kclFail(keErrorBadImage);
-
-    std::vector<uint32_t> words;
-    if (!kclTryAlloc([&] { words.resize(bytes.size() / sizeof(uint32_t)); }))
-        return kclFail(keErrorNoMemory);
-    for (size_t index = 0; index < words.size(); ++index)
-        words[index] = kclLoadBE32(&bytes[index * sizeof(uint32_t)]);
-    if (!memory->Write(block.Address(), words.data(), block.GetFullness()))
-        return FALSE;
-    block.MarkEmpty();
-    return TRUE;
+    return CheckStep(keStepImage) && Model().WriteImageBlock(tag, block);
 }
 
 boolean_t BringUp::FinishImage() {

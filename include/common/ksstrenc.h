@@ -52,6 +52,11 @@ public:
     // Where the image's blocks with this tag belong. Borrowed; null for an unknown tag.
     virtual KSCMemory* GetDownloadImageMemory(uint32_t tag) = 0;
 
+    // Takes a block as an image file has it: big-endian words, with their address. The block is
+    // empty afterwards, and an empty one is accepted. `keErrorBadImage` for an unknown tag, and for
+    // words that do not fit the memory.
+    boolean_t WriteImageBlock(uint32_t tag, KSCBuffer& block);
+
     // ---- Transport ----
 
     boolean_t TransportStart() override = 0;

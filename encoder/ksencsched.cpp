@@ -1,0 +1,27 @@
+#include "common/ksencsched.h"
+
+#include <algorithm>
+
+#include "common/ksalloc.h"
+#include "common/kserror.h"
+
+using Schedule = KSCMPEGEncoderSchedule;
+
+boolean_t Schedule::Add(const trEvent& event) {
+    return kclTryAlloc([&] { m_events.push_back(event); }) || kclFail(keErrorNoMemory);
+}
+
+std::optional<Schedule::trEvent> Schedule::TakeDue(uint32_t frame, uint32_t inputFrameRate) {
+    const auto frameOf = [inputFrameRate](const trEvent& event) {
+        KSCTimecode at = event.at;
+        if (event.action == keMute || event.action == keChangeScene)
+            at.SetFrameRate(inputFrameRate);
+        return at.GetTotalFrames();
+    };
+    const auto earliest = std::ranges::min_element(m_events, {}, frameOf);
+    if (earliest == m_events.end() || frameOf(*earliest) > frame)
+        return std::nullopt;
+    const trEvent event = *earliest;
+    m_events.erase(earliest);
+    return event;
+}
