@@ -4,10 +4,11 @@
 
 #include "common/kserror.h"
 #include "sim/kssimdsp.h"
+#include "sim/kssimvideo.h"
 
 int main() {
     const char* const directory = ".";
-    if (KSCSimDSP::WriteDataFiles(directory))
+    if (KSCSimDSP::WriteDataFiles(directory) && KSCSimVideoHardware::WriteDataFiles(directory))
         return 0;
 
     char message[512];

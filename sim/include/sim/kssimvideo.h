@@ -1,0 +1,96 @@
+// The video side of a simulated encoder board. It cannot encode live video: it makes flat grey
+// pictures in the format that the host has sent to its stand-in microcode.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/ksringbuffer.h"
+#include "common/ksvidencdev.h"
+#include "sim/kssimchipset.h"
+
+// Chips that know the stand-in microcode, the FIFO that it fills, and the video input. Nothing here
+// knows the host's objects, so a board can put it behind registers. One thread at a time.
+//
+// The microcode takes commands whenever the chips' clock advances, but frames arrive only through
+// `NextFrame`: the frames between a start and a stop are exactly the pictures of the stream. There
+// are none unless every chip of the model runs with its whole image and its parameters.
+class KSCSimVideoHardware {
+public:
+    // Stuffing stops here, at about 25 Mbit/s.
+    static constexpr uint32_t gknMaxPictureSize = 128 * 1024;
+    static constexpr uint32_t gknFIFOSize = 4 * gknMaxPictureSize;
+
+    // What the running authoring microcode has been told.
+    struct trMessages {
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> parameters;  // by group and index
+        std::map<uint32_t, std::vector<uint32_t>> filterItems;
+
+        std::optional<uint32_t> Find(doz::trParameter parameter) const;
+    };
+
+    // Writes the maps and images of every model into a directory that exists.
+    static boolean_t WriteDataFiles(const std::string& directory);
+
+    // Fits the chips of every model, or those with these ids.
+    KSCSimVideoHardware();
+    explicit KSCSimVideoHardware(std::span<const uint32_t> deviceIDs);
+
+    KSCSimChipSet& Chips() { return m_chips; }
+
+    // ---- The input ----
+
+    // Whether the FIFO can take another picture without becoming full.
+    bool HasRoom() { return gknFIFOSize - m_fifo.Fullness() > gknMaxPictureSize; }
+
+    // One frame's time passes, and the microcode codes at most one picture. Pictures lag behind the
+    // input by as many frames as there are B pictures in a row, so keep calling after a stop until
+    // the end code has come. Without room nothing happens and the answer is false, unless the input
+    // is `freeRunning`: then the FIFO overruns.
+    bool NextFrame(bool freeRunning = false);
+
+    // ---- The FIFO, as the host sees it ----
+
+    // In whole words, unless the host expects the `end`.
+    uint32_t FIFOFullness(bool end);
+
+    // What is asked for beyond the fullness reads as 0xFF.
+    void FIFORead(std::span<uint8_t> bytes);
+
+    void FIFOReset() { m_fifo.Reset(); }
+
+    // ---- The inside, for the microcode and for tests ----
+
+    // What does not fit is lost.
+    void FIFOWrite(std::span<const uint8_t> bytes);
+
+    bool IsFrameArriving() const { return m_bFrameArriving; }
+    trMessages& Messages() { return m_rMessages; }
+
+private:
+    KSCRingBuffer m_fifo{gknFIFOSize, gknFIFOSize, 0};
+    trMessages m_rMessages;
+    bool m_bFrameArriving = false;
+    KSCSimChipSet m_chips;
+};
+
+// The video device's way to that hardware without a bus in between. The hardware must outlive it.
+class KSCSimVideoInterface
+    : public KSCSimChipInterface<KSCMPEGVideoEncoderDevice::CVideoDeviceInterface> {
+public:
+    explicit KSCSimVideoInterface(KSCSimVideoHardware& hardware)
+        : KSCSimChipInterface(hardware.Chips()), m_hardware(hardware) {}
+
+    uint32_t EncodeFIFOFullness(boolean_t end) override { return m_hardware.FIFOFullness(end); }
+    uint32_t FIFOSizeGet() override { return KSCSimVideoHardware::gknFIFOSize; }
+    void EncodeFIFORead(void* data, uint32_t count) override {
+        m_hardware.FIFORead({static_cast<uint8_t*>(data), count});
+    }
+    void FIFOReset() override { m_hardware.FIFOReset(); }
+
+private:
+    KSCSimVideoHardware& m_hardware;
+};

@@ -1,0 +1,370 @@
+#include "kssimmicrocode.h"
+
+#include <algorithm>
+
+#include "common/ksdozauth.h"
+#include "common/ksdozbcast.h"
+#include "common/ksnumber.h"
+#include "kssimflatvideo.h"
+#include "sim/kssimvideo.h"
+
+using namespace doz;
+using namespace simimage;
+
+namespace {
+
+using Picture = KSCMPEGVideoPicture;
+
+// ---- What both families do ----
+
+// Runs on every chip of a model. Chip 0 does all the work, as long as the others are in order.
+class KSCSimMicrocode : public KSCSimChipProgram {
+public:
+    KSCSimMicrocode(KSCSimVideoHardware& hardware, KSCSimChip& chip)
+        : m_hardware(hardware),
+          m_chip(chip),
+          m_uProduct(Word(keWordProduct)),
+          m_uIndex(Word(keWordChipIndex)) {}
+
+    // The host has loaded everything by the time that it lets a chip run.
+    void Boot() {
+        m_bSound = HasBody() && HasParameters();
+        if (m_uIndex == 0)
+            BootFirstChip();
+    }
+
+    void Advance(std::chrono::microseconds) override {
+        if (m_uIndex != 0)
+            return;
+        TakeCommands();
+        if (!m_hardware.IsFrameArriving() || !m_format.IsValid() || !AreAllChipsSound())
+            return;
+        if (m_video.IsTakingFrames())
+            CountFrame();
+        const KSCSimFlatVideo::trOutput output = m_video.Step(m_format);
+        m_hardware.FIFOWrite(output.bytes);
+        if (output.picture)
+            Report(*output.picture, static_cast<uint32_t>(output.bytes.size()));
+    }
+
+protected:
+    virtual bool HasParameters() = 0;
+    virtual uint32_t CountChips() = 0;
+    virtual void BootFirstChip() = 0;
+    virtual void TakeCommands() = 0;
+    virtual void CountFrame() {}
+    virtual void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) = 0;
+
+    uint32_t& Word(uint32_t address) { return m_chip.DRAM()[address % ro4000::gknDRAMWords]; }
+    uint32_t& Entry(uint32_t entry, uint32_t offset = 0) {
+        return Word(Word(keWordMap + entry) + offset);
+    }
+
+    KSCSimVideoHardware& m_hardware;
+    KSCSimChip& m_chip;
+    const uint32_t m_uProduct;
+    const uint32_t m_uIndex;
+    KSCSimVideoFormat m_format;
+    KSCSimFlatVideo m_video;
+
+private:
+    bool HasBody() {
+        for (uint32_t address = keWordBody; address < keWordBodyEnd; ++address) {
+            if (Word(address) != BodyWord(m_uProduct, address))
+                return false;
+        }
+        return true;
+    }
+
+    bool AreAllChipsSound() {
+        uint32_t sound = 0;  // a bit for each chip index
+        for (uint32_t id = 0; id <= ro4000::gknDeviceIDMask; ++id) {
+            const KSCSimChip* chip = m_chip.GetSet().Find(id);
+            const auto* peer = chip && chip->IsRunning()
+                                   ? dynamic_cast<const KSCSimMicrocode*>(chip->GetProgram())
+                                   : nullptr;
+            if (peer && peer->m_bSound && peer->m_uProduct == m_uProduct)
+                sound |= 1U << peer->m_uIndex % KSCMPEGVideoEncoderDOZ::gknMaxChips;
+        }
+        const uint32_t needed = kclBitMask32Get(CountChips());
+        return m_bSound && (sound & needed) == needed;
+    }
+
+    bool m_bSound = false;
+};
+
+// ---- Authoring ----
+
+class KSCSimAuthoringMicrocode : public KSCSimMicrocode {
+public:
+    using KSCSimMicrocode::KSCSimMicrocode;
+
+private:
+    uint32_t& Message(uint32_t offset) { return Entry(keAddressMessages, offset); }
+    uint32_t& RingWord(tkeOffset ring, uint32_t index) {
+        return Message(ring + index % gknRingWords);
+    }
+
+    // The 4550 clears the DRAM and loads no block, which is how the shared images tell it apart.
+    bool HasBlock() { return Entry(keAddressParameterBlock, keBlockVBVBits) != 0; }
+    bool IsTwoChipModel() {
+        return m_uProduct == KSCMPEGVideoEncoderRAZ4500::gknProduct ||
+               (m_uProduct == gknProductSIF && HasBlock());
+    }
+    uint32_t CountChips() override { return IsTwoChipModel() ? 2 : gknRoles; }
+
+    bool HasParameters() override {
+        if (Entry(keAddressXClip) != gkrXClip.first || Entry(keAddressYClip) != gkrYClip.first)
+            return false;
+        if (IsTwoChipModel()) {
+            return HasBlock() && Entry(keAddressParameterBlock, keBlockBitRate) <=
+                                     KSCMPEGBitRate::gknUnitsVariable;
+        }
+        return Entry(keAddressVBVBits) != 0 && Entry(keAddressRole) == gknRoles - 1 - m_uIndex;
+    }
+
+    // No message gives the size, but a clip table marks the last macroblock.
+    uint32_t MeasureClipTable(tkeAddress table, const trClipWords& words) {
+        uint32_t at = 1;
+        while (at < std::tuple_size_v<KSCMPEGVideoEncoderDOZ::TableBuffer> &&
+               Entry(table, at) == words.inner)
+            ++at;
+        return Entry(table, at) == words.last ? at + gknMacroblockSize : 0;
+    }
+
+    // The 4500's DRAM is never cleared.
+    void BootFirstChip() override {
+        Message(keOffsetHostHead) = Message(keOffsetHostTail) = 0;
+        for (uint32_t offset = keOffsetReportHead; offset < gknMessageAreaWords; ++offset)
+            Message(offset) = 0;
+        Entry(keAddressAudioStart) = 0;
+        m_hardware.Messages() = {};
+        m_format.mpeg2 = m_uProduct == KSCMPEGVideoEncoderDOR4400::gknProduct;
+        m_format.gop.size = 0;
+    }
+
+    void TakeCommands() override {
+        uint32_t& tail = Message(keOffsetHostTail);
+        while (const uint32_t waiting = RingWordsBetween(tail, Message(keOffsetHostHead))) {
+            const uint32_t header = RingWord(keOffsetHostRing, tail);
+            const uint32_t length = MsgLength(header);
+
+            // A broken message blocks the ring, so that the host notices.
+            if (length < 3 || length > waiting ||
+                RingWord(keOffsetHostRing, tail + 1) != gknMsgLead)
+                break;
+            std::vector<uint32_t> data;
+            for (uint32_t at = 2; at < length; ++at)
+                data.push_back(RingWord(keOffsetHostRing, tail + at));
+            TakeMessage(MsgID(header), data);
+            tail = (tail + length) % gknRingWords;
+        }
+        if (uint32_t& command = Message(keOffsetPriority); MsgLength(command) != 0) {
+            command = MsgID(command);
+            TakePriorityCommand(MsgID(command));
+        }
+    }
+
+    void TakeMessage(tkeMsg id, const std::vector<uint32_t>& data) {
+        KSCSimVideoHardware::trMessages& messages = m_hardware.Messages();
+        switch (id) {
+        case keMsgOutputTimecode:
+            m_format.timecode.SetPacked(data[0]);
+            break;
+        case keMsgDefaults:
+            m_format.frameRate =
+                data[0] < std::size(gkaStandardRates) ? gkaStandardRates[data[0]] : 0;
+            m_inputTimecode.SetFrameRate(m_format.frameRate);
+            break;
+        case keMsgParameters:
+            for (size_t at = 1; at + 1 < data.size(); at += 2)
+                messages.parameters[{data[0], data[at]}] = data[at + 1];
+            ApplyParameters();
+            break;
+        case keMsgSceneChange:
+            m_video.ChangeScene(data[0] != 0);
+            break;
+        case keMsgFilter:
+            messages.filterItems[data[0]].assign(data.begin() + 1, data.end());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ApplyParameters() {
+        const auto value = [this](trParameter parameter) {
+            return m_hardware.Messages().Find(parameter).value_or(0);
+        };
+        m_format.bitRate = KSCMPEGBitRate::FromUnits(value(gkrBitRate)).bps();
+        m_format.quantizerScaleCode = value(gkrQuantizerScaleCode);
+        m_format.vbvBits = value(gkrVBVSize) * KSCMPEGStreamVideoSettings::gknVBVUnit * 8;
+        m_format.vbvInitialBits = value(gkrVBVInitialBits);
+        m_format.aspectCode = value(gkrPelAspectRatio);
+        m_format.gop.size = value(gkrGOPSize);
+        m_format.gop.intraDistance = value(gkrIntraDistance);
+        m_format.gop.referenceDistance = value(gkrReferenceDistance);
+        m_format.gop.repeatInterval = value(gkrRepeatInterval);
+        m_format.timecode.SetFrameRate(
+            gkaTimecodeRates[value(gkrTimecodeRate) % std::size(gkaTimecodeRates)]);
+    }
+
+    void TakePriorityCommand(tkeMsg id) {
+        switch (id) {
+        case keMsgStart:
+            m_format.width = MeasureClipTable(keAddressXClip, gkrXClip);
+            m_format.height = MeasureClipTable(keAddressYClip, gkrYClip);
+            m_video.Start();
+            Entry(keAddressAudioStart) = gknAudioMayStart;
+            break;
+        case keMsgStop:
+            m_video.Stop();
+            break;
+        case keMsgPause:
+        case keMsgContinue:
+            m_video.Pause(id == keMsgPause);
+            break;
+        case keMsgSetTimecode:
+            Message(keOffsetTimecode) = Message(keOffsetPriorityParameter);
+            m_inputTimecode.SetPacked(Message(keOffsetTimecode));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void CountFrame() override { Message(keOffsetTimecode) = (++m_inputTimecode).GetPacked(); }
+
+    // A report that does not fit the ring is dropped.
+    void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) override {
+        std::array<uint32_t, keReportWords> words{};
+        words[keReportType] = picture.type - Picture::keTypeI;
+        words[keReportQuantizerSum] = picture.quantizerScaleSum;
+        words[keReportValid] = size;
+
+        uint32_t head = Message(keOffsetReportHead);
+        if (RingWordsBetween(head + 1, Message(keOffsetReportTail)) <= keReportWords)
+            return;
+        RingWord(keOffsetReportRing, head++) = MsgHeader(keMsgPictureReport, 1 + keReportWords);
+        for (const uint32_t word : words)
+            RingWord(keOffsetReportRing, head++) = word;
+        Message(keOffsetReportHead) = head % gknRingWords;
+    }
+
+    KSCTimecode m_inputTimecode;
+};
+
+// ---- Broadcast ----
+
+class KSCSimBroadcastMicrocode : public KSCSimMicrocode {
+public:
+    using KSCSimMicrocode::KSCSimMicrocode;
+
+private:
+    bool IsFO() const {
+        return m_uProduct == KSCMPEGVideoEncoderDOZ4750::gknProduct ||
+               m_uProduct == KSCMPEGVideoEncoderDOZ4760::gknProduct;
+    }
+
+    uint32_t CountChips() override {
+        uint32_t count = 0;
+        while (count < KSCMPEGVideoEncoderDOZ::gknMaxChips && Entry(keEntryChipIDs, count) != 0)
+            ++count;
+        return count;
+    }
+
+    bool HasParameters() override {
+        return Entry(keEntryChipIndex) == m_uIndex &&
+               Entry(keEntryChipIDs, m_uIndex) == m_chip.GetDeviceID() &&
+               Word(keFixedMode) & gknModeFO;
+    }
+
+    // Cleared DRAM would say "run".
+    void BootFirstChip() override {
+        Entry(keEntryTransport) = keWordIdle;
+        m_format.mpeg2 = true;
+    }
+
+    void TakeCommands() override {
+        if (Entry(keEntryCommand) == keCommandNewRate) {
+            TakeRate();
+            Entry(keEntryCommand) = keCommandTaken;
+        }
+
+        // The word is a state and not a queue: a stop may have overwritten a start.
+        uint32_t& transport = Entry(keEntryTransport);
+        const bool stop = transport == (IsFO() ? keWordStop : keWordStopNonFO);
+        if (stop && m_bStopping && !m_video.IsActive()) {
+            transport = keWordIdle;
+            m_bStopping = false;
+            return;
+        }
+        if (transport == keWordRun ? m_bStopping || !m_video.IsActive()
+                                   : stop && !m_bStopping && !m_video.IsActive())
+            Start();
+        m_video.Pause(transport == keWordPause);
+        if (stop) {
+            m_video.Stop();
+            m_bStopping = true;
+        }
+    }
+
+    // The frame rate shows only in how many bits a field gets.
+    void TakeRate() {
+        m_format.bitRate = Entry(keEntryBitRate);
+        m_format.quantizerScaleCode =
+            Word(keFixedVariableRate) ? std::clamp(Word(keFixedQuantizerScaleCode), 1U, 31U) : 0;
+        m_format.frameRate = 0;
+        for (const uint32_t rate : gkaStandardRates) {
+            if (BitsPerField(m_format.bitRate, rate) == Entry(keEntryBitsPerField))
+                m_format.frameRate = rate;
+        }
+    }
+
+    void Start() {
+        KSCMPEGStreamVideoSettings full;
+        full.SetFrameRate(m_format.frameRate);
+        full.SetResolution(KSCMPEGStreamVideoSettings::keResolutionFull);
+        m_format.width = IsFO() ? full.GetHorizontalSize() : Entry(keEntryWidth);
+        m_format.height = IsFO() ? full.GetVerticalSize() : Entry(keEntryHeight);
+        m_format.aspectCode = Entry(keEntryPelAspectRatio);
+        m_format.vbvBits = m_format.vbvInitialBits = Entry(keEntryVBVBits);
+        m_format.gop.size = m_format.gop.intraDistance = Entry(keEntryIntraDistance);
+        m_format.gop.repeatInterval = Entry(keEntryHeaderlessGroups) + 1;
+
+        const uint32_t timecode = Entry(keEntryOutputTimecode);
+        m_format.timecode.SetFrameRate(m_format.frameRate);
+        m_format.timecode.Set(timecode >> gknHoursShift & gknHoursMask,
+                              timecode >> gknMinutesShift & gknTimecodeFieldMask,
+                              timecode >> gknSecondsShift & gknTimecodeFieldMask,
+                              timecode & gknTimecodeFieldMask);
+        m_video.Start();
+        m_bStopping = false;
+        Entry(keEntryAudioStart) = gknAudioMayStart;
+    }
+
+    // A report is dropped while the host has yet to take the one before.
+    void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) override {
+        if (Word(keFixedReportReady) != 0)
+            return;
+        Word(keFixedReportValid) = size;
+        Word(keFixedReportQuantizerSum) = picture.quantizerScaleSum;
+        Word(keFixedReportType) = 1U << (picture.type - Picture::keTypeI);
+        Word(keFixedReportReady) = 1;
+    }
+
+    bool m_bStopping = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KSCSimChipProgram> kclSimStartMicrocode(KSCSimVideoHardware& hardware,
+                                                        KSCSimChip& chip) {
+    std::unique_ptr<KSCSimMicrocode> microcode;
+    if (chip.DRAM()[keWordProduct] >= KSCMPEGVideoEncoderDOZ4700::gknProduct)
+        microcode = std::make_unique<KSCSimBroadcastMicrocode>(hardware, chip);
+    else
+        microcode = std::make_unique<KSCSimAuthoringMicrocode>(hardware, chip);
+    microcode->Boot();
+    return microcode;
+}
