@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "common/kserror.h"
+#include "sim/kssimdecoder.h"
 #include "sim/kssimdsp.h"
 #include "sim/kssimvideo.h"
 
 int main() {
     const char* const directory = ".";
-    if (KSCSimDSP::WriteDataFiles(directory) && KSCSimVideoHardware::WriteDataFiles(directory))
+    if (KSCSimDecoder::WriteDataFiles(directory) && KSCSimDSP::WriteDataFiles(directory) &&
+        KSCSimVideoHardware::WriteDataFiles(directory))
         return 0;
 
     char message[512];

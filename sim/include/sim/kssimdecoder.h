@@ -1,0 +1,154 @@
+// A simulated MPEG-2 decoder board.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+
+#include "mpeg2dec/ksdeccodes.h"
+#include "sim/kssimboard.h"
+#include "sim/kssimplayer.h"
+
+// It has the board's registers, memories and messages, and in place of a picture it gives a capture
+// of the bytes that it has played. A host that breaks the protocol earns a violation.
+//
+// It has no thread. Commands are carried out as they are posted, and playing catches up with
+// `KSCHostClock` at each access. Each look at its status also counts as `gknPollTime`, so that a
+// host which polls without sleeping sees it move on simulated time too. Any thread may call it.
+class KSCSimDecoder : public KSCSimBoard {
+public:
+    using Bytes = KSCSimPlayer::Bytes;
+    using teStream = KSCSimPlayer::teStream;
+    using enum KSCSimPlayer::teStream;
+
+    static constexpr std::chrono::microseconds gknPollTime{100};
+
+    // It reports the prefill complete when it holds this much.
+    static constexpr uint32_t gknPrefillLevel = gknDecoderStreamBufferSize / 2;
+
+    enum teFault : uint32_t {
+        keFaultNone,
+        keFaultNoAcknowledgement,  // the microcode never starts
+        keFaultNoHeartbeat,        // it acknowledges, and then does nothing
+        keFaultStuckFIFO,          // nothing leaves the FIFO
+        keFaultBadSRAMWord,        // one word near the start reads back wrong
+    };
+
+    struct trMessage {
+        uint32_t id;
+        std::optional<uint32_t> value = {};
+
+        bool operator==(const trMessage&) const = default;
+    };
+
+    // What the host has loaded. The tables are padded to whole words.
+    struct trMemories {
+        std::vector<uint32_t> sram;  // up to the last word written
+        Bytes startupRAM;            // the dual-port RAM as the last boot found it
+        Bytes instructionTable;
+        Bytes dramTable;
+    };
+
+    // Writes the microcode and the four video tables into a directory that exists. They are
+    // arbitrary bytes, of no use to a real board.
+    static boolean_t WriteDataFiles(const std::string& directory);
+
+    explicit KSCSimDecoder(uint32_t slot = 1, KSCProduct::tkeType product = KSCProduct::keTypeM2D,
+                           uint32_t revision = 0);
+
+    // 2 MB a second at first. To the driver, a board that needs half a minute for one FIFO of data
+    // is stuck; hold it still by pausing instead.
+    void SetByteRate(uint32_t bytesPerSecond);
+
+    void SetFault(teFault fault);
+
+    // Puts any bytes into the reply ring, as faulty microcode might.
+    void InjectReply(const Bytes& bytes);
+
+    // What has been played, over all runs. It holds the host's padding unless the data's length was
+    // announced, as that of audio and of separate inputs is. Without a stream: all, one by one.
+    Bytes GetCapture(teStream stream) const;
+    Bytes GetCapture() const;
+    void ClearCapture();
+
+    // The commands that the running microcode has received.
+    std::vector<trMessage> GetMessages() const;
+    void ClearMessages();
+
+    trMemories GetMemories() const;
+    uint32_t GetBootCount() const;
+    bool IsSerialOutputPAL() const;
+
+protected:
+    uint32_t ReadRegister(uint32_t offset, teWidth width) override;
+    void WriteRegister(uint32_t offset, teWidth width, uint32_t value) override;
+    void WriteRegisterBlock(uint32_t offset, teWidth width, const void* items,
+                            uint32_t count) override;
+
+private:
+    // One stream, from the command that begins it to the stop.
+    struct trRun {
+        bool prefilling = false;
+        bool transportBegun = false;
+        bool pictureLimitJoinsNext = false;
+        bool ended = false;
+        uint32_t endsToAnswer = 0;
+        uint32_t announced = 0;  // of the FIFO's bytes
+        teStream stream = keStreamMultiplexed;
+    };
+
+    // What the microcode knows, and loses when it stops.
+    struct trMicrocode {
+        std::optional<teBoardStreamType> type;
+        bool hasSamplingRate = false;
+        uint32_t genlockDelay = 0;
+        uint32_t nextDRAMChunk = keDecMsgDRAMTable;
+        std::optional<trRun> run;
+    };
+
+    // kssimdecoder.cpp: the hardware
+    uint16_t ReadSRA();
+    void WriteSRA(uint16_t value);
+    void WriteSRB(uint16_t value);
+    uint32_t ReadSRAM();
+    void WriteSRAM(uint32_t value);
+    uint8_t ReadDPRAM();
+    void WriteDPRAM(uint8_t value);
+    void WriteFIFO(std::span<const uint32_t> words);
+    bool CheckAddress(uint32_t size, uint32_t alignment);
+    void Boot();
+    void StopMicrocode();
+    bool IsAlive() const { return m_microcode && m_eFault != keFaultNoHeartbeat; }
+    trRun* Run() { return IsAlive() && m_microcode->run ? &*m_microcode->run : nullptr; }
+    void Expect(bool condition, const char* complaint);
+
+    // kssimdecodercmd.cpp: the microcode
+    void ReadCommands();
+    void Execute(uint8_t id, uint32_t value);
+    void ExecuteTransport(uint8_t id, uint32_t value);
+    void TakeTable(uint8_t id, uint32_t words);
+    void BeginRun(bool prefill);
+    void Announce(uint8_t id, uint32_t count);
+    void DataWritten();
+    void Advance(std::chrono::microseconds extra);
+    void DrainFIFO();
+    bool NeedsAnnouncement() const;
+    teDecoderState GetRunState();
+    void Reply(teDecoderMessage id, std::initializer_list<uint32_t> words = {});
+    void PutReplyBytes(const Bytes& bytes);
+
+    const uint32_t m_uID;
+    teFault m_eFault = keFaultNone;
+
+    uint32_t m_uAddress = 0;
+    uint16_t m_uControl = keSRAReset;
+    uint16_t m_uSRB = 0;
+    std::array<uint8_t, gknDecoderDPRAMSize> m_dpram{};
+    Bytes m_fifo;
+    trMemories m_memories;
+
+    std::optional<trMicrocode> m_microcode;  // while it runs
+    uint32_t m_uBoots = 0;
+    std::chrono::microseconds m_lastAccess{};
+    KSCSimPlayer m_player;
+    std::vector<trMessage> m_messages;
+};

@@ -1,0 +1,332 @@
+#include "mpeg2dec/ksm2decdev.h"
+
+#include <gtest/gtest.h>
+
+#include "mpeg2dec/ksdecdpram.h"
+#include "mpeg2dec/ksdecparts.h"
+#include "mpeg2dec/ksm2dec.h"
+#include "support/decoderrig.h"
+#include "support/errors.h"
+#include "support/nothreads.h"
+#include "support/pools.h"
+
+namespace {
+
+using Device = KSCMPEG2DecoderDevice;
+
+// A device of the test's own, on a board whose microcode runs.
+class DecoderDevice : public testing::Test, public DecoderRig {
+protected:
+    DecoderDevice() {
+        EXPECT_OK(KSCMPEG2Decoder().Initialize());
+        EXPECT_OK(device.EISASlot(1) && device.Reset() && device.Initialize());
+        EXPECT_OK(channel.EISASlot(1));
+        board.ClearMessages();
+    }
+
+    // What the board is sent for it.
+    BoardMessages Control(int id, uint32_t size = 0, uintptr_t value = 0) {
+        EXPECT_OK(device.Control(id, size, value));
+        return board.TakeCommands();
+    }
+
+    uint32_t Word(int id) {
+        uint32_t word = 0xBAD;
+        EXPECT_OK(device.Query(id, sizeof word, kclMessageValue(&word)));
+        return word;
+    }
+
+    BoardMessages Start() {
+        EXPECT_OK(device.Start());
+        return board.TakeCommands();
+    }
+
+    void Queue(int ring, uint32_t count) {
+        buffer.Full(count);
+        buffer.MarkReady();
+        buffer.Dispatch(TRUE);
+        EXPECT_OK(device.Control(ring, 36, kclMessageValue(buffer.Struct())));
+    }
+
+    Bytes bytes = Bytes(20000, 0x5A);
+    KSCBuffer buffer{bytes.data(), 20000, FALSE};
+    Device device;
+    Device::CDPRAMMessage channel;
+};
+
+// ---- The parts ----
+
+TEST_F(DecoderDevice, TheFIFOPadsToWordsAndCountsUntilItIsEmpty) {
+    Device::CFIFO fifo;
+    fifo.EISASlot(1);
+    const Bytes odd{9, 1, 2, 3, 4, 5};
+    ASSERT_OK(fifo.Write(odd.data() + 1, 5));
+    EXPECT_EQ(fifo.Fullness(), 5U);
+
+    const auto before = clock.Monotonic();
+    EXPECT_FAILS(fifo.WaitEmpty(), keErrorHardwareTimeout);
+    EXPECT_EQ(clock.Monotonic() - before, std::chrono::seconds(1));
+
+    ASSERT_OK(device.MessageValuePost(keDecMsgInstructionTable, 2) && device.MessageWait());
+    EXPECT_EQ(board.GetMemories().instructionTable, (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+    EXPECT_EQ(fifo.Fullness(), 0U);
+
+    ASSERT_OK(fifo.Write(bytes.data(), 8192));
+    EXPECT_TRUE(fifo.IsHalf() && !fifo.IsFull());
+    ASSERT_OK(fifo.Write(bytes.data(), 8192));
+    EXPECT_TRUE(fifo.IsFull());
+    fifo.Reset();
+    EXPECT_TRUE(fifo.IsEmpty());
+}
+
+TEST_F(DecoderDevice, TheSRAMCountsWholeWords) {
+    ASSERT_OK(device.Halt());
+    EXPECT_FALSE(device.IsRunning());
+    Device::CSRAM sram;
+    sram.EISASlot(1);
+
+    uint32_t words[] = {0x11223344, 0x55667788};
+    ASSERT_OK(sram.Write(3, words, 8));
+    EXPECT_EQ(board.GetMemories().sram[4], 0x55667788U);
+    words[1] = 0;
+    EXPECT_TRUE(sram.Verify(3, words, 6));
+    EXPECT_FALSE(sram.Verify(3, words, 8));
+    ASSERT_OK(sram.Read(4, words, 4));
+    EXPECT_EQ(words[0], 0x55667788U);
+    EXPECT_FAILS(sram.Seek(0x1FFFC, KSCMemory::keFromBeginning), keErrorSeek);
+}
+
+TEST_F(DecoderDevice, ARingHoldsFifteenAndTakesNothingAfterTheEnd) {
+    for (int count = 0; count < 15; ++count)
+        Queue(keDecoderVideoBuffer, 4);
+    EXPECT_FALSE(device.Query(keDecoderVideoBuffer, 0, 0));
+    EXPECT_FALSE(device.Control(keDecoderVideoBuffer, 0, 0));
+
+    ASSERT_OK(device.Control(keDecoderAudioBuffer, 0, 0));
+    EXPECT_FALSE(device.Query(keDecoderAudioBuffer, 0, 0));
+
+    // Although the device was never started.
+    ASSERT_OK(device.IOCtl(Device::keIOCtlStop, nullptr));
+    EXPECT_FALSE(buffer.IsPending() || buffer.IsReady());
+    EXPECT_TRUE(device.Query(keDecoderVideoBuffer, 0, 0) &&
+                device.Query(keDecoderAudioBuffer, 0, 0));
+}
+
+// ---- The message channel ----
+
+TEST_F(DecoderDevice, MessagesCrossTheEndsOfBothRings) {
+    // The odd reply shifts each round, so that every byte of a parameter meets the ring's end.
+    for (uint32_t round = 0; round < 300; ++round) {
+        const uint32_t sent = 0x01020304 * (round + 1);
+        device.MessageValuePost(keDecMsgSetGenlockDelay, sent);
+        board.InjectReply({3, 99, 65});
+        uint32_t received = 0;
+        channel.VideoGenlockDelayGet(&received);
+        ASSERT_EQ(received, sent);
+        ASSERT_FALSE(channel.IsMessagePending());
+    }
+}
+
+TEST_F(DecoderDevice, RepliesKeepTheLevelTheTimeAndTheCount) {
+    board.InjectReply({6, 35, 0x10, 0x20, 0, 0, 2, 43});
+    EXPECT_FALSE(channel.IsMessagePending()) << "neither was expected, and neither counts";
+    uint32_t ticks = 0;
+    channel.TimeGet(&ticks);
+    EXPECT_EQ(ticks, 0x2010U);
+    EXPECT_TRUE(board.GetMessages().empty()) << "no stream is open, so it does not ask";
+
+    board.InjectReply({2, 1});
+    EXPECT_TRUE(channel.IsMessagePending()) << "the count is below zero";
+    EXPECT_EQ(channel.GetLevel(), 0x40000U - 16384);
+    channel.MessagePending();
+    channel.MessagePending();
+    board.InjectReply({6, 28, 7, 0, 0, 0});
+    EXPECT_FALSE(channel.IsMessagePending());
+    EXPECT_EQ(channel.GetLevel(), 7U);
+
+    channel.SetState(keDecoderDraining);
+    board.InjectReply({2, 62});
+    channel.IsMessagePending();
+    EXPECT_EQ(channel.GetState(), keDecoderDraining);
+    board.InjectReply({2, 34});
+    channel.IsMessagePending();
+    EXPECT_EQ(channel.GetState(), keDecoderFinished);
+}
+
+TEST_F(DecoderDevice, AnImpossibleReplyLengthCostsOnlyWhatWasWaiting) {
+    for (const uint8_t length : {0, 1, 5, 255}) {
+        board.InjectReply({length, 28, 2, 28});
+        EXPECT_FALSE(device.IsMessagePending());
+        EXPECT_EQ(Word(keDecoderHardwareState), 2U);
+    }
+}
+
+// ---- Controls ----
+
+TEST_F(DecoderDevice, OutputControlsPostOnlyChanges) {
+    const struct {
+        int id;
+        uint32_t size;
+        uintptr_t value;
+        BoardMessages posted;
+    } steps[] = {
+        {14, 0, 0, {}},
+        {14, 1, 0, {{45, 1}}},
+        {22, 1, 0, {{74, 1}}},
+        {22, 1, 0, {}},
+        {19, 0, 0, {{63}}},
+        {19, 0, 0, {}},
+        {23, 0, 6 << 16 | 6, {{70, 3}, {72, 3}}},
+        {23, 0, 7 << 16 | 6, {}},
+        {23, 0, 6 << 16 | 10, {{72, 5}}},
+        {23, 0, 10 << 16 | 10, {{70, 5}, {72, 5}}},
+        {24, 11, 0, {}},
+        {25, 3, 0, {{72, 1}}},
+    };
+    for (const auto& [id, size, value, posted] : steps)
+        EXPECT_EQ(Control(id, size, value), posted) << id << ' ' << size << ' ' << value;
+    EXPECT_EQ(Word(keDecoderAttenuation), 10U << 16 | 2);
+    EXPECT_EQ(Word(keDecoderGenlockDelay), 0U);
+
+    // Blanking and muting are repeated when playing begins.
+    Control(keDecoderStreamType, 4);
+    Start();
+    EXPECT_EQ(Control(keDecoderStart), (BoardMessages{{45, 1}, {74, 1}, {41}}));
+
+    EXPECT_FALSE(device.Control(2, 0, 0) || device.Query(53, 0, 0) || device.Control(10, 36, 0));
+    EXPECT_TRUE(device.Query(keDecoderState, 4, 0));
+}
+
+TEST_F(DecoderDevice, SaysWhatItSupports) {
+    for (int id = 0; id < 64; ++id) {
+        const Bytes supported{14, 21, 22, 33, 36, 37, 38, 39, 41, 44, 46};
+        EXPECT_EQ(device.IsSupported(id, 0, 0), std::count(supported.begin(), supported.end(), id));
+    }
+    EXPECT_TRUE(device.IsSupported(48, 1, 0) && device.IsSupported(48, 32767, 0));
+    EXPECT_FALSE(device.IsSupported(48, 2, 0));
+    Control(keDecoderStreamType, 1);
+    EXPECT_TRUE(device.IsSupported(48, 2, 0));
+}
+
+TEST_F(DecoderDevice, TheSettingsGoToTheBoardWhenTheyHaveChanged) {
+    Control(keDecoderStreamType, 4);
+    Control(keDecoderSamplingRate, 48000);
+    EXPECT_EQ(Start(), (BoardMessages{{13, 1}, {15, 1}, {26, 3}, {6, 48000}, {23}}));
+
+    Control(keDecoderFreezeFrameOnStop, TRUE);
+    Control(keDecoderStreamType, 4);
+    ASSERT_OK(device.Stop());
+    EXPECT_EQ(Start(), (BoardMessages{{79}, {23}}));
+
+    ASSERT_OK(device.Stop());
+    Control(keDecoderSeparateInputs);
+    EXPECT_EQ(Start(), (BoardMessages{{13, 1}, {15, 1}, {26, 5}, {6, 48000}, {41}}));
+}
+
+TEST_F(DecoderDevice, TransportCommandsMoveBothStates) {
+    EXPECT_FAILS(device.TransportStart(), keErrorWrongState);
+    Control(keDecoderStreamType, 1);
+    Control(keDecoderPauseAtFirstFrame, TRUE);
+    Control(keDecoderScanToFirstIFrame, TRUE);
+    Start();
+
+    const struct {
+        teDecoderCode code;
+        BoardMessages posted;
+        uint32_t state, transport;
+    } steps[] = {
+        {keDecoderStop, {}, 3, 1},
+        {keDecoderPause, {}, 3, 1},
+        {keDecoderStart, {{41}, {77}}, 6, 5},
+        {keDecoderPause, {}, 6, 5},
+        {keDecoderContinue, {{36}}, 5, 4},
+        {keDecoderPause, {{38}}, 6, 5},
+        {keDecoderFastForward, {{37}}, 5, 4},
+        {keDecoderStep, {{42}}, 6, 5},
+        {keDecoderSlow, {{40}}, 5, 4},
+        {keDecoderPlayFrames, {{81, 7}, {36}}, 5, 5},
+        {keDecoderScan, {{77}}, 6, 5},
+    };
+    for (const auto& [code, posted, state, transport] : steps) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(Control(code, 7), posted);
+        EXPECT_EQ(Word(keDecoderState), state);
+        EXPECT_EQ(Word(keDecoderTransportState), transport);
+    }
+
+    // Slow motion outlasts the stop between two items, but not the user's.
+    Control(keDecoderEndOfStream, FALSE);
+    ASSERT_OK(device.Stop() && device.Start() && device.TransportStart());
+    EXPECT_EQ(board.TakeCommands(), (BoardMessages{{25}, {23}, {41}, {40}}));
+    EXPECT_EQ(Control(keDecoderStop), (BoardMessages{{25}}));
+    ASSERT_OK(device.Stop());
+    Control(keDecoderPlayFrames, 9);
+    EXPECT_EQ(Start(), (BoardMessages{{81, 9}}));
+}
+
+// ---- The feed ----
+
+TEST_F(DecoderDevice, AnnouncesEveryAudioWriteButOnlyWholeChunksOfOtherStreams) {
+    const struct {
+        uint32_t type;
+        int ring;
+        uint32_t bytes;
+        BoardMessages posted;
+    } cases[] = {
+        {2, keDecoderAudioBuffer, 9001, {{1, 4096}, {1, 4096}, {1, 809}, {61, 1}}},
+        {1, keDecoderVideoBuffer, 17384, {{48, 16384}, {41}, {61, 1}}},
+        {3, keDecoderMultiplexedBuffer, 17384, {{28, 16384}, {41}, {61, 1}}},
+    };
+    for (const auto& [type, ring, count, posted] : cases) {
+        SCOPED_TRACE(type);
+        Control(keDecoderStreamType, type);
+        Start();
+        Queue(ring, count);
+        Control(ring);
+        ASSERT_OK(StepUntil({&device}, [&] { return device.GetState() == keDecoderFinished; }));
+        EXPECT_EQ(board.GetMessages(), posted);
+        EXPECT_EQ(Word(keDecoderBytesFed), count);
+        EXPECT_FALSE(buffer.IsPending());
+        ASSERT_OK(device.Stop());
+    }
+}
+
+TEST_F(DecoderDevice, AFeedThatCannotStartIsTriedAgain) {
+    Control(keDecoderStreamType, 1);
+    Start();
+    Queue(keDecoderVideoBuffer, 100);
+    {
+        const NoThreads none;
+        testing::internal::CaptureStderr();
+        EXPECT_OK(device.EvInterrupt());
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Feed: "), std::string::npos);
+    }
+    EXPECT_TRUE(buffer.IsPending());
+    EXPECT_OK(StepUntil({&device}, [&] { return !buffer.IsPending(); }));
+}
+
+// ---- The simulated board itself ----
+
+TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
+    using Breach = void (*)(Device&);
+    const Breach breaches[] = {
+        [](Device& host) { host.MessagePost(keDecMsgDecode); },  // without a stream type
+        [](Device& host) { host.MessagePost(keDecMsgBlank); },   // without its parameter
+        [](Device& host) { host.MessageValuePost(keDecMsgEndOfStream, 1); },
+        [](Device& host) { host.MessageValuePost(keDecMsgInstructionTable, 5); },
+        [](Device& host) { host.MessageValuePost(static_cast<Device::teMsg>(200), 0); },
+        [](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
+        [](Device& host) { host.Inpb(keDecRegSRA); },
+    };
+    const DecoderRig rig;
+    for (const Breach breach : breaches) {
+        const KSCSimDecoder board(2);
+        KSCMPEG2Decoder decoder;
+        ASSERT_OK(decoder.Initialize());
+        ASSERT_TRUE(board.GetViolations().empty());
+        breach(*kclMessageAddress<Device>(decoder.GetDriverHandle()));
+        EXPECT_FALSE(board.GetViolations().empty());
+    }
+}
+
+}  // namespace

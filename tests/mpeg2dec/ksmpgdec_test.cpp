@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/ksextract.h"
+#include "common/kstc.h"
+#include "mpeg2dec/ksm2dec.h"
+#include "support/decoderrig.h"
+#include "support/errors.h"
+#include "support/locations.h"
+#include "support/pools.h"
+
+namespace {
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
+    return {bytes.begin() + from, bytes.begin() + from + count};
+}
+
+Bytes Repeated(const Bytes& bytes, int times) {
+    Bytes all;
+    while (times-- > 0)
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+}
+
+class Playing : public testing::Test, public DecoderRig {
+protected:
+    KSCFileProcessor& Open(const std::string& path, uint32_t count = 16, uint32_t size = 32768) {
+        input.emplace(*decoder, path, count, size);
+        EXPECT_OK(decoder->Initialize());
+        board.ClearMessages();
+        return input->reader;
+    }
+
+    // An input that the test fills itself.
+    KSCMPEGStream& OpenByHand() {
+        stream.reset(kscNewByAutoDetect(Fixture("program.m2p").c_str(), 16, gknHandBuffer));
+        EXPECT_OK(decoder->AttachIn(stream.get(), nullptr) && decoder->Initialize());
+        board.ClearMessages();
+        return *stream;
+    }
+
+    void PutByHand(size_t buffers) {
+        for (size_t index = 0; index < buffers; ++index)
+            PutBuffer(*stream, Slice(program, index * gknHandBuffer, gknHandBuffer));
+    }
+
+    bool PlayUntil(const std::function<bool()>& done) {
+        return input ? StepUntil({&input->reader, &*decoder}, done) : StepUntil({&*decoder}, done);
+    }
+    bool PlayUntil(teDecoderState state) {
+        return PlayUntil([&] { return decoder->GetState() == state; });
+    }
+    bool PlayToEnd() { return PlayUntil(keDecoderIdle); }
+    bool PlayFor(int steps) {
+        return PlayUntil([&] { return steps-- == 0; });
+    }
+
+    static constexpr uint32_t gknHandBuffer = 65536;
+
+    const Bytes program = ReadFile(Fixture("program.m2p"));
+    std::unique_ptr<KSCMPEGStream> stream;
+    std::optional<KSCMPEG2Decoder> decoder{std::in_place};
+    std::optional<DecoderInput> input;
+};
+
+// ---- Whole streams ----
+
+struct trStreamCase {
+    const char* name;
+    const char* fixture;
+    int repeats;  // so that it is more than the board holds
+    BoardMessages settings;
+};
+
+void PrintTo(const trStreamCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class PlayingEachType : public Playing, public testing::WithParamInterface<trStreamCase> {};
+
+TEST_P(PlayingEachType, DeliversTheFileToTheBoard) {
+    const Bytes bytes = Repeated(ReadFile(Fixture(GetParam().fixture)), GetParam().repeats);
+    ASSERT_GT(bytes.size(), 512U * 1024);
+    Open(home.Write("stream", bytes));
+    ASSERT_OK(decoder->Start());
+
+    BoardMessages expected{{13, 1}, {15, 1}};
+    expected.insert(expected.end(), GetParam().settings.begin(), GetParam().settings.end());
+    if (decoder->GetAudioStream()) {
+        EXPECT_FAILS(decoder->TransportStart(), keErrorWrongState);
+    } else {
+        EXPECT_OK(decoder->TransportStart());
+        expected.push_back({23});
+    }
+    ASSERT_OK(PlayToEnd());
+
+    EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
+    expected.insert(expected.end(), {{41}, {61, 1}, {25}});
+    EXPECT_EQ(board.TakeCommands(), expected);
+    EXPECT_FALSE(decoder->IsMore());
+    EXPECT_EQ(decoder->GetProgress(), 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Five, PlayingEachType,
+    testing::Values(trStreamCase{"Video", "mpeg2.mpv", 1, {{26, 0}}},
+                    trStreamCase{"Audio", "48k.mpa", 6, {{26, 1}, {6, 48000}}},
+                    trStreamCase{"System", "system.m1s", 2, {{26, 2}, {6, 44100}}},
+                    trStreamCase{"Program", "program.m2p", 1, {{26, 3}, {6, 48000}}},
+                    trStreamCase{"Transport", "transport.m2t", 1, {{26, 4}, {6, 48000}}}),
+    testing::PrintToStringParamName());
+
+TEST_F(Playing, StartsByItselfWhateverThePoolAndTheFileSize) {
+    const struct {
+        const char* what;
+        uint32_t count, size, bytes;
+    } cases[] = {
+        {"large buffers", 4, 188 * 1024, 1000000},
+        {"two small buffers", 2, 8192, 600000},
+        {"ends before the prefill does", 16, 32768, 20001},
+        {"ends below the gate", 40, 32768, 400000},
+    };
+    const Bytes transport = ReadFile(Fixture("transport.m2t"));
+    for (const auto& [what, count, size, length] : cases) {
+        SCOPED_TRACE(what);
+        const Bytes bytes = Slice(transport, 0, length);
+        input.emplace(*decoder, Fixture("transport.m2t"), count, size);
+        ASSERT_OK(input->reader.OpenFile(home.Write("cut", bytes).c_str()));
+        ASSERT_OK(PlayToEnd() && decoder->Stop());
+        EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
+        board.ClearCapture();
+    }
+}
+
+TEST_F(Playing, ReadsAFileThatItOpenedItselfAndLoopsIt) {
+    const std::string path = Fixture("32k.mpa");
+    ASSERT_OK(decoder->Open(path.c_str(), 4, 4096) && decoder->Start());
+    EXPECT_EQ(decoder->GetProgress(), 1);
+
+    decoder->Loop(TRUE);
+    ASSERT_OK(PlayUntil([&] { return board.Count(keDecMsgStop) == 1; }));
+    decoder->Loop(FALSE);
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(ReadFile(path), 2)));
+}
+
+TEST_F(Playing, SeparateInputsArriveWholeAndInterleaved) {
+    // Neither pool can fill its ring, and either may run dry while the other has ended.
+    DecoderInput video(*decoder, Fixture("mpeg2-svcd.mpv"), 3, 20000);
+    DecoderInput audio(*decoder, Fixture("48k.mpa"), 2, 3001);
+    ASSERT_OK(
+        StepUntil({&video.reader, &audio.reader, &*decoder}, [&] { return !decoder->IsMore(); }));
+
+    EXPECT_TRUE(
+        SameBytes(board.GetCapture(board.keStreamVideo), ReadFile(Fixture("mpeg2-svcd.mpv"))));
+    EXPECT_TRUE(SameBytes(board.GetCapture(board.keStreamAudio), ReadFile(Fixture("48k.mpa"))));
+
+    BoardMessages data = board.GetMessages();
+    std::erase_if(data, [](const auto& message) { return message.id != 1 && message.id != 48; });
+    const auto sameStream = [](const auto& a, const auto& b) { return a.id == b.id; };
+    EXPECT_GT(std::unique(data.begin(), data.end(), sameStream) - data.begin(), 4);
+}
+
+TEST_F(Playing, OfTwoVideoInputsOnlyTheFirstIsPlayed) {
+    DecoderInput first(*decoder, Fixture("mpeg1-no-b.mpv"));
+    DecoderInput second(*decoder, Fixture("mpeg1.mpv"));
+    ASSERT_OK(
+        StepUntil({&first.reader, &second.reader, &*decoder}, [&] { return !decoder->IsMore(); }));
+    EXPECT_TRUE(SameBytes(board.GetCapture(), ReadFile(Fixture("mpeg1-no-b.mpv"))));
+}
+
+TEST_F(Playing, TwoDecodersEachPlayOnTheirOwnBoard) {
+    CheckedDecoderBoard second(2);
+    CheckedDecoderBoard fourth(4, KSCProduct::keTypeM2DSDI);
+    KSCMPEG2Decoder onFourth;
+    EXPECT_EQ(onFourth.EISASlot(), 4U);
+    ASSERT_OK(decoder->EISASlot(2));
+
+    DecoderInput a(*decoder, Fixture("system.m1s"));
+    DecoderInput b(onFourth, Fixture("svcd.m2p"));
+    ASSERT_OK(RunToEnd({&a.reader, &b.reader, &*decoder, &onFourth}));
+    EXPECT_TRUE(SameBytes(second.GetCapture(), ReadFile(Fixture("system.m1s"))));
+    EXPECT_TRUE(SameBytes(fourth.GetCapture(), ReadFile(Fixture("svcd.m2p"))));
+    EXPECT_EQ(board.GetBootCount(), 0U);
+}
+
+// ---- The start gate ----
+
+TEST_F(Playing, WaitsAtTheGateUntilTheInputIsFullEnough) {
+    OpenByHand();
+    PutByHand(5);
+    ASSERT_OK(PlayUntil(keDecoderReady) && PlayFor(20));
+    EXPECT_EQ(decoder->GetState(), keDecoderReady);
+    EXPECT_TRUE(board.GetCapture().empty());
+
+    ASSERT_OK(decoder->SetBufferFullnessBeforePlaying(-5));
+    EXPECT_EQ(decoder->GetBufferFullnessBeforePlaying(), 0);
+    ASSERT_OK(decoder->Process());
+    EXPECT_EQ(decoder->GetState(), keDecoderPlaying);
+    EXPECT_TRUE(decoder->CanTransportPause());
+}
+
+TEST_F(Playing, PartlyFilledBuffersOpenTheGateOnceNoneIsFree) {
+    OpenByHand();
+    PutByHand(5);
+    ASSERT_OK(PlayUntil([&] { return stream->Update(), stream->IsEmpty(); }));
+    ASSERT_EQ(decoder->GetState(), keDecoderReady);
+    while (stream->In(nullptr))
+        PutBuffer(*stream, Bytes(188));
+    ASSERT_OK(decoder->Process());
+    EXPECT_EQ(decoder->GetState(), keDecoderPlaying);
+}
+
+// ---- Transport ----
+
+TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
+    Open(Fixture("program.m2p"));
+    board.SetByteRate(500000);
+    ASSERT_OK(PlayUntil([&] { return decoder->GetFrameCount() > 0; }));
+    ASSERT_OK(decoder->TransportPause());
+    const size_t played = board.GetCapture().size();
+
+    // Far longer than a playing board may go without taking data.
+    ASSERT_OK(PlayFor(50));
+    clock.Advance(std::chrono::minutes(5));
+    ASSERT_OK(PlayFor(50));
+    EXPECT_EQ(board.GetCapture().size(), played);
+    EXPECT_TRUE(decoder->CanTransportContinue());
+
+    board.SetByteRate(2000000);
+    ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), program));
+}
+
+TEST_F(Playing, StepsThroughPicturesAndReportsWhereItIs) {
+    Open(Fixture("mpeg2.mpv"));
+    decoder->SetPlaybackColorStandard(keDecoderStandardPAL);
+    decoder->PauseAtFirstFrame(TRUE);
+    ASSERT_OK(PlayUntil([&] { return decoder->GetFrameCount() == 1; }));
+    EXPECT_EQ(decoder->GetState(), keDecoderPaused);
+
+    ASSERT_OK(decoder->TransportStep() && decoder->PlayForwardFrames(3));
+    ASSERT_OK(PlayUntil([&] { return decoder->GetFrameCount() >= 5; }) && PlayFor(20));
+    EXPECT_EQ(decoder->GetFrameCount(), 5U);
+
+    unsigned long ticks = 0, size = 0;
+    KSCTimecode timeCode;
+    ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
+    ASSERT_OK(decoder->GetTime(&ticks) && decoder->GetVideoSize(&size) &&
+              decoder->GetTimeCode(timeCode));
+    EXPECT_EQ(decoder->GetFrameCount(), 50U);
+    EXPECT_EQ(ticks, 180000U);
+    EXPECT_EQ(size, 720U << 16 | 576);
+    EXPECT_EQ(timeCode.GetFrameRate(), 25000U);
+    EXPECT_EQ(timeCode.GetTotalFrames(), 50U);
+}
+
+TEST_F(Playing, ContinuingDuringThePrefillStillPlaysEverything) {
+    Open(Fixture("system.m1s"));
+    ASSERT_OK(decoder->Start() && decoder->TransportContinue() && PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), ReadFile(Fixture("system.m1s"))));
+}
+
+TEST_F(Playing, ResumesMidstreamAfterASeek) {
+    constexpr size_t offset = 700 * 1024;
+    KSCFileProcessor& reader = Open(Fixture("program.m2p"));
+    ASSERT_OK(PlayUntil(keDecoderPlaying) && decoder->Stop() && decoder->StartMidstream(TRUE));
+    ASSERT_OK(reader.Seek(KSCUINT64(offset)));
+    input->stream->Clear();
+    board.ClearCapture();
+    board.ClearMessages();
+
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), Slice(program, offset, program.size() - offset)));
+    EXPECT_EQ(board.TakeCommands(), (BoardMessages{{82}, {41}, {61, 1}, {25}}));
+}
+
+TEST_F(Playing, LoopingRepeatsTheFileHoweverItsEndIsNoticed) {
+    const auto passes = [&](size_t count) {
+        return PlayUntil([&] { return board.Count(keDecMsgStop) == count; });
+    };
+    Open(Fixture("system.m1s"));
+    board.SetByteRate(1000000);
+    EXPECT_EQ(decoder->Loop(TRUE), keDecoderIdle);
+    ASSERT_OK(passes(1));
+
+    // A pause after the rewind must not make it wait for an end that has gone by.
+    ASSERT_OK(PlayUntil([&] { return decoder->IsEOS(); }));
+    EXPECT_GE(decoder->Loop(FALSE), keDecoderEndPosted);
+    EXPECT_TRUE(decoder->WillLoop());
+    ASSERT_OK(decoder->TransportPause() && PlayFor(5) && decoder->TransportContinue());
+    ASSERT_OK(passes(2));
+
+    // A query reads the board's last reply before any step has rewound the file.
+    ASSERT_OK(PlayUntil(keDecoderEndPosted));
+    clock.Advance(std::chrono::seconds(1));
+    decoder->GetFrameCount();
+    ASSERT_EQ(decoder->GetState(), keDecoderFinished);
+    ASSERT_OK(passes(3));
+
+    decoder->Loop(FALSE);
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(ReadFile(Fixture("system.m1s")), 4)));
+}
+
+// ---- Stopping at any time ----
+
+class PlayingInState : public Playing, public testing::WithParamInterface<teDecoderState> {
+protected:
+    // The amounts of data hold it there. The feed is mostly still at work when the test goes on.
+    void SetUp() override {
+        const teDecoderState state = GetParam();
+        OpenByHand();
+        board.SetByteRate(20000);
+        const bool overfull = state == keDecoderPlaying || state == keDecoderPaused;
+        PutByHand(overfull ? 14 : state == keDecoderReady ? 7 : 3);
+        if (state == keDecoderEndPosted)
+            stream->MarkEOS();
+        ASSERT_OK(decoder->Start() && (!overfull || decoder->TransportStart()));
+        ASSERT_OK((state != keDecoderPaused || decoder->TransportPause()) && PlayUntil(state));
+        ASSERT_OK(state == keDecoderEndPosted || decoder->Process());
+        ASSERT_EQ(decoder->GetState(), state);
+    }
+
+    void ExpectAFreshPlay() {
+        EXPECT_EQ(decoder->GetState(), keDecoderIdle);
+        EXPECT_EQ(board.Count(keDecMsgStop), 1U);
+        stream->Update();
+        EXPECT_TRUE(stream->IsEmpty()) << "every dispatched buffer comes back";
+
+        // The other standard, so that a stale count of replies would time the new tables out.
+        decoder->SetPlaybackColorStandard(keDecoderStandardNTSC);
+        board.SetByteRate(2000000);
+        board.ClearCapture();
+        stream->Clear();
+        PutByHand(5);
+        stream->MarkEOS();
+        ASSERT_OK(PlayToEnd());
+        EXPECT_TRUE(SameBytes(board.GetCapture(), Slice(program, 0, 5 * gknHandBuffer)));
+    }
+};
+
+TEST_P(PlayingInState, StopsAndPlaysAgain) {
+    ASSERT_OK(decoder->Stop());
+    EXPECT_EQ(decoder->GetTransportState(), KSCMPEGDecoder::keTransportStateStopped);
+    ExpectAFreshPlay();
+}
+
+TEST_P(PlayingInState, StopsItsTransportAndPlaysAgain) {
+    ASSERT_OK(decoder->TransportStop());
+    EXPECT_EQ(board.Count(keDecMsgStop), GetParam() >= keDecoderPlaying ? 1U : 0U);
+    ASSERT_OK(decoder->Stop());
+    ExpectAFreshPlay();
+}
+
+TEST_P(PlayingInState, CanBeDeleted) {
+    decoder.reset();
+    EXPECT_EQ(board.Count(keDecMsgStop), 1U);
+    stream->Update();
+    EXPECT_TRUE(stream->IsEmpty());
+}
+
+TEST_P(PlayingInState, SurvivesTheDeletionOfItsInput) {
+    stream.reset();
+    EXPECT_EQ(decoder->GetMultiplexedStream(), nullptr);
+    EXPECT_OK(decoder->Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PlayingInState,
+                         testing::Values(keDecoderPrefilling, keDecoderReady, keDecoderPlaying,
+                                         keDecoderPaused, keDecoderEndPosted));
+
+// ---- Failures ----
+
+TEST_F(Playing, ABoardThatFailsWhilePlayingFailsTheRun) {
+    const struct {
+        KSCSimDecoder::teFault fault;
+        size_t bytes;
+    } cases[] = {
+        {KSCSimDecoder::keFaultStuckFIFO, gknHandBuffer},  // while it is fed
+        {KSCSimDecoder::keFaultStuckFIFO, 1000},           // after the last write
+        {KSCSimDecoder::keFaultNoHeartbeat, 0},            // while it plays out
+    };
+    OpenByHand();
+    for (const auto& [fault, bytes] : cases) {
+        SCOPED_TRACE(bytes);
+        stream->Clear();
+        PutBuffer(*stream, Slice(program, 0, bytes));
+        stream->MarkEOS();
+        ASSERT_OK(decoder->Start());
+        board.SetFault(fault);
+        EXPECT_FAILS(PlayToEnd(), keErrorHardwareTimeout);
+        board.SetFault(KSCSimDecoder::keFaultNone);
+        EXPECT_OK(decoder->Stop());
+    }
+}
+
+TEST_F(Playing, RefusesWhatItCannotPlay) {
+    EXPECT_FAILS(decoder->Start(), keErrorWrongState);
+    EXPECT_FAILS(decoder->TransportStart(KSCTimecode()), keErrorUnsupported);
+
+    KSCMPEGStreamMPEG2Program silent(2, 1024);
+    silent.SetVideoSettings(KSCMPEGStreamVideoSettings());
+    decoder->SetPlaybackColorStandard(keDecoderStandardPAL);
+    ASSERT_OK(decoder->AttachIn(&silent, nullptr));
+    EXPECT_FAILS(decoder->Start(), keErrorSyntax);
+
+    decoder->SetPlaybackAudioSamplingFrequency(static_cast<teAudioFrequency>(2));
+    ASSERT_OK(decoder->Start());
+    const BoardMessages commands = board.TakeCommands();
+    EXPECT_EQ(BoardMessages(commands.end() - 2, commands.end()), (BoardMessages{{6, 32000}, {23}}));
+
+    ASSERT_OK(decoder->DetachIn(&silent));
+    EXPECT_FAILS(decoder->Process(), keErrorRead);
+}
+
+TEST_F(Playing, SendsItsGainsAtEachStartAndWhilePlaying) {
+    ASSERT_OK(decoder->SetAudioAttenuation(KSCGain(-6999), KSCGain(-21000)));
+    OpenByHand();
+    ASSERT_OK(decoder->Start() && decoder->SetAudioAttenuationLeft(KSCGain(3000)));
+    const BoardMessages commands = board.TakeCommands();
+    EXPECT_EQ(BoardMessages(commands.begin(), commands.begin() + 2),
+              (BoardMessages{{70, 3}, {72, 10}}));
+    EXPECT_EQ(commands.back(), (KSCSimDecoder::trMessage{70, 0}));
+
+    unsigned long left = 9, right = 9;
+    ASSERT_OK(decoder->GetAudioAttenuation(&left, &right));
+    EXPECT_EQ(left, 0U);
+    EXPECT_EQ(right, 20U);
+}
+
+}  // namespace
