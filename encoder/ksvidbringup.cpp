@@ -125,6 +125,8 @@ boolean_t BringUp::ChangeSettings(const Settings& settings) {
     if (!CheckStep(keStepReady))
         return FALSE;
     KSCMPEGVideoEncoderDOZ& model = Model();
+    if (model.IsBroadcastInterface() && settings.IsPES())
+        return kclFail(keErrorUnsupported);
     if (!model.IsFO())
         return model.SetSettings(settings);
 
@@ -132,7 +134,8 @@ boolean_t BringUp::ChangeSettings(const Settings& settings) {
     const Settings& now = model.GetSettings();
     if (settings.GetFrameRate() != now.GetFrameRate() ||
         settings.GetResolution() != now.GetResolution() ||
-        settings.GetVBVBufferSize() != now.GetVBVBufferSize() || settings.IsPES())
+        settings.GetVBVBufferSize() != now.GetVBVBufferSize() ||
+        settings.GetPelAspectRatioMPEG2() != now.GetPelAspectRatioMPEG2())
         return kclFail(keErrorWrongState);
     const KSCMPEGBitRate before = model.GetBitRate();
     if (model.SetBitRate(settings.GetBitRate()) && model.SendBitRate(settings.GetBitRate()))
