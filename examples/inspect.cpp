@@ -1,8 +1,9 @@
 // Prints what kind of MPEG stream a file holds, and its settings.
+#include <mpgkit.h>
+
 #include <iostream>
 #include <memory>
 
-#include "common/ksextract.h"
 #include "example.h"
 
 int main(int argc, char** argv) {
@@ -11,10 +12,10 @@ int main(int argc, char** argv) {
     FindDataDirectory();
 
     // Only the settings are wanted, so the stream needs no buffers.
-    const std::unique_ptr<KSCMPEGStream> stream(kscNewByAutoDetect(argv[1], 0, 0));
+    const std::unique_ptr<KSTKCMPEGStream> stream(KSTKCMPEGStream::NewByAutoDetect(argv[1], 0, 0));
     if (!stream)
         return Fail("The file holds no MPEG stream of a known type");
 
-    stream->PrintfSettings(std::cout);
+    stream->PrintSettingsOnCout();
     return std::cout.flush() ? EXIT_SUCCESS : Fail("The settings could not be written");
 }

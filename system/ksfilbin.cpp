@@ -1,6 +1,7 @@
 #include "common/ksfilbin.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "common/ksbuffer.h"
 #include "common/kserror.h"
@@ -101,6 +103,13 @@ boolean_t KSCFileBinary::OpenDescriptor() {
         m_bNameTaken = errno == EEXIST;
         m_bError = true;
         return kclFailFile(creates ? keErrorCreate : keErrorOpen, Text());
+    }
+
+    // The system opens a directory for reading, and only the first read would fail, unnamed.
+    if (struct stat status; fstat(m_nDescriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(std::exchange(m_nDescriptor, gknClosed));
+        m_bError = true;
+        return kclFailPrintf(keErrorOpen, "(file %s is a directory)", Text());
     }
 
     // A pipe has no end to seek to, and counts as empty.

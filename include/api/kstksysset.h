@@ -89,8 +89,8 @@ public:
     void SetAudioPacketHeaderSize(unsigned int size);
     unsigned int GetAudioPacketHeaderSize() const;
 
-    // When the multiplexer repeats the system header or the program tables: every so many packs
-    // (0 for no period), and before the access units of these kinds.
+    // When the multiplexer repeats the system header or the program tables: every so many packs or
+    // transport packets (0 for no period), and before the access units of these kinds.
     void SetSystemInfoInsertionPeriod(unsigned int period);
     unsigned int GetSystemInfoInsertionPeriod() const;
     void SetSystemInfoInsertionPreceding(KSTKCMPEGAUType kinds);

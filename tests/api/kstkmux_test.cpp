@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <mpgkit.h>
+
+#include "mpegmux/ksmux.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/locations.h"
+#include "support/toolkit.h"
+
+namespace {
+
+using testing::IsSubstring;
+
+struct Multiplexer : KSTKCMPEGMultiplexer {
+    using KSTKCMPEGMultiplexer::KSTKCMPEGMultiplexer;
+
+    boolean_t OpenFixture(const char* name) { return Open(Fixture(name).c_str(), 8, 65536); }
+    const KSCMPEGMultiplexerConfig& EngineConfig() const {
+        return static_cast<KSCMPEGMultiplexer*>(GetBufferPoolProcessor())->GetConfig();
+    }
+};
+
+TEST(ToolkitMultiplexer, TheExampleWritesEachTypeWithItsInputsIntact) {
+    const TempDir folder;
+    const std::pair<const char*, int> outputs[] = {{"o.m1s", 3}, {"o.m2p", 4}, {"o.m2t", 5}};
+    for (const auto& [name, type] : outputs) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.Path(name);
+        const CommandResult result =
+            RunCommand(BuildPath("examples/mux") + " " + path + " " + Fixture("mpeg1.mpv") + " " +
+                       Fixture("44k.mpa") + " && ffmpeg -nostdin -y -v error -i " + path +
+                       " -map 0:v -c copy -f mpeg1video " + folder.Path("v") +
+                       " -map 0:a -c copy -f mp2 " + folder.Path("a"));
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(ReadFile(folder.Path("v")), ReadFile(Fixture("mpeg1.mpv")));
+        EXPECT_EQ(ReadFile(folder.Path("a")), ReadFile(Fixture("44k.mpa")));
+        EXPECT_EQ(Own(KSTKCMPEGStream::NewByAutoDetect(path.c_str(), 1, 100))->GetType(), type);
+    }
+}
+
+TEST(ToolkitMultiplexer, TheExampleSaysWhyItFailsAndLeavesTheUsersFiles) {
+    const TempDir folder;
+    const Bytes audio = ReadFile(Fixture("44k.mpa"));
+    folder.Write("a.m1s", audio);
+    folder.Write("muxed", ReadFile(Fixture("vcd.m1s")));
+    const std::pair<const char*, const char*> failures[] = {
+        {"o.avi a.m1s", "usage"},
+        {"a.m1s absent", "absent: "},
+        {"a.m1s muxed", "input cannot be a muxed file"},
+        {"a.m1s ./a.m1s", "cannot be an input"}};
+    for (const auto& [arguments, why] : failures) {
+        const CommandResult result = RunCommand("cd " + folder.Path() + " && " +
+                                                BuildPath("examples/mux") + " " + arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_PRED_FORMAT2(IsSubstring, why, result.output);
+    }
+    EXPECT_EQ(ReadFile(folder.Path("a.m1s")), audio);
+}
+
+TEST(ToolkitMultiplexer, ChecksTheTypeOnEveryWayIn) {
+    const TempDir folder;
+    const std::string kept = folder.Write("kept.m1s", "precious");
+    const char* name = kept.c_str();
+    const KSTKCMPEGStreamVideoSettings videoSettings;
+    const KSTKCMPEGStreamMPEG1SystemSettings systemSettings;
+    KSTKCMPEGStreamVideo video(1, 100);
+    KSTKCMPEGStreamMPEG1System system(1, 100);
+    Multiplexer mux(keStreamTypeNone);
+    KSTKCFileMethods& files = mux;
+
+    EXPECT_FAILS(mux.OpenFixture("vcd.m1s"), keErrorUnsupported);
+    EXPECT_FAILS(files.OpenByType(name, keStreamTypeMPEG2Program, 1, 100), keErrorUnsupported);
+    EXPECT_FAILS(files.OpenBySettings(name, &systemSettings, 1, 100), keErrorUnsupported);
+    EXPECT_FAILS(files.OpenFileWithStream(name, &system), keErrorUnsupported);
+    EXPECT_FAILS(mux.AttachIn(&systemSettings, 1, 100), keErrorUnsupported);
+    EXPECT_FAILS(mux.AttachIn(teStreamType(7), 1, 100), keErrorStreamType);
+    EXPECT_FAILS(mux.AttachIn(&system), keErrorInvalid);
+
+    EXPECT_FAILS(files.Create(name, 1, 100), keErrorStreamType);
+    EXPECT_FAILS(files.CreateBySettings(name, &videoSettings, 1, 100), keErrorStreamType);
+    EXPECT_FAILS(files.CreateBySettings(name, nullptr, 1, 100), keErrorBadArgument);
+    EXPECT_FAILS(files.CreateFileWithStream(name, &video), keErrorStreamType);
+    EXPECT_FAILS(mux.AttachOut(&videoSettings, 1, 100), keErrorStreamType);
+    EXPECT_FAILS(mux.AttachOut(keStreamTypeAudio, 1, 100), keErrorStreamType);
+    EXPECT_FAILS(mux.AttachOut(&video), keErrorInvalid);
+
+    EXPECT_EQ(mux.GetInputStreamCount() + mux.GetOutputStreamCount(), 0u);
+    EXPECT_EQ(ReadText(kept), "precious");
+}
+
+TEST(ToolkitMultiplexer, TakesTheTypeOfItsLastOutputAndRunsOnlyWithOne) {
+    const TempDir folder;
+    const KSTKCMPEGStreamMPEG2TransportSettings transport;
+    Multiplexer mux(keStreamTypeMPEG2Program);
+    ASSERT_OK(mux.AttachOut(&transport, 2, 1000));
+    EXPECT_EQ(mux.GetType(), keStreamTypeMPEG2Transport);
+    EXPECT_FAILS(mux.Run(), keErrorWrongState);
+
+    ASSERT_OK(mux.OpenFixture("44k.mpa") && mux.Create(folder.Path("o.m1s").c_str(), 2, 1000));
+    EXPECT_FAILS(mux.Run(), keErrorWrongState);
+    ASSERT_OK(mux.DetachOut() && mux.Run());
+    EXPECT_EQ(ReadFile(folder.Path("o.m1s")).at(0), 0x47);
+}
+
+TEST(ToolkitMultiplexer, TurnsTheDelayIntoTicksAtTheVideosRate) {
+    const struct {
+        int frameRate;  // -1 without video
+        float frames;
+        int64_t ticks;
+    } cases[] = {
+        {25000, 15, 54000}, {25000, -15, -54000}, {25000, 0, 0}, {-1, 10, 30030}, {0, 10, 30030}};
+    for (const auto& [frameRate, frames, ticks] : cases) {
+        Multiplexer mux(keStreamTypeNone);
+        mux.SetAVDelay(frames);
+        ASSERT_OK(mux.AttachIn(keStreamTypeAudio, 1, 100) &&
+                  mux.AttachOut(keStreamTypeMPEG1System, 1, 100));
+        if (frameRate >= 0) {
+            KSTKCMPEGStreamVideoSettings video;
+            video.SetFrameRate(frameRate);
+            ASSERT_OK(mux.AttachIn(&video, 1, 100));
+        }
+        ASSERT_OK(mux.Start());
+        EXPECT_EQ(mux.EngineConfig().GetAVDelay().GetSignedTicks(), ticks) << frameRate;
+    }
+}
+
+TEST(ToolkitMultiplexer, DetachingAudioClosesItAndTheNextRunHasTheNewOptions) {
+    const TempDir folder;
+    const std::string path = folder.Path("out");
+    Multiplexer mux(keStreamTypeMPEG2Program);
+    ASSERT_OK(mux.OpenFixture("32k.mpa") && mux.OpenFixture("48k.mpa") &&
+              mux.OpenFixture("mpeg1.mpv"));
+    ASSERT_OK(mux.Create(path.c_str(), 4, 4096) && mux.Start() && mux.Process());
+    mux.EnableFixedInterleaveMuxing();
+    mux.SetVideoStartCodeAlign(4);
+    ASSERT_OK(mux.Initialize());
+    EXPECT_EQ(mux.EngineConfig().GetMode(), 1);
+
+    ASSERT_OK(mux.DetachAudio());
+    EXPECT_FALSE(mux.IsInitialized() || mux.HasElementaryAudioStream());
+    EXPECT_TRUE(mux.HasElementaryVideoStream());
+    ASSERT_OK(mux.Run());
+    EXPECT_EQ(mux.EngineConfig().GetMode(), 2);
+    EXPECT_EQ(mux.EngineConfig().GetVideoStartCodeAlign(), 4u);
+    const auto written = Own(KSTKCMPEGStream::NewByAutoDetect(path.c_str(), 1, 100));
+    EXPECT_TRUE(written->HasVideo() && !written->HasAudio());
+}
+
+}  // namespace
