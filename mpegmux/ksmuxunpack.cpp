@@ -3,30 +3,16 @@
 #include <algorithm>
 
 #include "common/ksbyteorder.h"
-#include "common/ksmpgsyntax.h"
-#include "common/ksstartcode.h"
+#include "common/ksmpgheaders.h"
 
 namespace {
 
 constexpr size_t gknHeaderSizeMax = gknPESHeaderSize + 255;
 
-// Whether these bytes, which reach beyond packet_length, hold the whole packet header.
-bool IsWholeHeader(std::span<const uint8_t> header) {
-    KSCBitReader bits(header.subspan(gknPacketPrefixSize));
-    if (bits.Peek(2) == 0b10) {
-        // ISO 13818-1, 2.4.3.6
-        bits.Skip(16);
-        bits.Skip(8 * bits.Read(8));
-        return !bits.IsOverrun();
-    }
-    // ISO 11172-1, 2.4.3.3
-    while (bits.Peek(8) == gknStuffingByte)
-        bits.Skip(8);
-    if (bits.Peek(2) == 0b01)
-        bits.Skip(16);
-    const uint32_t prefix = bits.Peek(4);
-    bits.Skip(prefix == 0b0010 ? 40 : prefix == 0b0011 ? 80 : 8);
-    return !bits.IsOverrun();
+bool IsWholeHeader(std::span<const uint8_t> bytes) {
+    trPacketHeader header;
+    return kclPacketHeaderDecode(bytes.subspan(gknStartCodeSize), header).status ==
+           keHeaderComplete;
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ boolean_t KSCMuxUnpacker::TakeHeaderByte(uint8_t byte, const KSCMuxSource& sourc
         m_uPayloadLeft = size - static_cast<uint32_t>(m_header.size());
         m_header.clear();
     } else if (m_header.size() >= std::min<size_t>(size, gknHeaderSizeMax)) {
-        return source.Fail(keErrorSyntax, "a packet is shorter than its header");
+        return source.Fail(keErrorSyntax, "a packet header is malformed");
     }
     return TRUE;
 }

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "common/ksextract.h"
 #include "mpegmux/muxjob.h"
+#include "support/demux.h"
 #include "support/errors.h"
 #include "support/locations.h"
 #include "support/memorystream.h"
@@ -35,7 +37,21 @@ double FirstPresentation(const CheckedStream& stream) {
     return first;
 }
 
-// ---- Real streams, judged by the checker and by ffmpeg ----
+// Our own demultiplexer finds what the checker found, and our analyzer has no complaint.
+void ExpectOurReadersAgree(const MuxJob& job, const CheckedFile& file) {
+    const TempDir dir;
+    const std::string path = dir.Write("out", job.output);
+    StreamBytes expected;
+    for (const auto& [id, stream] : file.streams)
+        expected[id] = stream.data;
+    EXPECT_TRUE(Demultiplex(path) == expected);
+    if (!file.packs.empty() && job.config.GetMode() == Config::keModeSTDCompliant) {
+        const Analysis analysis = Analyze(path);
+        EXPECT_EQ(analysis.error, keErrorNone) << analysis.text;
+    }
+}
+
+// ---- Real streams, judged by the checker, by our own readers and by ffmpeg ----
 
 using Inputs = std::vector<std::string>;
 class MuxSamples
@@ -49,6 +65,7 @@ TEST_P(MuxSamples, ConformAndComeBackByteForByte) {
         job.AddFixture(name);
     const CheckedFile file = job.RunAndCheck();
     EXPECT_EQ(FirstPresentation(VideoOf(file)), FirstPresentation(AudioOf(file)));
+    ExpectOurReadersAgree(job, file);
 
     const TempDir dir;
     const std::string path = dir.Write("out", job.output);
@@ -131,7 +148,7 @@ TEST_P(Mux, KeepsToTheModelWithAwkwardInputs) {
                 job.AddVideo(video);
             if (!audio.empty())
                 job.AddAudio(audio);
-            job.RunAndCheck();
+            ExpectOurReadersAgree(job, job.RunAndCheck());
         }
     }
 }
@@ -200,6 +217,30 @@ TEST_P(Mux, HoldsAConstantRateAcrossTheEndOfTheClock) {
         EXPECT_TRUE(file.fixedFlag);
         EXPECT_EQ(file.packs.back().muxRate, 4444);
     }
+}
+
+TEST_P(Mux, IsDetectedWithItsRateStreamsAndStartTime) {
+    constexpr KSCMPEGBitRate rate = KSCMPEGBitRate::FromBps(5'555'600);
+    constexpr KSCMPEGTime start = KSCMPEGTime::FromTicks((uint64_t{1} << 33) - 5);
+    MuxJob job(GetParam());
+    job.Settings().SetBitRate(rate);
+    job.Settings().SetStartTime(start);
+    for (const char* name : {"mpeg2.mpv", "48k.mpa", "32k.mpa"})
+        job.AddFixture(name);
+
+    const TempDir dir;
+    const std::unique_ptr<KSCMPEGStream> stream(
+        kscNewByAutoDetect(dir.Write("out", job.Run().value()).c_str(), 0, 0));
+    ASSERT_OK(stream);
+    ASSERT_EQ(stream->GetType(), GetParam());
+    const auto& found = static_cast<KSCMPEGStreamSystem&>(*stream).GetSystemSettings();
+    EXPECT_EQ(found.GetBitRate().bps(), rate.bps());
+    EXPECT_EQ(found.GetMuxRateBound().bps(), rate.bps());
+    EXPECT_EQ(found.GetStartTime().GetTicks(), start.GetTicks());
+    ASSERT_EQ(found.GetSettingsList().GetNumItems(), 3u);
+    EXPECT_EQ(found.GetNthVideoSettings(0)->GetHorizontalSize(), 720u);
+    EXPECT_EQ(found.GetNthAudioSettings(0)->GetBitRate().bps(), 384'000u);
+    EXPECT_EQ(found.GetNthAudioSettings(1)->GetBitRate().bps(), 96'000u);
 }
 
 TEST_P(Mux, NeedsLittleMoreThanTheSumOfTheRates) {
@@ -334,6 +375,7 @@ TEST(MuxPacks, OfAVideoCDAreSectorsAt75ASecond) {
     const CheckedFile file = job.RunAndCheck();
     EXPECT_EQ(file.startTime, 36000u);
     EXPECT_TRUE(file.cspsFlag);
+    ExpectOurReadersAgree(job, file);
     EXPECT_EQ(job.output.size(), file.packs.size() * 2324);
     for (size_t i = 0; i < file.packs.size(); ++i) {
         EXPECT_EQ(file.packs[i].offset, i * 2324);
