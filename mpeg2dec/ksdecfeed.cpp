@@ -24,6 +24,9 @@ constexpr uint32_t gknTickPause = KSCHostClock::gknSchedulerTick.count();
 // Far longer than the slowest stream needs for one chunk in slow motion.
 constexpr uint32_t gknStallLimit = 30000;
 
+// A board that takes this many pauses for one chunk is looked at less and less often.
+constexpr uint32_t gknStallPerPause = 64;
+
 // The first writes fill the board as fast as it takes them.
 constexpr uint32_t gknUnpacedWrites = 41;
 
@@ -219,7 +222,8 @@ void KSCMPEG2DecoderDevice::WriteChunk(Lock& lock, trFeedArguments arguments) {
 
 // Only the waiter's own pauses count towards a stall, and only those that the user did not ask for.
 void KSCMPEG2DecoderDevice::WaitForBoard(Lock& lock, uint32_t milliseconds) {
-    const uint32_t slept = Pause(lock, milliseconds);
+    const uint32_t slept =
+        Pause(lock, std::max(milliseconds, m_uStalledMilliseconds / gknStallPerPause));
     if (GetTransportState() != keTransportStatePaused && !m_bPausesByItself)
         m_uStalledMilliseconds += slept;
 }
