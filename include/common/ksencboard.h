@@ -17,4 +17,15 @@ public:
 protected:
     // `open` answers the address of a new `KSCDevice`, which the driver then owns, or 0.
     explicit KSCMPEGBoardEncoder(uintptr_t (*open)());
+
+    // Also fails with `keErrorFull` when the engine waits for one stream while the board holds its
+    // input for lack of room in the other, which too little `SetTotalBuffering` leads to.
+    boolean_t EvProcess() override;
+
+private:
+    bool IsEngineStarved() const;
+
+    // For how many steps the engine has been starved with the input at this frame.
+    KSCTimecode m_starvedAt;
+    uint32_t m_uStarvedSteps = 0;
 };
