@@ -54,11 +54,11 @@ KSCProduct::tkeType kclApiToKSCProductType(tkeType type) {
 
 tkeResolution kclKSCToApiResolution(Video::tkeResolution resolution) {
     const bool shared = resolution >= 0 && resolution <= Video::keResolutionFull;
-    return shared ? static_cast<tkeResolution>(resolution) : keResolutionOther;
+    return shared ? static_cast<tkeResolution>(resolution) : kePictureSizeOther;
 }
 
 Video::tkeResolution kclApiToKSCResolution(tkeResolution resolution) {
-    const bool shared = resolution >= keResolutionNone && resolution <= keResolutionFull;
+    const bool shared = resolution >= kePictureSizeNone && resolution <= kePictureSizeFull;
     return shared ? static_cast<Video::tkeResolution>(resolution) : Video::keResolutionUnknown;
 }
 

@@ -12,13 +12,13 @@ namespace {
 using Base = KSTKCMPEGStreamProcessor;
 
 bool IsMultiplexed(teStreamType type) {
-    return type >= keStreamTypeMPEG1System && type <= keStreamTypeMPEG2Transport;
+    return type >= keStreamMPEG1System && type <= keStreamMPEG2Transport;
 }
 
 boolean_t CheckInput(teStreamType type) {
     if (IsMultiplexed(type))
         return kclFail(keErrorUnsupported, "input cannot be a muxed file");
-    return type == keStreamTypeVideo || type == keStreamTypeAudio || kclFail(keErrorStreamType);
+    return type == keStreamVideo || type == keStreamAudio || kclFail(keErrorStreamType);
 }
 
 boolean_t CheckOutput(teStreamType type) {
@@ -51,7 +51,7 @@ void KSTKCMPEGMultiplexer::Configure() {
                                       : KSCMPEGMultiplexerConfig::keModeSTDCompliant);
     config.SetVideoStartCodeAlign(m_uVideoStartCodeAlign);
     if (m_avDelayFrames) {
-        const KSCMPEGStream* video = FindInput(keStreamTypeVideo);
+        const KSCMPEGStream* video = FindInput(keStreamVideo);
         config.SetAVDelay(kclApiToKSCAVDelay(
             *m_avDelayFrames, video ? video->GetFirstVideoStreamSettings() : nullptr));
     }

@@ -80,7 +80,7 @@ boolean_t KSTKCMPEGStreamSettings::IsMultiplexed() const {
 }
 
 teStreamType KSTKCMPEGStreamSettings::GetStreamType() const {
-    return m_pSettings ? static_cast<teStreamType>(m_pSettings->GetType()) : keStreamTypeNone;
+    return m_pSettings ? static_cast<teStreamType>(m_pSettings->GetType()) : keStreamNone;
 }
 
 const char* KSTKCMPEGStreamSettings::StreamType() const {

@@ -68,15 +68,15 @@ boolean_t KSTKCMPEGStream::SetSettings(KSTKCMPEGStreamSettings* settings) {
     if (!settings || settings->GetStreamType() != GetType())
         return FALSE;
     switch (GetType()) {
-    case keStreamTypeVideo:
+    case keStreamVideo:
         return CopyInto<KSCMPEGStreamVideo>(*m_pStream, *settings->Handle());
-    case keStreamTypeAudio:
+    case keStreamAudio:
         return CopyInto<KSCMPEGStreamAudio>(*m_pStream, *settings->Handle());
-    case keStreamTypeMPEG1System:
+    case keStreamMPEG1System:
         return CopyInto<KSCMPEGStreamMPEG1System>(*m_pStream, *settings->Handle());
-    case keStreamTypeMPEG2Program:
+    case keStreamMPEG2Program:
         return CopyInto<KSCMPEGStreamMPEG2Program>(*m_pStream, *settings->Handle());
-    case keStreamTypeMPEG2Transport:
+    case keStreamMPEG2Transport:
         return CopyInto<KSCMPEGStreamMPEG2Transport>(*m_pStream, *settings->Handle());
     default:
         return FALSE;
@@ -89,7 +89,7 @@ void KSTKCMPEGStream::PrintSettingsOnCout() const {
 }
 
 teStreamType KSTKCMPEGStream::GetType() const {
-    return m_pStream ? kclApiStreamType(*m_pStream) : keStreamTypeNone;
+    return m_pStream ? kclApiStreamType(*m_pStream) : keStreamNone;
 }
 
 boolean_t KSTKCMPEGStream::HasVideo() const {

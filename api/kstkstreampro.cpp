@@ -15,8 +15,8 @@ constexpr char gkszNotSelected[] = "Stream not selected";
 
 teStreamType TypeOf(const Record* selected) {
     if (!selected)
-        return keStreamTypeNone;
-    return selected->stream ? kclApiStreamType(*selected->stream) : keStreamTypeEndOfList;
+        return keStreamNone;
+    return selected->stream ? kclApiStreamType(*selected->stream) : keStreamEndOfList;
 }
 
 unsigned long CountBytes(const Record* selected, KSCUINT64 (KSCBufferPool::*count)() const) {

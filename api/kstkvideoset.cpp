@@ -60,7 +60,7 @@ void KSTKCMPEGStreamVideoSettings::SetPictureRate(double framesPerSecond) {
 double KSTKCMPEGStreamVideoSettings::GetPictureRate(double& framesPerSecond) const {
     uint32_t rate = KSCMPEGClock::GetPictureRate(GetPictureRate()).frameRate;
     if (rate == 0)
-        rate = KSCMPEGClock::GetPictureRate(kePictureRate29_97).frameRate;
+        rate = KSCMPEGClock::GetPictureRate(keFrameRate29_97).frameRate;
     return framesPerSecond = rate / gkfThousandths;
 }
 

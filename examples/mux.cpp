@@ -13,16 +13,16 @@ constexpr unsigned int gknBufferSize = 256 * 1024;
 
 teStreamType TypeOf(const std::filesystem::path& file) {
     if (file.extension() == ".m1s")
-        return keStreamTypeMPEG1System;
+        return keStreamMPEG1System;
     if (file.extension() == ".m2p")
-        return keStreamTypeMPEG2Program;
-    return file.extension() == ".m2t" ? keStreamTypeMPEG2Transport : keStreamTypeNone;
+        return keStreamMPEG2Program;
+    return file.extension() == ".m2t" ? keStreamMPEG2Transport : keStreamNone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || TypeOf(argv[1]) == keStreamTypeNone)
+    if (argc < 3 || TypeOf(argv[1]) == keStreamNone)
         return Usage("mux OUT IN...  (OUT ends in .m1s, .m2p or .m2t)");
     FindDataDirectory();
     const char* output = argv[1];

@@ -1,7 +1,7 @@
 // The toolkit: all that an application needs of libmpgkit. A C program sees only `mpeg2GetBitrate`.
 //
 //     KSTKCEnvironment::SetPathData("/usr/share/mpgkit/sys");
-//     KSTKCMPEGMultiplexer mux(keStreamTypeMPEG2Program);
+//     KSTKCMPEGMultiplexer mux(keStreamMPEG2Program);
 //     if (!mux.Open("film.mpv", 8, 65536) || !mux.Open("film.mpa", 8, 65536) ||
 //         !mux.Create("film.m2p", 8, 65536) || !mux.Run()) {
 //         char why[512];

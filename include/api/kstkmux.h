@@ -59,11 +59,11 @@ public:
     boolean_t CreateFileWithStream(const char* name, KSTKCMPEGStream* stream) override;
 
     // Every input of that kind. They close the multiplexer first, and fail only when that does.
-    virtual boolean_t DetachAudio() { return DetachInputs(keStreamTypeAudio); }
-    virtual boolean_t DetachVideo() { return DetachInputs(keStreamTypeVideo); }
+    virtual boolean_t DetachAudio() { return DetachInputs(keStreamAudio); }
+    virtual boolean_t DetachVideo() { return DetachInputs(keStreamVideo); }
 
-    boolean_t HasElementaryVideoStream() const { return FindInput(keStreamTypeVideo) != nullptr; }
-    boolean_t HasElementaryAudioStream() const { return FindInput(keStreamTypeAudio) != nullptr; }
+    boolean_t HasElementaryVideoStream() const { return FindInput(keStreamVideo) != nullptr; }
+    boolean_t HasElementaryAudioStream() const { return FindInput(keStreamAudio) != nullptr; }
 
     // ---- Options; each takes effect at the next initialisation ----
 

@@ -54,8 +54,8 @@ public:
     // The first two also look into a multiplex; the others ask for an elementary stream.
     boolean_t HasVideo() const;
     boolean_t HasAudio() const;
-    boolean_t HasVideoOnly() const { return GetType() == keStreamTypeVideo; }
-    boolean_t HasAudioOnly() const { return GetType() == keStreamTypeAudio; }
+    boolean_t HasVideoOnly() const { return GetType() == keStreamVideo; }
+    boolean_t HasAudioOnly() const { return GetType() == keStreamAudio; }
 
     boolean_t IsMultiplexed() const;
     boolean_t IsSystemLayer() const { return IsMultiplexed(); }

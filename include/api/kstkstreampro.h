@@ -70,7 +70,7 @@ public:
     KSTKCMPEGStream* NextOutputStream() { return GetAPIStream(m_outputs.SelectNext()); }
     KSTKCMPEGStream* GetOutputStream() { return GetAPIStream(m_outputs.Selected()); }
 
-    // `keStreamTypeNone` without streams, and `keStreamTypeEndOfList` at the end.
+    // `keStreamNone` without streams, and `keStreamEndOfList` at the end.
     teStreamType GetInputStreamType();
     teStreamType GetOutputStreamType();
 

@@ -6,36 +6,36 @@
 class KSCBuffer;
 
 enum teStreamType : int32_t {
-    keStreamTypeNone = 0,
-    keStreamTypeVideo = 1,
-    keStreamTypeAudio = 2,
-    keStreamTypeMPEG1System = 3,
-    keStreamTypeMPEG2Program = 4,
-    keStreamTypeMPEG2Transport = 5,
-    keStreamTypeEndOfList = 6,  // a processor's selection has passed its last stream
+    keStreamNone = 0,
+    keStreamVideo = 1,
+    keStreamAudio = 2,
+    keStreamMPEG1System = 3,
+    keStreamMPEG2Program = 4,
+    keStreamMPEG2Transport = 5,
+    keStreamEndOfList = 6,  // a processor's selection has passed its last stream
 };
 
 // The picture_rate code of a sequence header.
 enum tkePictureRate : int32_t {
-    kePictureRateUnknown = 0,
-    kePictureRate23_976 = 1,
-    kePictureRate24 = 2,
-    kePictureRate25 = 3,
-    kePictureRate29_97 = 4,
-    kePictureRate30 = 5,
-    kePictureRate50 = 6,
-    kePictureRate59_94 = 7,
-    kePictureRate60 = 8,
+    keFrameRateUnknown = 0,
+    keFrameRate23_976 = 1,
+    keFrameRate24 = 2,
+    keFrameRate25 = 3,
+    keFrameRate29_97 = 4,
+    keFrameRate30 = 5,
+    keFrameRate50 = 6,
+    keFrameRate59_94 = 7,
+    keFrameRate60 = 8,
 };
 
 // A named picture size; its height depends on the picture rate.
 enum tkeResolution : int32_t {
-    keResolutionNone = 0,
-    keResolutionQSIF = 1,
-    keResolutionSIF = 2,
-    keResolutionHalf = 3,
-    keResolutionFull = 4,
-    keResolutionOther = 5,
+    kePictureSizeNone = 0,
+    kePictureSizeQSIF = 1,
+    kePictureSizeSIF = 2,
+    kePictureSizeHalf = 3,
+    kePictureSizeFull = 4,
+    kePictureSizeOther = 5,
 };
 
 // 0 to 15 are MPEG-1's pel_aspect_ratio codes, and 16 to 20 MPEG-2's aspect_ratio_information.

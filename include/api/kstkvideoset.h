@@ -19,11 +19,11 @@ public:
     // A new rate resets the aspect ratio and keeps the named resolution; a size without a name
     // becomes 0 by 0. So set the rate first.
     void SetPictureRate(tkePictureRate rate);
-    void PictureRateNTSCFilm() { SetPictureRate(kePictureRate23_976); }
-    void PictureRatePAL() { SetPictureRate(kePictureRate25); }
-    void PictureRateNTSC() { SetPictureRate(kePictureRate29_97); }
-    void PictureRatePALField() { SetPictureRate(kePictureRate50); }
-    void PictureRateNTSCField() { SetPictureRate(kePictureRate59_94); }
+    void PictureRateNTSCFilm() { SetPictureRate(keFrameRate23_976); }
+    void PictureRatePAL() { SetPictureRate(keFrameRate25); }
+    void PictureRateNTSC() { SetPictureRate(keFrameRate29_97); }
+    void PictureRatePALField() { SetPictureRate(keFrameRate50); }
+    void PictureRateNTSCField() { SetPictureRate(keFrameRate59_94); }
     tkePictureRate GetPictureRate() const;
     tkePictureRate GetPictureRate(tkePictureRate& rate) const { return rate = GetPictureRate(); }
 
@@ -37,7 +37,7 @@ public:
     unsigned int GetFrameRate() const;
     unsigned int GetFrameRate(unsigned int& rate) const { return rate = GetFrameRate(); }
 
-    // Sets the picture size for the present rate; `keResolutionOther` sets 0 by 0.
+    // Sets the picture size for the present rate; `kePictureSizeOther` sets 0 by 0.
     void SetResolution(tkeResolution resolution);
     tkeResolution GetResolution() const;
 

@@ -52,7 +52,7 @@ protected:
     const KSCVersionInfo* get_version_info() override { return &grKCLVersionInfo; }
     boolean_t EnforceAttachInDetachmentCriteria(teStreamType) override { return DetachAllIn(); }
     boolean_t EnforceAttachOutDetachmentCriteria(teStreamType type) override {
-        return type <= keStreamTypeMPEG2Transport ? DetachAllOut() : kclFail(keErrorStreamType);
+        return type <= keStreamMPEG2Transport ? DetachAllOut() : kclFail(keErrorStreamType);
     }
 };
 
@@ -61,7 +61,7 @@ TEST(ToolkitBoardStreams, TheBoardIsStoppedBeforeAStreamThatItHoldsGoes) {
     {
         Player player(stops);
         player.Play();
-        ASSERT_OK(player.AttachOut(keStreamTypeVideo, 1, 100) && player.DetachOut());
+        ASSERT_OK(player.AttachOut(keStreamVideo, 1, 100) && player.DetachOut());
         EXPECT_EQ(stops, 0);
         player.Play();
         EXPECT_EQ(stops, 1);
@@ -76,7 +76,7 @@ TEST(ToolkitBoardStreams, ReplacingAStreamNeverDeletesTheArgumentOrDeletesTwice)
     KSTKCMPEGStreamVideo own(1, 100);
     Player player(stops);
 
-    ASSERT_OK(player.AttachIn(keStreamTypeVideo, 1, 100) && player.Create(path.c_str(), 1, 100));
+    ASSERT_OK(player.AttachIn(keStreamVideo, 1, 100) && player.Create(path.c_str(), 1, 100));
     EXPECT_FAILS(player.AttachIn(player.GetInputStream()), keErrorInvalid);
     EXPECT_FAILS(player.CreateFileWithStream(path.c_str(), player.GetOutputStream()),
                  keErrorInvalid);

@@ -65,11 +65,11 @@ TEST(ToolkitMultiplexer, ChecksTheTypeOnEveryWayIn) {
     const KSTKCMPEGStreamMPEG1SystemSettings systemSettings;
     KSTKCMPEGStreamVideo video(1, 100);
     KSTKCMPEGStreamMPEG1System system(1, 100);
-    Multiplexer mux(keStreamTypeNone);
+    Multiplexer mux(keStreamNone);
     KSTKCFileMethods& files = mux;
 
     EXPECT_FAILS(mux.OpenFixture("vcd.m1s"), keErrorUnsupported);
-    EXPECT_FAILS(files.OpenByType(name, keStreamTypeMPEG2Program, 1, 100), keErrorUnsupported);
+    EXPECT_FAILS(files.OpenByType(name, keStreamMPEG2Program, 1, 100), keErrorUnsupported);
     EXPECT_FAILS(files.OpenBySettings(name, &systemSettings, 1, 100), keErrorUnsupported);
     EXPECT_FAILS(files.OpenFileWithStream(name, &system), keErrorUnsupported);
     EXPECT_FAILS(mux.AttachIn(&systemSettings, 1, 100), keErrorUnsupported);
@@ -81,7 +81,7 @@ TEST(ToolkitMultiplexer, ChecksTheTypeOnEveryWayIn) {
     EXPECT_FAILS(files.CreateBySettings(name, nullptr, 1, 100), keErrorBadArgument);
     EXPECT_FAILS(files.CreateFileWithStream(name, &video), keErrorStreamType);
     EXPECT_FAILS(mux.AttachOut(&videoSettings, 1, 100), keErrorStreamType);
-    EXPECT_FAILS(mux.AttachOut(keStreamTypeAudio, 1, 100), keErrorStreamType);
+    EXPECT_FAILS(mux.AttachOut(keStreamAudio, 1, 100), keErrorStreamType);
     EXPECT_FAILS(mux.AttachOut(&video), keErrorInvalid);
 
     EXPECT_EQ(mux.GetInputStreamCount() + mux.GetOutputStreamCount(), 0u);
@@ -91,9 +91,9 @@ TEST(ToolkitMultiplexer, ChecksTheTypeOnEveryWayIn) {
 TEST(ToolkitMultiplexer, TakesTheTypeOfItsLastOutputAndRunsOnlyWithOne) {
     const TempDir folder;
     const KSTKCMPEGStreamMPEG2TransportSettings transport;
-    Multiplexer mux(keStreamTypeMPEG2Program);
+    Multiplexer mux(keStreamMPEG2Program);
     ASSERT_OK(mux.AttachOut(&transport, 2, 1000));
-    EXPECT_EQ(mux.GetType(), keStreamTypeMPEG2Transport);
+    EXPECT_EQ(mux.GetType(), keStreamMPEG2Transport);
     EXPECT_FAILS(mux.Run(), keErrorWrongState);
 
     ASSERT_OK(mux.OpenFixture("44k.mpa") && mux.Create(folder.Path("o.m1s").c_str(), 2, 1000));
@@ -110,10 +110,10 @@ TEST(ToolkitMultiplexer, TurnsTheDelayIntoTicksAtTheVideosRate) {
     } cases[] = {
         {25000, 15, 54000}, {25000, -15, -54000}, {25000, 0, 0}, {-1, 10, 30030}, {0, 10, 30030}};
     for (const auto& [frameRate, frames, ticks] : cases) {
-        Multiplexer mux(keStreamTypeNone);
+        Multiplexer mux(keStreamNone);
         mux.SetAVDelay(frames);
-        ASSERT_OK(mux.AttachIn(keStreamTypeAudio, 1, 100) &&
-                  mux.AttachOut(keStreamTypeMPEG1System, 1, 100));
+        ASSERT_OK(mux.AttachIn(keStreamAudio, 1, 100) &&
+                  mux.AttachOut(keStreamMPEG1System, 1, 100));
         if (frameRate >= 0) {
             KSTKCMPEGStreamVideoSettings video;
             video.SetFrameRate(frameRate);
@@ -127,7 +127,7 @@ TEST(ToolkitMultiplexer, TurnsTheDelayIntoTicksAtTheVideosRate) {
 TEST(ToolkitMultiplexer, DetachingAudioClosesItAndTheNextRunHasTheNewOptions) {
     const TempDir folder;
     const std::string path = folder.Path("out");
-    Multiplexer mux(keStreamTypeMPEG2Program);
+    Multiplexer mux(keStreamMPEG2Program);
     ASSERT_OK(mux.OpenFixture("32k.mpa") && mux.OpenFixture("48k.mpa") &&
               mux.OpenFixture("mpeg1.mpv"));
     ASSERT_OK(mux.Create(path.c_str(), 4, 4096) && mux.Start() && mux.Process());

@@ -76,15 +76,15 @@ TEST(ToolkitSettings, APictureRateThatMPEGDoesNotKnowIs29_97) {
 
 TEST(ToolkitSettings, OnlyNamedPictureSizesFollowTheRate) {
     KSTKCMPEGStreamVideoSettings video;
-    video.SetResolution(keResolutionSIF);
+    video.SetResolution(kePictureSizeSIF);
     video.PictureRatePAL();
     EXPECT_EQ(video.GetVerticalSize(), 288u);
-    EXPECT_EQ(video.GetResolution(), keResolutionSIF);
+    EXPECT_EQ(video.GetResolution(), kePictureSizeSIF);
 
     video.SetHorizontalSize(720);
     video.SetVerticalSize(576);
-    EXPECT_EQ(video.GetResolution(), keResolutionOther);
-    video.SetResolution(keResolutionOther);
+    EXPECT_EQ(video.GetResolution(), kePictureSizeOther);
+    video.SetResolution(kePictureSizeOther);
     EXPECT_EQ(video.GetHorizontalSize() + video.GetVerticalSize(), 0u);
 }
 

@@ -20,12 +20,11 @@ struct trSample {
 };
 
 constexpr trSample gkaSamples[] = {
-    {"mpeg2.mpv", keStreamTypeVideo, "Video", 4'000'000, 720, 0, 0},
-    {"32k.mpa", keStreamTypeAudio, "Audio", 96'000, 0, 96'000, 32000},
-    {"vcd.m1s", keStreamTypeMPEG1System, "MPEG-I System", 1'411'200, 352, 224'000, 44100},
-    {"dvd.m2p", keStreamTypeMPEG2Program, "MPEG-II Program", 10'080'000, 720, 384'000, 48000},
-    {"transport.m2t", keStreamTypeMPEG2Transport, "MPEG-II Transport", 5'000'000, 720, 384'000,
-     48000},
+    {"mpeg2.mpv", keStreamVideo, "Video", 4'000'000, 720, 0, 0},
+    {"32k.mpa", keStreamAudio, "Audio", 96'000, 0, 96'000, 32000},
+    {"vcd.m1s", keStreamMPEG1System, "MPEG-I System", 1'411'200, 352, 224'000, 44100},
+    {"dvd.m2p", keStreamMPEG2Program, "MPEG-II Program", 10'080'000, 720, 384'000, 48000},
+    {"transport.m2t", keStreamMPEG2Transport, "MPEG-II Transport", 5'000'000, 720, 384'000, 48000},
 };
 
 TEST(ToolkitStream, AFileOfEachTypeGivesTheSettingsItWasMadeWith) {
@@ -38,7 +37,7 @@ TEST(ToolkitStream, AFileOfEachTypeGivesTheSettingsItWasMadeWith) {
         EXPECT_EQ(stream->HasVideo(), sample.width != 0);
         EXPECT_EQ(stream->HasAudio(), sample.audioBitRate != 0);
         EXPECT_EQ(stream->IsSystemLayer(), sample.width != 0 && sample.audioBitRate != 0);
-        EXPECT_EQ(stream->IsNTSCStream(), sample.type == keStreamTypeMPEG2Program);
+        EXPECT_EQ(stream->IsNTSCStream(), sample.type == keStreamMPEG2Program);
 
         const auto settings = Own(stream->GetSettings());
         EXPECT_STREQ(settings->StreamType(), sample.typeName);
@@ -110,7 +109,7 @@ TEST(ToolkitStream, AnswersFromItsSettings) {
 TEST(ToolkitStream, FactoriesSayWhyTheyMadeNothing) {
     EXPECT_FAILS(KSTKCMPEGStream::NewByType(teStreamType(7), 2, 1000), keErrorStreamType);
     EXPECT_FAILS(KSTKCMPEGStream::NewByType(teStreamType(6), 2, 1000), keErrorNoMemory);
-    EXPECT_FAILS(KSTKCMPEGStream::NewByType(keStreamTypeVideo, 0x10000, 0x10000), keErrorNoMemory);
+    EXPECT_FAILS(KSTKCMPEGStream::NewByType(keStreamVideo, 0x10000, 0x10000), keErrorNoMemory);
     EXPECT_FAILS(KSTKCMPEGStream::NewByAutoDetect(nullptr, 2, 1000), keErrorBadArgument);
     EXPECT_FAILS(KSTKCMPEGStream::NewByAutoDetect("/absent", 2, 1000), keErrorOpen);
 }
@@ -125,7 +124,7 @@ TEST(ToolkitStream, AHandleWithoutAStreamAnswersZerosAndCannotBeAttached) {
                  empty.SetBitRate(400) || empty.SetSettings(&settings));
 
     EXPECT_FAILS(KSTKCMPEGStreamSplitter().AttachIn(&empty), keErrorBadArgument);
-    EXPECT_FAILS(KSTKCMPEGMultiplexer(keStreamTypeNone).AttachOut(&empty), keErrorBadArgument);
+    EXPECT_FAILS(KSTKCMPEGMultiplexer(keStreamNone).AttachOut(&empty), keErrorBadArgument);
 }
 
 }  // namespace

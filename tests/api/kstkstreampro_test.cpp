@@ -56,14 +56,14 @@ TEST_F(ToolkitFiles, AFailedCallAttachesNothingAndEmptiesNoFile) {
     EXPECT_FAILS(splitter.OpenFileWithStream(vcd.c_str(), nullptr), keErrorBadArgument);
     EXPECT_FAILS(splitter.CreateBySettings(kept.c_str(), noSettings, 2, 1000), keErrorBadArgument);
     EXPECT_FAILS(splitter.AttachIn(noSettings, 2, 1000), keErrorBadArgument);
-    EXPECT_FAILS(splitter.OpenByType(Out("absent"), keStreamTypeVideo, 2, 1000), keErrorOpen);
+    EXPECT_FAILS(splitter.OpenByType(Out("absent"), keStreamVideo, 2, 1000), keErrorOpen);
     EXPECT_FAILS(splitter.Create(Out("absent/out"), 2, 1000), keErrorCreate);
 
     EXPECT_FAILS(splitter.Open(vcd.c_str(), 0, 1000), keErrorNoMemory);
     EXPECT_FAILS(splitter.OpenBySettings(vcd.c_str(), &settings, 0x10000, 0x10000),
                  keErrorNoMemory);
     EXPECT_FAILS(splitter.Create(kept.c_str(), 2, 0), keErrorNoMemory);
-    EXPECT_FAILS(splitter.CreateByType(kept.c_str(), keStreamTypeNone, 2, 1000), keErrorNoMemory);
+    EXPECT_FAILS(splitter.CreateByType(kept.c_str(), keStreamNone, 2, 1000), keErrorNoMemory);
     EXPECT_FAILS(splitter.CreateFileWithStream(kept.c_str(), &bufferless), keErrorNoMemory);
     EXPECT_FAILS(splitter.AttachOut(&settings, 0, 0), keErrorNoMemory);
 
@@ -82,8 +82,8 @@ TEST_F(ToolkitFiles, ANinthReaderAndA65thOutputAreRefused) {
     EXPECT_EQ(splitter.GetInputStreamCount(), 0u);
 
     for (int slot = 0; slot < 64; ++slot)
-        ASSERT_OK(splitter.AttachOut(keStreamTypeVideo, 1, 100));
-    EXPECT_FAILS(splitter.AttachOut(keStreamTypeVideo, 1, 100), keErrorFull);
+        ASSERT_OK(splitter.AttachOut(keStreamVideo, 1, 100));
+    EXPECT_FAILS(splitter.AttachOut(keStreamVideo, 1, 100), keErrorFull);
     EXPECT_FAILS(splitter.Create(Out("b"), 1, 100), keErrorFull);
     EXPECT_EQ(splitter.GetOutputStreamCount(), 64u);
 }
@@ -236,7 +236,7 @@ TEST_F(ToolkitFiles, EachProcessorOfAChainCanBeDeletedInMidRun) {
         KSTKCMPEGStreamMPEG2Program multiplexed(4, 4096);
         std::unique_ptr<KSTKCMPEGStreamProcessor> chain[] = {
             std::make_unique<KSTKCMPEGFileProcessor>(video.c_str(), FALSE),
-            std::make_unique<Splitter>(), std::make_unique<KSTKCMPEGMultiplexer>(keStreamTypeNone),
+            std::make_unique<Splitter>(), std::make_unique<KSTKCMPEGMultiplexer>(keStreamNone),
             std::make_unique<KSTKCMPEGFileProcessor>(Out("out"), TRUE)};
         KSTKCProcessorManager manager;
         KSTKCMPEGStream* links[] = {&read, &copied, &multiplexed};
@@ -261,12 +261,12 @@ TEST_F(ToolkitFiles, EachProcessorOfAChainCanBeDeletedInMidRun) {
 TEST(ToolkitSelection, WalksTheStreamsAndStaysAtTheEnd) {
     KSTKCMPEGStreamAudio own(1, 100);
     Splitter splitter;
-    EXPECT_EQ(splitter.GetInputStreamType(), keStreamTypeNone);
+    EXPECT_EQ(splitter.GetInputStreamType(), keStreamNone);
     EXPECT_FAILS(splitter.GetInputSettings(), keErrorNoObject);
     EXPECT_EQ(LastExtra(), "Stream not selected");
 
-    ASSERT_OK(splitter.AttachIn(keStreamTypeVideo, 1, 100) && splitter.AttachIn(&own));
-    ASSERT_OK(splitter.AttachIn(keStreamTypeMPEG2Program, 1, 100));
+    ASSERT_OK(splitter.AttachIn(keStreamVideo, 1, 100) && splitter.AttachIn(&own));
+    ASSERT_OK(splitter.AttachIn(keStreamMPEG2Program, 1, 100));
     EXPECT_FAILS(splitter.AttachIn(&own), keErrorInvalid);
     EXPECT_EQ(LastExtra(), "Stream is already attached");
     EXPECT_TRUE(dynamic_cast<KSTKCMPEGStreamVideo*>(splitter.NextInputStream()));
@@ -275,7 +275,7 @@ TEST(ToolkitSelection, WalksTheStreamsAndStaysAtTheEnd) {
     EXPECT_FALSE(splitter.NextInputStream() || splitter.NextInputStream() ||
                  splitter.GetInputStream());
 
-    EXPECT_EQ(splitter.GetInputStreamType(), keStreamTypeEndOfList);
+    EXPECT_EQ(splitter.GetInputStreamType(), keStreamEndOfList);
     EXPECT_FAILS(splitter.GetBytesIn(), keErrorInvalid);
     EXPECT_FAILS(splitter.GetInputSettings(), keErrorNoObject);
     EXPECT_EQ(LastExtra(), "Stream not attached");
@@ -285,9 +285,9 @@ TEST(ToolkitSelection, WalksTheStreamsAndStaysAtTheEnd) {
     splitter.FirstInputStream();
     splitter.NextInputStream();
     splitter.DetachIn();
-    EXPECT_EQ(splitter.GetInputStreamType(), keStreamTypeVideo);
+    EXPECT_EQ(splitter.GetInputStreamType(), keStreamVideo);
     splitter.DetachIn();
-    EXPECT_EQ(splitter.GetInputStreamType(), keStreamTypeMPEG2Program);
+    EXPECT_EQ(splitter.GetInputStreamType(), keStreamMPEG2Program);
     EXPECT_TRUE(own.HasAudio());
 }
 
