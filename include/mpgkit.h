@@ -27,6 +27,7 @@
 
 #ifdef __cplusplus
 #include "api/kstkaudioset.h"
+#include "api/kstkdecoder.h"
 #include "api/kstkenv.h"
 #include "api/kstkerror.h"
 #include "api/kstkfilpro.h"

@@ -12,17 +12,6 @@
 
 namespace {
 
-Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
-    return {bytes.begin() + from, bytes.begin() + from + count};
-}
-
-Bytes Repeated(const Bytes& bytes, int times) {
-    Bytes all;
-    while (times-- > 0)
-        all.insert(all.end(), bytes.begin(), bytes.end());
-    return all;
-}
-
 class Playing : public testing::Test, public DecoderRig {
 protected:
     KSCFileProcessor& Open(const std::string& path, uint32_t count = 16, uint32_t size = 32768) {

@@ -58,6 +58,9 @@ public:
     KSCFileProcessor reader;
 };
 
+Bytes Slice(const Bytes& bytes, size_t from, size_t count);
+Bytes Repeated(const Bytes& bytes, int times);
+
 // The bytes as an unannounced stream reaches the board: with zeros up to a whole word.
 Bytes WordPadded(Bytes bytes);
 

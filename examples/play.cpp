@@ -1,0 +1,78 @@
+// Plays a file on a simulated decoder board, and writes what the board received to another file.
+#include <fcntl.h>
+#include <mpgkit.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "example.h"
+#include "sim/kssimclock.h"
+#include "sim/kssimdecoder.h"
+
+namespace {
+
+constexpr unsigned int gknBufferCount = 16;
+constexpr unsigned int gknBufferSize = 32768;
+
+// A decoder loads its board from the "sys" of its home, which the build makes for the simulated one
+// in "sim". A home's path has to be short, as that of an open descriptor is wherever the folder is.
+bool UseSimulatedHome() {
+    std::error_code ignored;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const int folder = open((program.parent_path() / "../sim").c_str(), O_PATH | O_CLOEXEC);
+    const std::string home = "/proc/self/fd/" + std::to_string(folder);
+    return folder >= 0 && setenv("ZIVUDUDIVUVI", home.c_str(), 1) == 0 &&
+           KSTKCEnvironment::SetPathData((home + "/sys").c_str());
+}
+
+bool Play(const char* path) {
+    KSTKCMPEG2Decoder decoder;
+    if (!decoder.Open(path, gknBufferCount, gknBufferSize) || !decoder.Start())
+        return false;
+
+    // Audio alone is playing already.
+    if (decoder.GetInputStreamType() != keStreamAudio && !decoder.TransportStart())
+        return false;
+    while (decoder.IsMore()) {
+        if (!decoder.Process())
+            return false;
+    }
+    return decoder.TransportStop() && decoder.Stop() && decoder.Close();
+}
+
+bool Save(const KSCSimDecoder::Bytes& bytes, const char* path) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+    file.close();
+    return file.good();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return Usage("play FILE CAPTURE");
+    if (IsSameFile(argv[1], argv[2]))
+        return Fail("The capture would overwrite the file");
+    if (!UseSimulatedHome())
+        return Fail("The simulated board's files are not beside this program");
+
+    KSCSimClock clock;
+    KSCSimDecoder board;
+    std::cout << "Playing on a simulated decoder board, in simulated time\n";
+    if (!Play(argv[1]))
+        return FailOn(argv[1]);
+    if (const auto violations = board.GetViolations(); !violations.empty())
+        return Fail("The board complains: " + violations.front());
+
+    const KSCSimDecoder::Bytes capture = board.GetCapture();
+    if (!Save(capture, argv[2])) {
+        std::cerr << "Cannot write " << argv[2] << '\n';
+        return EXIT_FAILURE;
+    }
+    std::cout << "The board received " << capture.size() << " bytes\n";
+    return EXIT_SUCCESS;
+}
