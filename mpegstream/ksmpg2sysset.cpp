@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "common/ksmpgsyntax.h"
 #include "common/ksstream.h"
 
 namespace {
@@ -12,10 +13,9 @@ constexpr uint32_t gknProgramOverhead = 320;
 constexpr uint32_t gknTransportOverhead = 420;
 constexpr uint32_t gknCSPSRateCap = 4'500'000;
 
-// A pack header is 14 bytes and up to 7 of stuffing; that of a CD-ROM pack has 2.
-constexpr uint32_t gknPackHeaderSizeMin = 14;
-constexpr uint32_t gknPackHeaderSizeMax = gknPackHeaderSizeMin + 7;
-constexpr uint32_t gknSectorPackHeaderSize = gknPackHeaderSizeMin + 2;
+// With all the stuffing that it may have, and with that of a CD-ROM pack.
+constexpr uint32_t gknPackHeaderSizeMax = gknPackHeaderSizeMPEG2 + gknPackStuffingMax;
+constexpr uint32_t gknSectorPackHeaderSize = gknPackHeaderSizeMPEG2 + 2;
 
 }  // namespace
 
@@ -117,7 +117,7 @@ void KSCMPEGStreamMPEG2ProgramSettings::SetCDROMPack() {
 boolean_t KSCMPEGStreamMPEG2ProgramSettings::IsCDROMPack() const {
     const uint64_t packets = uint64_t{GetVideoPacketSize()} * GetPacketsPerPack();
     return GetPackSize() == gknSectorDataSize && GetVideoPacketSize() == GetAudioPacketSize() &&
-           packets + gknPackHeaderSizeMin <= gknSectorDataSize &&
+           packets + gknPackHeaderSizeMPEG2 <= gknSectorDataSize &&
            packets + gknPackHeaderSizeMax >= gknSectorDataSize;
 }
 

@@ -15,6 +15,7 @@ constexpr uint32_t gknFramesPerSecond = 30;
 constexpr uint32_t gknDroppedPerMinute = 2;
 constexpr uint32_t gknFramesPerShortMinute = 60 * gknFramesPerSecond - gknDroppedPerMinute;
 constexpr uint32_t gknFramesPerTenMinutes = 10 * gknFramesPerShortMinute + gknDroppedPerMinute;
+constexpr uint32_t gknShortMinutesInTen = 9;
 
 struct trPackField {
     uint32_t shift;
@@ -35,7 +36,7 @@ uint32_t NumbersSkippedBefore(uint32_t count) {
     const uint32_t rest = count % gknFramesPerTenMinutes;
     const uint32_t minutes =
         rest < gknDroppedPerMinute ? 0 : (rest - gknDroppedPerMinute) / gknFramesPerShortMinute;
-    return gknDroppedPerMinute * (count / gknFramesPerTenMinutes * 9 + minutes);
+    return gknDroppedPerMinute * (count / gknFramesPerTenMinutes * gknShortMinutesInTen + minutes);
 }
 
 uint8_t FramesPerSecondOrDefault(KSCMPEGClock::teMPEGPictureRate rate) {

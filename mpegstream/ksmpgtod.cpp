@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t gknHoursPerDay = 24;
 constexpr uint32_t gknSecondsPerHour = 3600;
+constexpr uint32_t gknTimeFields = 3;  // "hh:mm:ss"
 
 bool IsTerminator(char character) {
     return character == ',' || character == ';' || character == '.';
@@ -37,7 +38,7 @@ KSCTimeOfDay::KSCTimeOfDay(const KSCMPEGTime& time)
     : KSCTimeOfDay(static_cast<uint32_t>(StreamTicks(time) / KSCMPEGClock::gknTicksPerSecond)) {}
 
 KSCTimeOfDay::KSCTimeOfDay(const char*& text) {
-    const char* end = ReadFields(text, 4);
+    const char* end = ReadFields(text, gknTimeFields + 1);
     if (IsTerminator(*end))
         text = end;
 }
@@ -54,7 +55,7 @@ const char* KSCTimeOfDay::ReadFields(const char* text, uint32_t countMax) {
 }
 
 uint8_t KSCTimeOfDay::ReadWithFrames(const char* text, uint32_t framesPerSecond, char& separator) {
-    text = ReadFields(text, 3);
+    text = ReadFields(text, gknTimeFields);
     separator = IsTerminator(*text) || *text == ':' ? *text++ : '\0';
     const uint8_t frames = separator ? static_cast<uint8_t>(kclTimeFieldRead(text)) : 0;
     if (frames >= framesPerSecond)

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint64_t gknMaxBytes = std::numeric_limits<uint32_t>::max();
-constexpr uint32_t gknFull = 10000;
 
 // Pending comes first: until it is clear, another thread may be writing the rest.
 bool IsAvailable(const KSCBuffer* buffer) {
@@ -214,6 +213,9 @@ void KSCBufferPool::DropView(KSCBufferQueue& views, const KSCBuffer* buffer) {
 boolean_t KSCBufferPool::PutTo(KSCFileBinary* file) {
     if (!file)
         return TRUE;
+    if (kclWasWriteCutShort(*file))
+        return kclFailTransfer(keErrorShortWrite);
+
     KSCBuffer* buffer = Out(nullptr);
     if (buffer && !buffer->PutTo(file))
         return kclFailTransfer(keErrorWrite);
@@ -274,7 +276,8 @@ void KSCBufferPool::Reclaim() {
 int KSCBufferPool::GetFullnessPercentage() const {
     // The helper's coarse arithmetic overshoots for a large pool that is full.
     const auto capacity = static_cast<uint32_t>(m_uCapacity);
-    return static_cast<int>(std::min(kclValues32PercentGet(GetFullness(), capacity), gknFull));
+    const uint32_t share = kclValues32PercentGet(GetFullness(), capacity);
+    return static_cast<int>(std::min<uint32_t>(share, gknPercentFull));
 }
 
 uint32_t KSCBufferPool::GetEmptiness() const {

@@ -21,6 +21,12 @@ inline bool kclIsFileFullyWritten(const KSCFileBinary& file) {
     return !file.IsWriteInProgress() && !file.HasError();
 }
 
+// A synchronous write has moved only some of its bytes, which a second try would repeat. The file
+// shows that as its end and not as an error.
+inline bool kclWasWriteCutShort(const KSCFileBinary& file) {
+    return file.IsOpen() && file.GetAccess() == KSCFile::keAccessWrite && file.IsEOS();
+}
+
 // A file records a failure once, when it happens, and the application may have reset the error
 // since. Its own record stands if it is still there.
 inline boolean_t kclFailTransfer(teError code, KSCCallSite site = {}) {

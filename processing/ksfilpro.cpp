@@ -208,8 +208,7 @@ boolean_t KSCFileProcessor::EvProcess() {
         return FALSE;
     if (m_pFile->HasError() || (m_pSpool && m_pSpool->HasError()))
         return kclFailTransfer(IsWriting() ? keErrorWrite : keErrorRead);
-    // A short write sets only this flag, and a second try would repeat the bytes that it did move.
-    if (IsWriting() && m_pFile->IsEOS())
+    if (kclWasWriteCutShort(*m_pFile))
         return kclFailTransfer(keErrorShortWrite);
     return IsWriting() ? WriteFrom(GetFirstIn()) : ReadInto(GetFirstOut());
 }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/ksbyteorder.h"
+#include "common/ksfilbin.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ void KSCIntBuffer::EndianFix() {
 boolean_t KSCIntBuffer::GetFrom(KSCFileBinary* file) {
     if (!KSCBuffer::GetFrom(file))
         return FALSE;
+
+    // The words of an asynchronous file cannot be reversed before they have arrived.
+    if (!m_bNative) {
+        file->WaitForAllRequests();
+        if (file->HasError())
+            return FALSE;
+    }
     EndianFix();
     return TRUE;
 }

@@ -92,7 +92,7 @@ boolean_t KSCFileProcessor::CSpool::EndIfDrained() {
     if (!m_pool.IsEmpty())
         return TRUE;
 
-    // A short read is no failure to the file, but here it is a hole in the stream.
+    // The last read may have failed since the step began, and left a hole in the stream.
     if (m_pool.GetBytesOut() != m_uWritePosition)
         return kclFailFile(keErrorRead, m_file.Text());
 

@@ -69,6 +69,14 @@ TEST_P(FileCopy, AFullDiskFailsGoEvenOnTheLastBuffer) {
     EXPECT_FAILS(writer.Go(), keErrorWrite);
 }
 
+TEST_P(FileCopy, ASourceThatShrinksFailsTheRun) {
+    const std::string source = dir.Write("in", RandomBytes(9000));
+    Connect(source, dir.Path("out"));
+    ASSERT_OK(Step({&reader, &writer}));
+    fs::resize_file(source, 5000);
+    EXPECT_FAILS(RunToEnd({&reader, &writer}), keErrorRead);
+}
+
 TEST_P(FileCopy, AShortWriteIsNeverTriedAgain) {
     Connect(dir.Write("in", RandomBytes(1000)), dir.Path("out"));
     ASSERT_OK(reader.Go());

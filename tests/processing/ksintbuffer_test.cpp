@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ksfilnam.h"
+#include "common/ksfilasync.h"
 #include "support/errors.h"
 #include "support/files.h"
+#include "support/iogate.h"
 
 namespace {
 
@@ -27,6 +28,22 @@ TEST(IntBuffer, FixesForeignWordsAsItReadsThem) {
     ASSERT_OK(buffer.GetFrom(KSCFileName(dir.Write("image", "abcd").c_str())));
     EXPECT_EQ(std::string(buffer.Content().begin(), buffer.Content().end()), "dcba");
     EXPECT_TRUE(buffer.IsEndianNative());
+}
+
+TEST(IntBuffer, WaitsForTheForeignWordsOfAnAsynchronousFile) {
+    const TempDir dir;
+    IOGate gate;
+    KSCIntBuffer buffer(1, 32);
+    KSCFileBinaryAsync file(dir.Write("image", "abcdefgh").c_str());
+    gate.Hold();
+    gate.ReleaseSoon();
+    buffer.EndianForeign();
+    ASSERT_OK(buffer.GetFrom(&file));
+    EXPECT_EQ(std::string(buffer.Content().begin(), buffer.Content().end()), "dcba");
+
+    gate.Fail();
+    buffer.EndianForeign();
+    EXPECT_FAILS(buffer.GetFrom(&file), keErrorRead);
 }
 
 TEST(IntBuffer, ACountThatOverflowsGetsNoArea) {

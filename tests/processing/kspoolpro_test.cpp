@@ -13,11 +13,14 @@ KSCFileBinary* NewFile(const std::string& path, bool async) {
     return async ? new KSCFileBinaryAsync(path.c_str()) : new KSCFileBinary(path.c_str());
 }
 
-struct WatchedFile : KSCFileBinary {
-    explicit WatchedFile(bool& flag) : deleted(flag) {}
-    ~WatchedFile() override { deleted = true; }
+template <class Base>
+struct Watched : Base {
+    explicit Watched(bool& flag) : deleted(flag) {}
+    ~Watched() override { deleted = true; }
     bool& deleted;
 };
+
+using WatchedFile = Watched<KSCFileBinary>;
 
 TEST(PoolProcessor, SlotsCloseUpAndKeepTheirFiles) {
     KSCBufferPool pools[4];
@@ -90,12 +93,15 @@ TEST(PoolProcessor, APoolMovesWithItsFileAndItsUnreadData) {
 }
 
 TEST(PoolProcessor, TheLastToDetachDeletesAnAutoDeletePool) {
-    auto* pool = new KSCBufferPool(2, 4);
+    bool deleted = false;
+    auto* pool = new Watched<KSCBufferPool>(deleted);
     pool->SetAutoDelete(TRUE);
     PoolDrainer first(*pool);
     PoolDrainer second(*pool);
     ASSERT_TRUE(first.DetachIn(pool));
-    EXPECT_EQ(pool->GetReader(0), &second);
+    ASSERT_FALSE(deleted);
+    ASSERT_TRUE(second.DetachIn(pool));
+    EXPECT_TRUE(deleted);
 }
 
 TEST(PoolProcessor, HasMoreUntilEveryPoolHasEndedAndIsEmpty) {
@@ -139,6 +145,27 @@ TEST_P(SlotFiles, CopyAFileOfAnyLength) {
 TEST_P(SlotFiles, AFailedLastWriteFailsTheRun) {
     Attach(RandomBytes(10), "/dev/full");
     EXPECT_FAILS(processor.Go(), keErrorWrite);
+}
+
+TEST_P(SlotFiles, AShortWriteIsNeverTriedAgain) {
+    Attach(RandomBytes(1000), dir.Path("out"));
+    gate.Shorten(0, dir.Path("out"));
+    EXPECT_FALSE(processor.Go());
+    gate.Shorten(100);
+    EXPECT_FALSE(processor.Go());
+    EXPECT_EQ(ReadFile(dir.Path("out")).size(), 500U);
+}
+
+TEST_P(SlotFiles, APoolLeavesOnlyAfterItsWriteHasFinished) {
+    Attach(RandomBytes(10), dir.Path("out"));
+    ASSERT_OK(processor.Start() && processor.Fill());
+    gate.Hold();
+    ASSERT_OK(processor.Process());
+    gate.ReleaseSoon();
+    KSCBufferPoolProcessor other;
+    ASSERT_TRUE(processor.MoveOut(&other, &pool));
+    EXPECT_FALSE(pool.HasPendingBuffers());
+    EXPECT_EQ(ReadFile(dir.Path("out")), RandomBytes(10));
 }
 
 TEST_P(SlotFiles, AFailedReadFailsFillAndEveryStep) {
