@@ -137,6 +137,7 @@ private:
     enum teRead { keReadDone, keReadWaits, keReadFailed };
 
     bool AreStreamsAttached() const;
+    bool HasInput() const;
     boolean_t Multiplex();
     teRead ReadWhatIsNeeded(uint32_t lookahead);
     boolean_t ReadAhead();
@@ -172,8 +173,10 @@ KSCMPEGMultiplexer::CRun::CRun(KSCMPEGMultiplexer& engine,
 boolean_t KSCMPEGMultiplexer::CRun::Process() {
     if (!m_outcome.Finish())
         return FALSE;
-    if (m_bEnded)
-        return TRUE;
+    if (m_bEnded) {
+        return !HasInput() ||
+               kclFail(keErrorWrongState, "the multiplex has ended; close it before the next run");
+    }
     boolean_t succeeded = FALSE;
     if (!AreStreamsAttached())
         kclFail(keErrorWrongState, "a stream was attached or detached while multiplexing");
@@ -189,6 +192,14 @@ bool KSCMPEGMultiplexer::CRun::AreStreamsAttached() const {
     for (uint32_t slot = 0; same && slot < m_inputs.size(); ++slot)
         same = m_engine.GetInput(slot) == m_inputs[slot].pool;
     return same;
+}
+
+bool KSCMPEGMultiplexer::CRun::HasInput() const {
+    for (uint32_t slot = 0; slot < m_engine.GetInputCount(); ++slot) {
+        if (m_engine.GetBufferToEmpty(m_engine.GetInput(slot)))
+            return true;
+    }
+    return false;
 }
 
 boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {

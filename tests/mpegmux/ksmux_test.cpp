@@ -10,6 +10,7 @@
 #include "support/errors.h"
 #include "support/locations.h"
 #include "support/memorystream.h"
+#include "support/pools.h"
 
 namespace {
 
@@ -508,6 +509,20 @@ TEST(Multiplexer, NeedsElementaryInputsAndOneMultiplexedOutput) {
 
     ASSERT_OK(engine.Start() && engine.Process());
     engine.DetachIn(&video);
+    EXPECT_FAILS(engine.Process(), keErrorWrongState);
+}
+
+TEST(Multiplexer, RefusesInputThatComesAfterTheEnd) {
+    KSCMPEGStreamAudio audio(2, 4096);
+    KSCMPEGStreamMPEG2Program output(2, 4096);
+    KSCMPEGMultiplexer engine;
+    engine.AttachIn(&audio, nullptr);
+    engine.AttachOut(&output, nullptr);
+    ASSERT_OK(engine.Start());
+    PutBuffer(audio, SlowAudio(3));
+    audio.MarkEOS();
+    ASSERT_OK(engine.Process() && output.IsEOS());
+    PutBuffer(audio, SlowAudio(3));
     EXPECT_FAILS(engine.Process(), keErrorWrongState);
 }
 
