@@ -1,6 +1,7 @@
 // Both encoder classes on their simulated boards, from the settings to a file that ffmpeg decodes.
 #include "common/ksencboard.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -297,7 +298,8 @@ TEST_F(EncoderBoard, LeavesOutAPauseAndTakesChangesAfterItsInitialization) {
 
     // ISO 11172-2, 2.4.2.4: drop frame, 01:02, a marker, 03:04
     const Bytes group{0, 0, 1, 0xB8, 0x84, 0x28, 0x62};
-    EXPECT_FALSE(std::ranges::search(streams.at(0xE0), group).empty());
+    const Bytes& video = streams.at(0xE0);
+    EXPECT_NE(std::search(video.begin(), video.end(), group.begin(), group.end()), video.end());
 }
 
 TEST_F(EncoderBoard, EndsARunThatHasNothingToEncode) {
