@@ -109,7 +109,7 @@ boolean_t DOZ::SetGOP(const KSCMPEGVideoEncoderGOP& gop) {
     KSCString brokenRule;
     if (!gop.Validate(brokenRule))
         return kclFail(keErrorRange, brokenRule.Text());
-    if (IsFO() && gop.referenceDistance != gknUsualReferenceDistance)
+    if (IsFO() && gop.referenceDistance != doz::gknBroadcastReferenceDistance)
         return kclFail(keErrorUnsupported);
     m_rCoding.gop = gop;
     return !IsPrepared() || SendGOP();

@@ -14,9 +14,26 @@ using NonFO = KSCMPEGVideoEncoderDOZ47xx_NonFO;
 namespace {
 
 constexpr uint32_t gknVariableRateLimit = 15000000;  // bit/s
-constexpr uint32_t gknFOReferenceDistance = 3;
 constexpr uint32_t gknFOOption2 = 1 << 2;
 constexpr uint32_t gknFOOption3 = 1 << 0;
+
+constexpr uint32_t gknWord33 = 5;
+constexpr uint32_t gknWord35 = 0x40;
+constexpr uint32_t gknWord36 = 0x400;
+constexpr uint32_t gknWord37 = 0x400;
+
+boolean_t CheckReferenceDistance(const KSCMPEGVideoEncoderGOP& gop) {
+    return gop.referenceDistance == gknBroadcastReferenceDistance ||
+           kclFail(keErrorRange, "Reference distance (M) must be 3");
+}
+
+uint32_t HeaderlessGroups(const KSCMPEGVideoEncoderGOP& gop) {
+    return std::max(gop.repeatInterval, 1U) - 1;
+}
+
+uint32_t AspectWord(const KSCMPEGStreamVideoSettings& settings) {
+    return settings.GetPelAspectRatioMPEG2() & gknAspectMask;
+}
 
 uint32_t TimecodeWord(const KSCTimecode& timecode) {
     return (timecode.GetHours() & gknHoursMask) << gknHoursShift |
@@ -126,10 +143,17 @@ boolean_t Broadcast::FetchPictureReport() {
         return TRUE;
 
     std::array<uint32_t, keFixedReportType - keFixedReportBroadcast + 1> words{};
-    if (!chip->DMem().Block32Read(keFixedReportBroadcast, words.data(), words.size()) ||
-        !WriteWords(chip, {{keFixedReportReady, 0}}))
+    const auto word = [&](tkeFixedWord at) -> uint32_t& {
+        return words[at - keFixedReportBroadcast];
+    };
+    for (const tkeFixedWord at :
+         {keFixedReportValid, keFixedReportBroadcast, keFixedReportQuantizerSum,
+          keFixedReportQuality, keFixedReportDetail, keFixedReportType}) {
+        if (!ReadWord(chip, at, word(at)))
+            return FALSE;
+    }
+    if (!WriteWords(chip, {{keFixedReportReady, 0}}))
         return FALSE;
-    const auto word = [&](tkeFixedWord at) { return words[at - keFixedReportBroadcast]; };
 
     KSCMPEGVideoPicture& picture =
         BeginReport(ReportedType(word(keFixedReportValid) ? word(keFixedReportType) : 0));
@@ -168,12 +192,12 @@ void DOZ47xx::SetChipIDMap(const uint32_t* ids, uint32_t count) {
 }
 
 uint32_t DOZ47xx::GetDeviceID(uint32_t index) const {
-    return (index < gknMaxChips ? m_chipIDs[index] : 0) | gknDeviceIDHighBits;
+    return GetChipIDEntry(index) | gknDeviceIDHighBits;
 }
 
 uint32_t DOZ47xx::DeviceIDToIndex(uint32_t deviceID) const {
     for (uint32_t index = 0; index < GetChipCount(); ++index) {
-        if ((index < gknMaxChips ? m_chipIDs[index] : 0) == (deviceID & ro4000::gknDeviceIDMask))
+        if (GetChipIDEntry(index) == (deviceID & ro4000::gknDeviceIDMask))
             return index;
     }
     return gknNotGiven;
@@ -203,19 +227,17 @@ boolean_t FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
                        {keEntrySTC, GetSTCAddress()},
                        {keEntryIntraDistance, gop.intraDistance}}))
         return FALSE;
-    if (gop.referenceDistance != gknFOReferenceDistance)
-        return kclFail(keErrorRange, "Reference distance (M) must be 3");
-
-    const uint32_t aspect = GetSettings().GetPelAspectRatioMPEG2() & gknAspectMask;
-    return WriteEntries(chip, {{keEntryHeaderlessGroups, std::max(gop.repeatInterval, 1U) - 1},
+    return CheckReferenceDistance(gop) &&
+           WriteEntries(chip, {{keEntryHeaderlessGroups, HeaderlessGroups(gop)},
                                {keEntryInputPolarity, m_rCoding.inputPolarity},
-                               {keEntryWord33, 5},
+                               {keEntryWord33, gknWord33},
                                {keEntryWord34, 0},
-                               {keEntryWord35, 0x40},
-                               {keEntryWord36, 0x400},
-                               {keEntryWord37, 0x400}}) &&
+                               {keEntryWord35, gknWord35},
+                               {keEntryWord36, gknWord36},
+                               {keEntryWord37, gknWord37}}) &&
            SendBitRate(GetBitRate()) &&
-           WriteEntries(chip, {{keEntryVBVBits, GetVBVBits()}, {keEntryPelAspectRatio, aspect}}) &&
+           WriteEntries(chip, {{keEntryVBVBits, GetVBVBits()},
+                               {keEntryPelAspectRatio, AspectWord(GetSettings())}}) &&
            LoadOptions(*chip);
 }
 
@@ -266,9 +288,18 @@ boolean_t NonFO::Prepare() {
            (!m_rCoding.outputTimecodeSet || SendOutputTimecode(GetOutputTimecode()));
 }
 
-// The width may change until the transport starts, so the microcode learns the size only then.
+// No setter sends these words, and they may have changed since the download.
 boolean_t NonFO::TransportStart() {
-    return WriteEntries(GetMessageVRP(), {{keEntryWidth, GetSettings().GetHorizontalSize()},
-                                          {keEntryHeight, GetSettings().GetVerticalSize()}}) &&
+    if (GetTransportState() == keTransportStateStarted)
+        return TRUE;
+    return CheckReferenceDistance(GetGOP()) &&
+           WriteEntries(GetMessageVRP(), {{keEntryWidth, GetSettings().GetHorizontalSize()},
+                                          {keEntryHeight, GetSettings().GetVerticalSize()},
+                                          {keEntryPelAspectRatio, AspectWord(GetSettings())},
+                                          {keEntryVBVBits, GetVBVBits()},
+                                          {keEntryIntraDistance, GetGOP().intraDistance},
+                                          {keEntryHeaderlessGroups, HeaderlessGroups(GetGOP())},
+                                          {keEntryInputPolarity, m_rCoding.inputPolarity},
+                                          {keEntrySTC, GetSTCAddress()}}) &&
            FO::TransportStart();
 }

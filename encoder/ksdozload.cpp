@@ -5,13 +5,12 @@
 #include "common/ksbyteorder.h"
 #include "common/ksdoz.h"
 #include "common/kserror.h"
-#include "common/ksstrans.h"
+#include "common/ksformat.h"
 
 using DOZ = KSCMPEGVideoEncoderDOZ;
 
 namespace {
 
-constexpr uint32_t gknNameSize = 32;
 constexpr uint32_t gknFirstDigit = 3;  // of the product name
 
 // The microcode finds the start of each half of its memory in these two CPU registers.
@@ -40,15 +39,21 @@ KSCDeviceRO4000* DOZ::GetChip(uint32_t index) const {
 }
 
 boolean_t DOZ::ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value) {
-    return chip ? chip->DMem().Block32Read(address, &value, 1) : kclFail(keErrorInvalid);
+    if (!chip)
+        return kclFail(keErrorInvalid);
+    value = chip->DMem().Value32Read(address);
+    return chip->Status();
 }
 
 boolean_t DOZ::WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> words) {
     if (!chip)
         return kclFail(keErrorInvalid);
-    return std::all_of(words.begin(), words.end(), [&](const trWord& word) {
-        return chip->DMem().Value32Write(word.where, word.value);
-    });
+    for (const trWord& word : words) {
+        if (!chip->DMem().Value32Write(word.where, word.value))
+            break;
+    }
+    // Only `Status` takes a missing acknowledge away, which would else fail the next call too.
+    return chip->Status();
 }
 
 boolean_t DOZ::WriteEntries(KSCDeviceRO4000* chip, std::initializer_list<trWord> entries) const {
@@ -90,17 +95,13 @@ void DOZ::SetMapEntry(uint32_t index, uint32_t value) {
 }
 
 uint32_t DOZ::GetMapName(char* name, uint32_t size) {
-    char text[gknNameSize];
-    kclFormat(text, sizeof text, "%sM", m_rModel.productName.data());
-    return kclStrLimitCopy(name, text, size);
+    return kclFormat(name, size, "%sM", m_rModel.productName.data());
 }
 
 // ---- The download ----
 
 uint32_t DOZ::GetDownloadImageName(char* name, uint32_t size) {
-    char text[gknNameSize];
-    kclFormat(text, sizeof text, "%s%c", m_rModel.productName.data(), GetChipID(GetDownloadChip()));
-    return kclStrLimitCopy(name, text, size);
+    return kclFormat(name, size, "%s%c", m_rModel.productName.data(), GetChipID(GetDownloadChip()));
 }
 
 uint32_t DOZ::GetDownloadImageKey() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ksdoz.h"
+#include "common/ksdozauth.h"
 #include "common/kserror.h"
 
 using namespace doz;
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t gknPollTime = 10000;  // microseconds
 constexpr uint32_t gknPolls = 101;
 constexpr uint32_t gknMaxIncomingLength = 254;
-constexpr uint32_t gknProductWithFilter = 4550;
 
 // The data of a message from the host, which begins with the lead word.
 class KSCMessageData {
@@ -206,7 +206,7 @@ boolean_t DOZ::PostFilterItem(tkeFilterItem item, std::span<const int32_t> value
 }
 
 boolean_t DOZ::SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) {
-    if (IsBroadcastInterface() || GetProduct() != gknProductWithFilter)
+    if (IsBroadcastInterface() || GetProduct() != KSCMPEGVideoEncoderDOV4550::gknProduct)
         return TRUE;
     const auto& taps = filter.GetTaps();
     const auto& fields = filter.GetFields();

@@ -56,6 +56,18 @@ struct trLimits {
     int32_t upper;
 };
 
+// A search of the half-size picture, and the table that holds its windows.
+struct trSearch {
+    tkeAddress table;
+    int32_t blockSize;
+    int32_t vertical;
+    trLimits across;
+    trLimits down;
+    uint32_t wordsPerBlock;
+};
+constexpr trSearch gkrWideSearch{keAddressWideWindows, 6, 4, {-24, 23}, {-12, 11}, 2};
+constexpr trSearch gkrNarrowSearch{keAddressNarrowWindows, 4, 3, {-16, 15}, {-8, 7}, 1};
+
 uint32_t PackWindow(trLimits horizontal, trLimits vertical, uint32_t edgeFlag) {
     const auto at = [](int32_t value, int shift) { return static_cast<uint32_t>(value) << shift; };
     return at(horizontal.lower, 22) | at(vertical.lower, 16) | edgeFlag << 13 |
@@ -119,12 +131,14 @@ boolean_t DOZ::MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width, ui
     if (!buffer)
         return kclFail(keErrorNoMemory);
     const uint32_t perRow = width / gknMacroblockSize;
+    const auto loadWindows = [&](const trSearch& search) {
+        return ME1ClipLoad(chip, *buffer, search.table, width, height, search.blockSize,
+                           search.vertical, search.across.lower, search.across.upper,
+                           search.down.lower, search.down.upper, search.wordsPerBlock);
+    };
     return MEXClipDataLoad(chip, *buffer, width) && MEYClipDataLoad(chip, *buffer, height) &&
            PTableLoad(chip, *buffer, perRow) && BTableLoad(chip, *buffer, perRow) &&
-           ME1ClipLoad(chip, *buffer, keAddressWideWindows, width, height, 6, 4, -24, 23, -12, 11,
-                       2) &&
-           ME1ClipLoad(chip, *buffer, keAddressNarrowWindows, width, height, 4, 3, -16, 15, -8, 7,
-                       1);
+           loadWindows(gkrWideSearch) && loadWindows(gkrNarrowSearch);
 }
 
 boolean_t DOZ::LoadTable(KSCDeviceRO4000* chip, tkeAddress entry, std::span<const uint32_t> words) {

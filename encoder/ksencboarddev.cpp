@@ -261,7 +261,7 @@ boolean_t Device::ChangeVideoQuantizerScaleCode() {
 }
 
 boolean_t Device::ChangeGOP() {
-    return !m_rRun.video || m_rRun.video->Model().SetGOP(GetSettings().gop);
+    return !m_rRun.video || m_rRun.video->BringUp().ChangeGOP(GetSettings().gop);
 }
 
 // The options that the microcode follows although they have no hook.

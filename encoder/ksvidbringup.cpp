@@ -28,6 +28,13 @@ std::span<const uint32_t> ChipIDsFor(const Settings& settings, boolean_t mpeg2) 
     }
 }
 
+bool HaveSameFormat(const Settings& one, const Settings& other) {
+    return one.GetFrameRate() == other.GetFrameRate() &&
+           one.GetResolution() == other.GetResolution() &&
+           one.GetVBVBufferSize() == other.GetVBVBufferSize() &&
+           one.GetPelAspectRatioMPEG2() == other.GetPelAspectRatioMPEG2();
+}
+
 }  // namespace
 
 BringUp::trChips BringUp::ChooseChips(const Settings& settings, boolean_t mpeg2) {
@@ -121,27 +128,46 @@ boolean_t BringUp::StartTransport() {
 
 // ---- While it is ready ----
 
+bool BringUp::CanOnlyTheRateChange() const {
+    const bool started =
+        Model().GetTransportState() == KSCMPEGVideoEncoderDOZ::keTransportStateStarted;
+    return Model().IsFO() || (Model().IsBroadcastInterface() && started);
+}
+
 boolean_t BringUp::ChangeSettings(const Settings& settings) {
     if (!CheckStep(keStepReady))
         return FALSE;
     KSCMPEGVideoEncoderDOZ& model = Model();
     if (model.IsBroadcastInterface() && settings.IsPES())
         return kclFail(keErrorUnsupported);
+    if (CanOnlyTheRateChange() && !HaveSameFormat(settings, model.GetSettings()))
+        return kclFail(keErrorWrongState);
     if (!model.IsFO())
         return model.SetSettings(settings);
 
-    // Only the rate can change, and `SetSettings` would reset the GOP.
-    const Settings& now = model.GetSettings();
-    if (settings.GetFrameRate() != now.GetFrameRate() ||
-        settings.GetResolution() != now.GetResolution() ||
-        settings.GetVBVBufferSize() != now.GetVBVBufferSize() ||
-        settings.GetPelAspectRatioMPEG2() != now.GetPelAspectRatioMPEG2())
-        return kclFail(keErrorWrongState);
+    // On a model that is never prepared, `SetSettings` would reset the GOP and send nothing.
     const KSCMPEGBitRate before = model.GetBitRate();
     if (model.SetBitRate(settings.GetBitRate()) && model.SendBitRate(settings.GetBitRate()))
         return TRUE;
     model.SetBitRate(before);
     return FALSE;
+}
+
+boolean_t BringUp::ChangeGOP(const KSCMPEGVideoEncoderGOP& gop) {
+    if (!CheckStep(keStepReady))
+        return FALSE;
+
+    // A GOP that breaks a rule is left to the model, which names the rule.
+    KSCString brokenRule;
+    if (Model().IsBroadcastInterface() && gop.Validate(brokenRule)) {
+        const KSCMPEGVideoEncoderGOP& now = Model().GetGOP();
+        if (gop.referenceDistance != doz::gknBroadcastReferenceDistance)
+            return kclFail(keErrorUnsupported);
+        if (CanOnlyTheRateChange() &&
+            (gop.intraDistance != now.intraDistance || gop.repeatInterval != now.repeatInterval))
+            return kclFail(keErrorWrongState);
+    }
+    return Model().SetGOP(gop);
 }
 
 boolean_t BringUp::ChangeOutputTimecode(const KSCTimecode& timecode) {

@@ -21,11 +21,8 @@ public:
     KSCMPEGAudioEncoderDevice(CAudioDeviceInterface* board, KSCMPEGStreamAudio* stream);
     ~KSCMPEGAudioEncoderDevice() override;
 
-    // Creates whichever parts are missing; `keErrorNoMemory` when it cannot.
+    // Calls `Reset` and creates whichever parts are missing; `keErrorNoMemory` when it cannot.
     boolean_t I_KSCMPEGAudioEncoderDevice();
-
-    // For a board that must do something before the parts are created.
-    virtual boolean_t Reset() { return TRUE; }
 
     // Moves what the hardware FIFO has ready into the host's ring. Unlike everything else here, it
     // may also be called from a thread of the board's own.

@@ -78,6 +78,10 @@ protected:
     boolean_t EvInitialize() override;
 
 private:
+    uint32_t GetChipIDEntry(uint32_t index) const {
+        return index < gknMaxChips ? m_chipIDs[index] : 0;
+    }
+
     std::array<uint32_t, gknMaxChips> m_chipIDs{};
 };
 
@@ -108,7 +112,8 @@ public:
     explicit KSCMPEGVideoEncoderDOZ4760(KSCDeviceRO4000::CArray* chips);
 };
 
-// Loaded like an FO model, but it can be prepared, encode at a variable rate and change its width.
+// Loaded like an FO model, but it can be prepared and encode at a variable rate. Each start gives
+// its microcode the size, aspect ratio, VBV buffer, GOP and polarity that are stored by then.
 class KSCMPEGVideoEncoderDOZ47xx_NonFO : public KSCMPEGVideoEncoderDOZ47xx_FO {
 public:
     KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product, KSCDeviceRO4000::CArray* chips);

@@ -206,6 +206,9 @@ enum tkeEntry : uint32_t {
 
 constexpr uint32_t gknBroadcastMapLength = 75;
 
+// No word gives M: there are always two B pictures in a row.
+constexpr uint32_t gknBroadcastReferenceDistance = 3;
+
 // The words that are in no map.
 enum tkeFixedWord : uint32_t {
     keFixedMode = 0x386,

@@ -24,6 +24,9 @@ public:
     KSCMPEGStream* GetStream() const { return m_pStream; }
     void SetStream(KSCMPEGStream* stream);
 
+    // Resets the hardware that the encoder runs on, where the device itself can.
+    virtual boolean_t Reset() { return TRUE; }
+
     boolean_t TransportStart() override;
     boolean_t TransportPause() override;
     boolean_t TransportContinue() override;

@@ -63,8 +63,10 @@ public:
 
     // ---- Once it is ready. Unlike the model's own setters, these reach every model's microcode.
 
-    // `keErrorWrongState` for a change that the microcode cannot follow.
+    // `keErrorWrongState` for a change that the microcode cannot follow: that of a broadcast model
+    // takes only a new rate while it encodes, and an FO model's nothing else after its download.
     boolean_t ChangeSettings(const KSCMPEGStreamVideoSettings& settings);
+    boolean_t ChangeGOP(const KSCMPEGVideoEncoderGOP& gop);
     boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
 
     // `picture` becomes the newest report, borrowed until the next call, or null. Call it for every
@@ -76,6 +78,7 @@ private:
     boolean_t CheckStep(teStep step, KSCCallSite site = {}) const;
     boolean_t Advance(boolean_t succeeded, teStep next);
     boolean_t SetOptions(const trOptions& options);
+    bool CanOnlyTheRateChange() const;
 
     KSCMPEGVideoEncoderDevice& m_device;
     teStep m_eStep = keStepBegin;

@@ -52,8 +52,7 @@ public:
     boolean_t I_KSCMPEGVideoEncoderDevice(const KSCMPEGStreamVideoSettings& settings,
                                           boolean_t mpeg2);
 
-    // Resets the chips.
-    virtual boolean_t Reset();
+    boolean_t Reset() override;
 
     // All borrowed, and null while there is none.
     KSCMPEGVideoEncoderDOZ* GetModel() const {

@@ -156,6 +156,10 @@ TEST_F(DOZMessages, ASilentChipFailsEveryExchange) {
     EXPECT_FAILS(Model().HandleIncomingMessages(), keErrorHardwareTimeout);
     EXPECT_FAILS(Model().Unload(), keErrorHardwareTimeout);
     EXPECT_EQ(bench.Chip(3).DRAM()[0x7FFFF], 0U);
+
+    // No failure is left over for a chip that answers again.
+    bench.Chip(0).ClearFaults();
+    EXPECT_OK(Model().SendGOP());
 }
 
 TEST_F(DOZMessages, TheCurrentTimeCodeIgnoresAWordThatIsNone) {

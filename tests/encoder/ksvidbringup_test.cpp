@@ -257,10 +257,32 @@ TEST(VideoBringUp, AnFOModelChangesItsRateThoughItIsNeverPrepared) {
     EXPECT_FAILS(bench.steps.ChangeSettings(settings), keErrorWrongState);
     EXPECT_EQ(bench.Model().GetBitRate().bps(), 5000000U);
     EXPECT_FAILS(bench.steps.ChangeSettings(VideoSettings(Full, 25000)), keErrorWrongState);
+    EXPECT_FAILS(bench.steps.ChangeGOP(MakeGOP(6, 6, 3)), keErrorWrongState);
 
     ASSERT_OK(bench.Encode(3) && bench.Finish());
     EXPECT_EQ(HeaderRates(bench.output), (std::vector<uint32_t>{4000000, 5000000}));
     EXPECT_EQ(Probe(bench.output, "frame_side_data=timecode").substr(0, 11), "02:00:00;00");
+}
+
+TEST(VideoBringUp, AnMPEG2ModelTakesANewGOPAndBufferUntilItStarts) {
+    Settings settings = VideoSettings(Half, 29970, 2000000);
+    VideoBench bench(ChosenChips(settings, true));
+    ASSERT_OK(bench.BringUp(settings, true));
+    settings.SetVBVBufferSize(50 * 2048);
+    ASSERT_OK(bench.steps.ChangeSettings(settings) && bench.steps.ChangeGOP(MakeGOP(3, 3, 3, 2)));
+    EXPECT_FAILS(bench.steps.ChangeGOP(MakeGOP(4, 4, 2)), keErrorUnsupported);
+    EXPECT_FAILS(bench.steps.ChangeGOP(MakeGOP(4, 4, 4)), keErrorRange);
+
+    ASSERT_OK(bench.steps.StartTransport() && bench.Encode(9));
+    EXPECT_OK(bench.steps.ChangeGOP(MakeGOP(3, 3, 3, 2)));
+    EXPECT_FAILS(bench.steps.ChangeGOP(MakeGOP(6, 6, 3, 2)), keErrorWrongState);
+    ASSERT_OK(bench.Finish());
+
+    EXPECT_EQ(PictureTypes(bench.output), "BBIBBIBBI");
+    EXPECT_EQ(HeaderRates(bench.output).size(), 2U);
+    KSCBitReader header(&bench.output[8], 4);
+    header.Skip(18 + 1);  // bit_rate, marker
+    EXPECT_EQ(header.Read(10), 50U);
 }
 
 TEST(VideoBringUp, ASceneChangeBeginsAGroupAndAVariableRateIsNotStuffed) {
