@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "common/ksdeveisa.h"
+#include "common/kserror.h"
+
 namespace {
 
 using Video = KSCMPEGStreamVideoSettings;
@@ -36,6 +39,17 @@ KSCMPEGBitRate kclApiToKSCBitRate(unsigned long bitsPerSecond) {
     return KSCMPEGBitRate::FromBps(std::min(kclApiToKSCWord(bitsPerSecond), highest));
 }
 
+KSCGain kclApiToKSCGain(float decibels) {
+    KSCGain magnitude;
+    magnitude = std::fabs(decibels);
+    return decibels < 0 ? -magnitude : magnitude;
+}
+
+float kclKSCToApiGain(const KSCGain& gain) {
+    const int32_t whole = gain.Value() / KSCGain::gknPerDecibel;
+    return static_cast<float>(whole);
+}
+
 tkeType kclKSCToApiProductType(KSCProduct::tkeType type) {
     for (const auto& [api, internal] : gkaProducts) {
         if (internal == type)
@@ -50,6 +64,14 @@ KSCProduct::tkeType kclApiToKSCProductType(tkeType type) {
             return internal;
     }
     return KSCProduct::keTypeUnknown;
+}
+
+tkeType kclProbeProductType(KSCDeviceEISA& device) {
+    KSCDeviceEISA::CConfig identifier(device);
+    if (identifier.Probe() && identifier.IsOwnBoard())
+        return kclKSCToApiProductType(identifier.GetProduct());
+    kclFail(keErrorNoBoard);
+    return keProductUnknown;
 }
 
 tkeResolution kclKSCToApiResolution(Video::tkeResolution resolution) {

@@ -45,9 +45,7 @@ bool IsAttenuation(float decibels) {
 }
 
 KSCGain ToGain(float attenuation) {
-    KSCGain gain;
-    gain = attenuation;
-    return -gain;
+    return kclApiToKSCGain(-attenuation);
 }
 
 }  // namespace
@@ -102,11 +100,7 @@ boolean_t KSTKCMPEGDecoder::AddFile(KSCProcessor* file) {
 tkeType KSTKCMPEGDecoder::GetDecoderType() {
     if (!Decoder().IsA(keClassDeviceEISA))
         return keProductUnknown;
-    KSCDeviceEISA::CConfig board(Decoder());
-    if (board.Probe())
-        return kclKSCToApiProductType(board.GetProduct());
-    kclFail(keErrorNoBoard);
-    return keProductUnknown;
+    return kclProbeProductType(Decoder());
 }
 
 const KSCVersionInfo* KSTKCMPEGDecoder::get_version_info() {

@@ -1,7 +1,6 @@
 // Multiplexes video and audio files into a system, program or transport stream.
 #include <mpgkit.h>
 
-#include <filesystem>
 #include <span>
 
 #include "example.h"
@@ -11,18 +10,10 @@ namespace {
 constexpr unsigned int gknBufferCount = 4;
 constexpr unsigned int gknBufferSize = 256 * 1024;
 
-teStreamType TypeOf(const std::filesystem::path& file) {
-    if (file.extension() == ".m1s")
-        return keStreamMPEG1System;
-    if (file.extension() == ".m2p")
-        return keStreamMPEG2Program;
-    return file.extension() == ".m2t" ? keStreamMPEG2Transport : keStreamNone;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || TypeOf(argv[1]) == keStreamNone)
+    if (argc < 3 || TypeOf(argv[1]) < keStreamMPEG1System)
         return Usage("mux OUT IN...  (OUT ends in .m1s, .m2p or .m2t)");
     FindDataDirectory();
     const char* output = argv[1];

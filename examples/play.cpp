@@ -1,9 +1,7 @@
 // Plays a file on a simulated decoder board, and writes what the board received to another file.
-#include <fcntl.h>
 #include <mpgkit.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -18,13 +16,10 @@ constexpr unsigned int gknBufferCount = 16;
 constexpr unsigned int gknBufferSize = 32768;
 
 // A decoder loads its board from the "sys" of its home, which the build makes for the simulated one
-// in "sim". A home's path has to be short, as that of an open descriptor is wherever the folder is.
+// in "sim".
 bool UseSimulatedHome() {
-    std::error_code ignored;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const int folder = open((program.parent_path() / "../sim").c_str(), O_PATH | O_CLOEXEC);
-    const std::string home = "/proc/self/fd/" + std::to_string(folder);
-    return folder >= 0 && setenv("ZIVUDUDIVUVI", home.c_str(), 1) == 0 &&
+    const std::string home = SimulationFolder();
+    return !home.empty() && setenv("ZIVUDUDIVUVI", home.c_str(), 1) == 0 &&
            KSTKCEnvironment::SetPathData((home + "/sys").c_str());
 }
 

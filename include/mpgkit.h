@@ -28,6 +28,8 @@
 #ifdef __cplusplus
 #include "api/kstkaudioset.h"
 #include "api/kstkdecoder.h"
+#include "api/kstkdvib.h"
+#include "api/kstkencboards.h"
 #include "api/kstkenv.h"
 #include "api/kstkerror.h"
 #include "api/kstkfilpro.h"

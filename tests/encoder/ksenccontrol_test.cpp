@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "common/ksvidinput.h"
-#include "encoder/recordingencoder.h"
 #include "support/errors.h"
 #include "support/persistence.h"
+#include "support/recordingencoder.h"
 #include "support/settings.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/ksguts.h"
-#include "encoder/recordingencoder.h"
 #include "sim/kssimclock.h"
 #include "support/errors.h"
+#include "support/recordingencoder.h"
 #include "support/settings.h"
 
 namespace {

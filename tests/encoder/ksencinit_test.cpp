@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "encoder/recordingencoder.h"
 #include "sim/kssimclock.h"
 #include "support/datadir.h"
 #include "support/datafile.h"
 #include "support/errors.h"
+#include "support/recordingencoder.h"
 
 using namespace std::chrono_literals;
 

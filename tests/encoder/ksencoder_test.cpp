@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/ksvidinput.h"
-#include "encoder/recordingencoder.h"
 #include "mpegmux/ksmux.h"
 #include "sim/kssimclock.h"
 #include "support/errors.h"
 #include "support/locations.h"
 #include "support/pools.h"
+#include "support/recordingencoder.h"
 #include "support/settings.h"
 
 namespace {

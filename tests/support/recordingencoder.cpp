@@ -1,4 +1,4 @@
-#include "encoder/recordingencoder.h"
+#include "support/recordingencoder.h"
 
 #include <algorithm>
 #include <cstring>
