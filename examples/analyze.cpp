@@ -1,4 +1,6 @@
 // Checks that no decoder buffer of a system or program stream overflows or underflows.
+// Unless its packets say otherwise, video is held to the nominal buffer for its VBV size (46 kB for
+// a Video CD), even where the system header asks for more.
 #include <iostream>
 #include <memory>
 

@@ -8,7 +8,7 @@
 namespace {
 
 // The bytes after the start code that are read, or leapt over.
-constexpr uint32_t gknSequenceBodySize = 8;
+constexpr uint32_t gknSequenceBodySize = KSCMPEGStreamVideoSettings::gknSequenceHeaderSize;
 constexpr uint32_t gknPictureBodySize = 4;
 constexpr uint32_t gknGroupBodySize = 4;
 

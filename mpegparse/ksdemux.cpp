@@ -22,12 +22,7 @@ constexpr uint32_t gknRoutedHeaderSizeMax = 1024 - gknStartCodeSize;
 
 // An SCR is the arrival time of the byte that ends its field, this far into the pack.
 constexpr uint32_t gknSCRByte = 8;
-constexpr uint32_t gknBytesPerRateUnit = 50;
-
-// The packets whose headers are laid out for audio and video, and the three private ones before.
-bool IsStreamPacket(uint32_t code) {
-    return code >= keCodePrivate1 && code <= keCodeVideoLast;
-}
+constexpr uint32_t gknBytesPerRateUnit = KSCMPEGBitRate::gknBitsPerUnit / 8;
 
 uint32_t M1SHeaderLimit(const trPacketHeader& header) {
     return std::min(header.PacketSize(), gknRoutedHeaderSizeMax);
@@ -127,7 +122,7 @@ boolean_t KSCMPEGDemultiplexer::Parse() {
         return ParseSystemHeader();
     case keStatePacketHeader:
         // Skipping the others by their length keeps their contents from imitating start codes.
-        if (!IsStreamPacket(GetStartCode()))
+        if (!kclIsElementaryStreamID(GetStartCode()))
             return SkipPacket();
         return IsMPEG1() ? ParseM1SPacketHeader() : ParseM2PPESHeader();
     case keStatePayload:

@@ -6,6 +6,7 @@
 #include "common/ksbyteorder.h"
 #include "common/ksextractparser.h"
 #include "common/ksmpg2sysset.h"
+#include "common/ksmpgheaders.h"
 #include "common/ksmpgsyntax.h"
 #include "common/ksstartcode.h"
 
@@ -129,7 +130,7 @@ uint32_t KSCMPEGStreamTypeDetector::ScoreStartCode(const uint8_t* code, size_t a
     if (value == keCodeSequenceHeader || value == keCodeGroup) {
         ++m_anMatch[keStreamTypeVideo];
         ++m_anMismatch[keStreamTypeAudio];
-    } else if (value >= keCodePrivate1 && value <= keCodeVideoLast) {
+    } else if (kclIsElementaryStreamID(value)) {
         ScoreStreamID(value);
     }
     return gknStartCodeSize;

@@ -11,10 +11,6 @@ using Extractor = KSCMPEGStreamSettingsExtractor;
 // The flags and PES_header_data_length.
 constexpr uint32_t gknPESLengthMin = gknPESHeaderSize - gknPacketPrefixSize;
 
-constexpr bool IsPacketCode(uint32_t code) {
-    return code >= keCodePrivate1 && code <= keCodeVideoLast;
-}
-
 // The size of the packet's header from its length field on, if the bytes hold all of it.
 std::optional<uint32_t> TakePacketHeader(Extractor::Parser& parser, uint32_t streamID,
                                          std::span<const uint8_t> packet) {
@@ -93,7 +89,7 @@ Extractor::teOutcome Extractor::HandleMPEG1SystemCode(uint32_t code) {
         return HandleMPEG1Pack();
     if (code == keCodeSystemHeader)
         return HandleSystemHeader(settings.GetSystemHeader());
-    return IsPacketCode(code) ? HandlePacket(code, 0) : OutcomeOf(Tolerate());
+    return kclIsElementaryStreamID(code) ? HandlePacket(code, 0) : OutcomeOf(Tolerate());
 }
 
 Extractor::teOutcome Extractor::HandleMPEG2ProgramCode(uint32_t code) {
@@ -112,7 +108,8 @@ Extractor::teOutcome Extractor::HandleMPEG2ProgramCode(uint32_t code) {
     case keCodePrivate2:
         return HandlePacket(code, 0);
     default:
-        return IsPacketCode(code) ? HandlePacket(code, gknPESLengthMin) : OutcomeOf(Tolerate());
+        return kclIsElementaryStreamID(code) ? HandlePacket(code, gknPESLengthMin)
+                                             : OutcomeOf(Tolerate());
     }
 }
 

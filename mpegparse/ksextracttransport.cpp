@@ -22,7 +22,7 @@ constexpr size_t gknSectionCRCSize = 4;
 
 // The rate item of our private data.
 constexpr size_t gknItemRateOffset = 2;
-constexpr size_t gknItemTimeOffset = 5;
+constexpr size_t gknItemTimeOffset = gknItemRateOffset + gknMuxRateSize;
 
 // The section that the pointer field points at, as far as this packet has it.
 std::span<const uint8_t> SectionIn(std::span<const uint8_t> payload) {

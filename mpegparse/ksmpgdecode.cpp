@@ -10,10 +10,7 @@
 namespace {
 
 constexpr uint32_t gknStuffingMax = 16;
-constexpr uint32_t gknRateFieldSize = 3;
 
-constexpr uint16_t gknSTDUnitSmall = 128;
-constexpr uint16_t gknSTDUnitLarge = 1024;
 constexpr uint32_t gknSTDSizeMax = 63 * gknSTDUnitLarge;
 constexpr uint32_t gknSTDSizeDivisor = 4640;
 
@@ -175,7 +172,7 @@ uint32_t kclMPEGSTDBufferSizeGet(trMPEGSTDBufferSize* buffer, uint32_t rate) {
 }
 
 uint32_t kclMPEGSTDBufferSizeScale(trMPEGSTDBufferSize* buffer) {
-    const uint16_t unit = buffer->unitIs1024 ? gknSTDUnitLarge : gknSTDUnitSmall;
+    const uint16_t unit = kclSTDUnit(buffer->unitIs1024);
     const int count = std::min((buffer->size + unit - 1) / unit, UINT16_MAX / unit);
     buffer->unit = unit;
     buffer->unitCount = static_cast<uint16_t>(count);
@@ -196,9 +193,9 @@ boolean_t kclMPEGSCIsSystem(int code) {
 }
 
 uint32_t kclMPEGRatePut(uint8_t* field, uint32_t rate) {
-    KSCBitWriter bits(field, gknRateFieldSize);
+    KSCBitWriter bits(field, gknMuxRateSize);
     bits.WriteOnes(1);
     bits.Write(22, rate);
     bits.WriteOnes(1);
-    return gknRateFieldSize;
+    return gknMuxRateSize;
 }

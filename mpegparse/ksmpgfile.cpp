@@ -106,7 +106,7 @@ boolean_t ReadStreamTable(_trKCLSFile* handle, int size) {
         trMPEGStreamEntry entry{.streamID = id};
         entry.stdUnitIs1024 = kclSFileBitNextGet(handle);
         entry.stdSizeBound = kclSFileBits16NextGet(handle, 13);
-        entry.stdUnit = entry.stdUnitIs1024 ? 1024 : 128;
+        entry.stdUnit = kclSTDUnit(entry.stdUnitIs1024);
         entry.stdBufferSize = uint32_t{entry.stdSizeBound} * entry.stdUnit;
         if (!marked || walk.streamCount == walk.streams.size())
             return kclFail(keErrorInvalid);

@@ -29,7 +29,18 @@ boolean_t KSCMPEGPacketRouter::EvInitialize() {
 }
 
 boolean_t KSCMPEGPacketRouter::EvStart() {
-    return m_sequencer.Start() && KSCMPEGStreamParser::EvStart();
+    return CheckBuffers() && m_sequencer.Start() && KSCMPEGStreamParser::EvStart();
+}
+
+// A run would wait for ever for a stream that has nowhere to keep a byte.
+boolean_t KSCMPEGPacketRouter::CheckBuffers() const {
+    if (IsInputAttached() && GetInputPool()->GetCapacity() == 0)
+        return kclFail(keErrorWrongState, "the input has no buffers");
+    for (uint32_t slot = 0; slot < GetOutputCount(); ++slot) {
+        if (GetOutput(slot)->GetCapacity() == 0)
+            return kclFailPrintf(keErrorWrongState, "output %u has no buffers", slot + 1);
+    }
+    return TRUE;
 }
 
 // A transport stream takes two steps for every 188 bytes. In the middle of an input buffer, with

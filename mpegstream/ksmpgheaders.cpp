@@ -15,7 +15,6 @@ constexpr uint32_t gknPackPrefix = 0b01;
 constexpr uint32_t gknPESPrefix = 0b10;
 
 constexpr uint32_t gknSTDFieldSize = 2;
-constexpr uint32_t gknMuxRateSize = 3;
 constexpr uint32_t gknPCRSize = 6;
 
 constexpr trHeaderResult Need(uint32_t size) {
@@ -117,7 +116,7 @@ trHeaderResult kclPacketHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPack
             return Need(at + 1);
         bits.Skip(2);
         header.hasSTD = true;
-        header.stdUnit = bits.ReadFlag() ? 1024 : 128;
+        header.stdUnit = kclSTDUnit(bits.ReadFlag());
         header.stdUnitCount = bits.Read(13);
     }
 

@@ -14,6 +14,9 @@
 // The input is an MPEG-1 system stream or a program stream, fed as a demultiplexer's is. From
 // `Initialize` to `Close` it is attached to the analyzer's own demultiplexer instead.
 //
+// A buffer's size is the one that an MPEG-1 packet declares, or else that of the stream's settings.
+// Detected video settings have the nominal size, which can be far below the system header's bound.
+//
 // Events wait until every stream has shown that it has no earlier one, so memory grows while a
 // stream is silent.
 class KSCMPEGStreamAnalyzer : public KSCMPEGStreamProcessor {

@@ -35,12 +35,25 @@ trHeaderResult kclPackHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPackHe
 // leading '01' or a marker of the SCR base is wrong.
 trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHeader& header);
 
-// The 22 bits between the markers of a three-byte rate field, as an MPEG-1 pack has it.
+// The 22 bits between the markers of a rate field, as an MPEG-1 pack has it.
+inline constexpr uint32_t gknMuxRateSize = 3;
 uint32_t kclMuxRateDecode(const uint8_t* field);
 
 // ---- Packets. The bytes begin after the start code, with packet_length. ----
 
 inline constexpr uint32_t gknPacketLengthSize = gknPacketPrefixSize - gknStartCodeSize;
+
+// Private data, padding, audio or video, as against the system layer's own packets.
+constexpr bool kclIsElementaryStreamID(uint32_t id) {
+    return id >= keCodePrivate1 && id <= keCodeVideoLast;
+}
+
+// In bytes, by STD_buffer_scale.
+inline constexpr uint16_t gknSTDUnitSmall = 128;
+inline constexpr uint16_t gknSTDUnitLarge = 1024;
+constexpr uint16_t kclSTDUnit(bool scale) {
+    return scale ? gknSTDUnitLarge : gknSTDUnitSmall;
+}
 
 // The decoders do not hold the header against packet_length, which means nothing in a transport
 // stream. Elsewhere, a size above `PacketSize` is a header that overruns its packet.

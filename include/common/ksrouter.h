@@ -8,7 +8,8 @@
 
 // A parser that sends packet payloads to elementary streams. Parsing only queues ranges of the
 // input buffers; a sequencer copies them, once, and then gives the buffers back. So an output that
-// nobody reads holds up all the others.
+// nobody reads holds up all the others. `Start` fails with `keErrorWrongState` when the input or an
+// output has no buffers.
 //
 // Moving or clearing the input (`Seek`, `Rewind`) drops what has not been copied yet. A derived
 // class closes in its destructor.
@@ -98,6 +99,7 @@ protected:
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
 
 private:
+    boolean_t CheckBuffers() const;
     bool IsInMidBuffer();
     void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
 

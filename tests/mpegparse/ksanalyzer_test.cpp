@@ -106,6 +106,26 @@ TEST_F(Analyzer, RefusesOtherStreamsAndGivesItsInputBack) {
     EXPECT_FAILS(analyzer.Initialize(), keErrorWrongState);
 }
 
+// ffmpeg fills the 230 kB that its system headers announce, which detection does not pass on.
+TEST_F(Analyzer, HoldsVideoToTheNominalBufferUnlessGivenTheAnnouncedOne) {
+    for (const char* name : {"system.m1s", "vcd.m1s"}) {
+        SCOPED_TRACE(name);
+        const Analysis nominal = Analyze(Fixture(name));
+        EXPECT_EQ(nominal.error, keErrorFull);
+        EXPECT_TRUE(nominal.text.ends_with("=46 kB)")) << nominal.text;
+
+        KSCMPEGStreamMPEG1System announced(2, 32768);
+        KSCMPEGStreamVideoSettings video;
+        video.SetSTDBufferSize(230 * 1024);
+        announced.SetVideoSettings(video);
+        KSCMPEGStreamAudioSettings audio;
+        audio.SetSTDBufferSize(4096);
+        announced.SetAudioSettings(audio);
+        const Analysis result = Analyze(Fixture(name), announced);
+        EXPECT_EQ(result.error, keErrorNone) << result.text;
+    }
+}
+
 TEST_F(Analyzer, EndsOnAnyDamagedStream) {
     KSCMPEGStreamMPEG2Program program(2, 999);
     program.SetVideoSettings({});

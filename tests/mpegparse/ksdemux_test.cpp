@@ -1,5 +1,7 @@
 #include "common/ksdemux.h"
 
+#include <filesystem>
+
 #include "mpegparse/routing.h"
 #include "support/demux.h"
 #include "support/locations.h"
@@ -237,6 +239,34 @@ TEST(Demultiplexer, RefusesStreamsThatDoNotFit) {
     Bench notElementary(gknProgram, {});
     ASSERT_OK(notElementary.router->AttachOut(&plain, nullptr));
     EXPECT_FAILS(notElementary.Run(), keErrorUnsupported);
+}
+
+TEST(Demultiplexer, FailsRatherThanWaitForAStreamWithoutBuffers) {
+    KSCMPEGStreamMPEG2Program input(0, 0);
+    KSCMPEGStreamVideo output(0, 0);
+    KSCMPEGDemultiplexer demultiplexer;
+    ASSERT_OK(demultiplexer.AttachIn(&input, new KSCFileBinary(Fixture("tiny.m2p").c_str())));
+    ASSERT_OK(demultiplexer.AttachOut(&output, nullptr));
+
+    EXPECT_FAILS(demultiplexer.Start(), keErrorWrongState);
+    EXPECT_EQ(LastExtra(), "the input has no buffers");
+    ASSERT_OK(input.Add(4096));
+    EXPECT_FAILS(demultiplexer.Start(), keErrorWrongState);
+    EXPECT_EQ(LastExtra(), "output 1 has no buffers");
+    ASSERT_OK(output.Add(1 << 20));
+    ASSERT_OK(StepUntil({&demultiplexer}, [&] { return output.IsEOS(); }));
+    EXPECT_TRUE(TakeAll(output) == Sample("tiny.mpv"));
+}
+
+TEST(Demultiplexer, FailsWhenItsFileShrinks) {
+    const TempDir dir;
+    const std::string path = dir.Write("file", Sample("tiny.m2p"));
+    KSCMPEGStreamMPEG2Program input(1, 2048);
+    KSCMPEGDemultiplexer demultiplexer;
+    ASSERT_OK(demultiplexer.AttachIn(&input, new KSCFileBinary(path.c_str())));
+    ASSERT_OK(Step({&demultiplexer}));
+    std::filesystem::resize_file(path, 4096);
+    EXPECT_FAILS(RunToEnd({&demultiplexer}), keErrorRead);
 }
 
 TEST(Demultiplexer, SurvivesARewindAndTheLossOfItsStreamsInMidRun) {

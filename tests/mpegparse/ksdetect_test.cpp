@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "routing.h"
+#include "mpegparse/routing.h"
 
 namespace {
 
@@ -34,6 +34,42 @@ TEST(TypeDetector, PrefersTheOuterLayerAndBreaksWeakTiesTowardsTheLaterType) {
         detector.EliminateStreamTypes();
         EXPECT_EQ(detector.GetStreamType(), type) << count;
     }
+}
+
+Detector::tkeStreamType Detect(const Bytes& bytes) {
+    Detector detector;
+    const auto size = static_cast<uint32_t>(bytes.size());
+    detector.DetectMPEG2TransportPackets(bytes.data(), size);
+    detector.DetectStartCodes(bytes.data(), size);
+    detector.DetectElementaryAudioFrames(bytes.data(), size);
+    detector.EliminateStreamTypes();
+    return detector.GetStreamType();
+}
+
+TEST(TypeDetector, WeighsEachKindOfEvidence) {
+    // A sequence header also counts against audio.
+    const auto mixed = [](int frames) {
+        return Join({Repeated(Frame(), frames), Repeated(SequenceHeader(), 10)});
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        Detector::tkeStreamType type;
+    } cases[] = {
+        {"a map", Packet(0xBC, {0x80, 0xFF}), Detector::keStreamTypeMPEG2Program},
+        {"no map", Packet(0xBC, {0x80, 0xFE}), Detector::keStreamTypeNone},
+        {"a directory", Packet(0xFF, Bytes(14, 1)), Detector::keStreamTypeMPEG2Program},
+        {"a cut directory", Packet(0xFF, Bytes(13, 1)), Detector::keStreamTypeNone},
+        {"as much audio as video", mixed(20), Detector::keStreamTypeAudio},
+        {"less audio than video", mixed(19), Detector::keStreamTypeVideo},
+        {"a frame at the start", Frame(), Detector::keStreamTypeAudio},
+        {"a lone frame elsewhere", Join({{7}, Frame()}), Detector::keStreamTypeNone},
+        {"five packets", Repeated(TransportPacket(1, false, {}), 5), Detector::keStreamTypeNone},
+        {"six packets", Repeated(TransportPacket(1, false, {}), 6),
+         Detector::keStreamTypeMPEG2Transport},
+    };
+    for (const auto& [what, bytes, type] : cases)
+        EXPECT_EQ(Detect(bytes), type) << what;
 }
 
 }  // namespace

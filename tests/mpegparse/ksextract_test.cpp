@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "routing.h"
+#include "mpegparse/routing.h"
 #include "support/locations.h"
 
 namespace {
@@ -30,13 +30,6 @@ struct Extraction {
     Extractor extractor;
     bool ended = false;
 };
-
-Bytes Repeated(const Bytes& piece, int count) {
-    Bytes all;
-    for (int i = 0; i < count; ++i)
-        all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
 
 Bytes Program(const Bytes& rest) {
     return Join({Repeated(Pack2(900, 5000, 3), 12), rest});
@@ -117,6 +110,7 @@ TEST(SettingsExtractor, ReadsTheTablesAndPrivateDataOfATransportStream) {
                        0xF0, 0, 6,    0xE1, 2,    0xF0, 0,    0x81, 0xE1, 3,    0xF0,
                        0,    2, 0xE1, 0,    0xF0, 0,    0,    0,    0,    0};
     const Bytes continuation = {0, 0, 0xB0, 9, 0, 99};
+    const Bytes mapContinuation = {0, 2, 0xB0, 13, 0, 5, 0xC1, 0, 0, 0xE1, 0x99, 0xF0, 0};
     const Bytes own = Join({{'K', 'S', 'Q', '+', 0, 16},
                             Packet(keCodePrivate2, {0, 0, 0x80, 0x4E, 0x21, 0x21, 0, 1, 0, 201})});
     for (const size_t packetSize : {188, 204}) {
@@ -125,6 +119,7 @@ TEST(SettingsExtractor, ReadsTheTablesAndPrivateDataOfATransportStream) {
         const Extraction run(Repeated(
             Join({TransportPacket(0, true, association), parity, TransportPacket(0x20, true, map),
                   parity, TransportPacket(0, false, continuation), parity,
+                  TransportPacket(0x20, false, mapContinuation), parity,
                   TransportPacket(kePIDNull, false, own), parity,
                   TransportPacket(gknVideoPID, true, PESPacket(0xE2, 0, {}, SequenceHeader())),
                   parity}),

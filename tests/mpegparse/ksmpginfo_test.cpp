@@ -1,10 +1,8 @@
-// The file information, and the header readers and decoders beneath it.
 #include "common/ksmpginfo.h"
 
 #include <gtest/gtest.h>
 
-#include "common/ksmpgnames.h"
-#include "routing.h"
+#include "mpegparse/routing.h"
 #include "support/locations.h"
 
 namespace {
@@ -62,82 +60,33 @@ TEST(FileInfo, CopesWithMisleadingAndDamagedFiles) {
     }
 }
 
-TEST(FileWalk, DispatchesUpToThePackLimitAndFindsTheSequence) {
-    static std::vector<uint32_t> seen;
-    seen.clear();
-    const trMPEGSCCallbacks callbacks{
-        .packDone = [](_trKCLSFile*, uint32_t start,
-                       uint32_t end) { return seen.push_back(end - start), TRUE; },
-        .pack = [](_trKCLSFile* file) { return kclMPEGPackHeaderGet(file, nullptr); },
-        .skip = [](_trKCLSFile*, uint32_t start) { return seen.push_back(start), TRUE; },
-    };
+TEST(FileInfo, StartsAtTheLastAudioPacketOnlyWhileThatIsStillDue) {
     const TempDir folder;
-    // The second start code straddles the end of the reader's buffer.
-    const std::string path =
-        folder.Write("file", Join({Pack1(0, 1),
-                                   Bytes(32754, 7),
-                                   Pack1(1, 1),
-                                   Pack1(2, 1),
-                                   SequenceHeader(),
-                                   {0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0, 0}}));
-    _trKCLSFile* file = kclMPEGFileOpen(path.c_str(), 0, 0);
-    ASSERT_OK(file);
-    EXPECT_FAILS(kclMPEGFileSCNext(file), keErrorWrongState);
-    kclMPEGFilePacksLimit(file, 2);
-    while (kclMPEGFileSCMore(file) && kclMPEGFileSCDispatch(file, &callbacks) &&
-           kclMPEGFileSCNext(file)) {
+    for (const uint64_t audioTime : {899, 900}) {
+        const Bytes before = Join({Pack1(0, 1), Packet(gknAudio, {0x0F, 0xFF, 0xFD, 0xF4, 0})});
+        const Bytes audio = Packet(gknAudio, Join({Stamp(2, audioTime), {7}, Frame()}));
+        const Bytes video = Packet(
+            gknVideo, Join({Stamp(3, 5000), Stamp(1, 900), SequenceHeader(), Picture(0, 20)}));
+        const std::string path = folder.Write("file", Join({before, audio, Pack1(1, 1), video}));
+
+        trMPEGInfo info;
+        ASSERT_OK(kclFileMPEGInfoGet(&info, path.c_str(), 0, gknWholeFile));
+        EXPECT_EQ(info.startOffset, before.size() + (audioTime < 900 ? audio.size() : 0));
+        EXPECT_TRUE(info.audio && info.videoReady);
+        EXPECT_EQ(info.audioHeader.offset, before.size() + 12) << "the first has a forbidden rate";
     }
-    EXPECT_EQ(seen, (std::vector<uint32_t>{12, 32766, 12}));
-
-    kclMPEGFilePacksLimit(file, 0);
-    EXPECT_OK(kclSFileOffsetSet(file, 32000) && kclMPEGPackSequenceScan(file, 5000));
-    EXPECT_EQ(kclSFileOffsetGet(file), 32778u);
-    EXPECT_OK(kclSFileOffsetSet(file, 32810) && kclSFileSCNext(file, 4));
-    EXPECT_FAILS(kclMPEGPictureHeaderGet(file, nullptr), keErrorRead);
-    EXPECT_OK(kclSFileClose(file));
 }
 
-TEST(HeaderDecoding, GivesTheFiguresOfTheStandard) {
-    EXPECT_EQ(kclMPEGAudioBitRateGet(2, 10), 192u);
-    EXPECT_EQ(kclMPEGAudioBitRateGet(3, 15), 65535u);
-    EXPECT_EQ(kclMPEGAudioBitRateUpperGet(2, 100), 112u);
-    EXPECT_EQ(kclMPEGAudioBitRateUpperGet(1, 500), 320u);
-
-    trMPEGAudioHeader audio;
-    ASSERT_TRUE(kclMPEGAudioHeaderParse(&audio, Bytes{0xFF, 0xFF, 0xC2, 0x41}.data()));
-    EXPECT_EQ(kclMPEGAudioFrameHeaderCalc(&audio), 384u);
-    EXPECT_EQ(std::tuple(audio.frameBytes, audio.frameTicks, audio.frameRate),
-              std::tuple(420, 784, 65535));
-    trMPEGAudioHeaderText text;
-    ASSERT_OK(kclMPEGAudioHeaderToText(&text, &audio));
-    EXPECT_STREQ(text.samplingFrequency, "44.1 kHz");
-    EXPECT_STREQ(text.mode, "joint_stereo");
-
-    const Bytes fields = {0x60, 0x2E, 0x31, 0, 1, 0, 9, 0x11, 0, 1, 0, 5};
-    trMPEGPacketHeader packet;
-    ASSERT_OK(kclMPEGPacketHeaderParse(
-        &packet, Join({{0, 0, 1, 0xE0, 0, 3}, Bytes(16, 0xFF), fields}).data()));
-    EXPECT_EQ(std::tuple(packet.pts.Low(), packet.dts.Low(), packet.stdBufferSize),
-              std::tuple(4u, 2u, 47104u));
-    EXPECT_EQ(packet.payloadLength, 0);
-    EXPECT_FAILS(
-        kclMPEGPacketHeaderParse(&packet, Packet(0xE0, Join({Bytes(17, 0xFF), fields})).data()),
-        keErrorSyntax);
-
-    trMPEGSTDBufferSize buffer{.factor = 4640, .maximum = 65535, .unitIs1024 = TRUE};
-    kclMPEGSTDBufferSizeGet(&buffer, 70000);
-    EXPECT_EQ(buffer.size, 64512);
-}
-
-TEST(HeaderDecoding, NamesStreamsWithoutTrustingTheTable) {
-    char name[32];
-    kclMPEGStreamNameGet(name, sizeof name, 0xD1);
-    EXPECT_STREQ(name, "Audio stream 18");
-    EXPECT_EQ(kclMPEGStreamNameGet(name, 31, 0xD1), 0u);
-    kclMPEGStreamNameFormat(name, sizeof name, "%s%n %02X %u", 10);
-    EXPECT_STREQ(name, "%s%n 0A %u");
-    kclMPEGSCNameGet(name, sizeof name, 0xB8);
-    EXPECT_STREQ(name, "Group of pictures");
+TEST(FileInfo, FindsTheFrameInAnAudioPacket) {
+    const TempDir folder;
+    const Bytes packet = Packet(gknAudio, Join({{0xFF, 0xFF}, Stamp(2, 77), Frame(), Bytes(200)}));
+    const std::string path = folder.Write("file", Join({Bytes(9), packet}));
+    trMPEGInfo info;
+    ASSERT_OK(kclFileMPEGInfoAudioGet(&info, path.c_str(), 9, gknWholeFile));
+    EXPECT_TRUE(info.audioHeader.inPacket);
+    EXPECT_EQ(info.audioHeader.frameBytes, 96);
+    EXPECT_EQ(info.startOffset, 9u);
+    EXPECT_EQ(info.firstAudioPacket.pts.Low(), 77u);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ Bytes Join(std::initializer_list<Bytes> pieces) {
     return all;
 }
 
+Bytes Repeated(const Bytes& piece, int count) {
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
 Bytes Stamp(uint8_t prefix, uint64_t ticks) {
     return BigEndian(uint64_t{prefix} << 36 | Marked(ticks), 5);
 }

@@ -17,6 +17,7 @@ inline constexpr uint32_t gknVideoPID = 0x100;
 inline constexpr uint32_t gknAudioPID = 0x101;
 
 Bytes Join(std::initializer_list<Bytes> pieces);
+Bytes Repeated(const Bytes& piece, int count);
 
 // A five-byte time stamp.
 Bytes Stamp(uint8_t prefix, uint64_t ticks);
