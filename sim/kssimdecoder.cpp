@@ -70,7 +70,7 @@ KSCSimDecoder::Bytes KSCSimDecoder::GetCapture(teStream stream) const {
 KSCSimDecoder::Bytes KSCSimDecoder::GetCapture() const {
     const auto lock = Lock();
     Bytes all;
-    for (const teStream stream : {keStreamMultiplexed, keStreamVideo, keStreamAudio}) {
+    for (const teStream stream : {keCaptureMultiplexed, keCaptureVideo, keCaptureAudio}) {
         const Bytes& capture = m_player.GetCapture(stream);
         all.insert(all.end(), capture.begin(), capture.end());
     }

@@ -25,9 +25,9 @@ bool TakesParameter(uint8_t id) {
 }
 
 teDecoderMessage DataMessage(KSCSimPlayer::teStream stream) {
-    if (stream == KSCSimPlayer::keStreamMultiplexed)
+    if (stream == KSCSimPlayer::keCaptureMultiplexed)
         return keDecMsgMultiplexedData;
-    return stream == KSCSimPlayer::keStreamVideo ? keDecMsgVideoData : keDecMsgAudioData;
+    return stream == KSCSimPlayer::keCaptureVideo ? keDecMsgVideoData : keDecMsgAudioData;
 }
 
 }  // namespace
@@ -241,8 +241,9 @@ void KSCSimDecoder::BeginRun(bool prefill) {
     Expect(type == keBoardVideo || m_microcode->hasSamplingRate, "the audio has no sampling rate");
     Expect(!prefill || !NeedsAnnouncement(), "this stream type is not prefilled");
 
-    m_microcode->run = trRun{.prefilling = prefill,
-                             .stream = type == keBoardVideo ? keStreamVideo : keStreamMultiplexed};
+    m_microcode->run =
+        trRun{.prefilling = prefill,
+              .stream = type == keBoardVideo ? keCaptureVideo : keCaptureMultiplexed};
     m_player.Begin(type != keBoardAudio);
 }
 
@@ -265,7 +266,7 @@ void KSCSimDecoder::Announce(uint8_t id, uint32_t count) {
         return Violation("the announced length is not that in the FIFO");
     m_fifo.resize(count);
     run->announced = count;
-    run->stream = isAudio ? keStreamAudio : keStreamVideo;
+    run->stream = isAudio ? keCaptureAudio : keCaptureVideo;
 }
 
 // Outside a run the bytes wait for the message that says which table they are.

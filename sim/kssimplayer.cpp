@@ -68,7 +68,7 @@ void KSCSimPlayer::Resume() {
             due = due.first(static_cast<size_t>(std::min<double>(m_dCredit, due.size())));
             m_dCredit -= static_cast<double>(due.size());
         }
-        if (piece.stream != keStreamAudio)
+        if (piece.stream != keCaptureAudio)
             due = due.first(Scan(due));
 
         Bytes& capture = m_captures[piece.stream];

@@ -142,8 +142,8 @@ TEST_F(Playing, SeparateInputsArriveWholeAndInterleaved) {
         StepUntil({&video.reader, &audio.reader, &*decoder}, [&] { return !decoder->IsMore(); }));
 
     EXPECT_TRUE(
-        SameBytes(board.GetCapture(board.keStreamVideo), ReadFile(Fixture("mpeg2-svcd.mpv"))));
-    EXPECT_TRUE(SameBytes(board.GetCapture(board.keStreamAudio), ReadFile(Fixture("48k.mpa"))));
+        SameBytes(board.GetCapture(board.keCaptureVideo), ReadFile(Fixture("mpeg2-svcd.mpv"))));
+    EXPECT_TRUE(SameBytes(board.GetCapture(board.keCaptureAudio), ReadFile(Fixture("48k.mpa"))));
 
     BoardMessages data = board.GetMessages();
     std::erase_if(data, [](const auto& message) { return message.id != 1 && message.id != 48; });

@@ -41,7 +41,7 @@ protected:
 
     // The board keeps video, audio and multiplexed data apart, each in the order of playing.
     void ExpectPlayed(const Names& fixtures,
-                      KSCSimDecoder::teStream stream = KSCSimDecoder::keStreamMultiplexed) {
+                      KSCSimDecoder::teStream stream = KSCSimDecoder::keCaptureMultiplexed) {
         Bytes expected;
         for (const std::string& name : fixtures) {
             const Bytes bytes = WordPadded(ReadFile(Fixture(name)));
@@ -73,7 +73,7 @@ TEST_F(PlayList, NestedListsPlayInOrderThroughEveryKindOfChangeTwice) {
         ASSERT_OK(list->Close());
         EXPECT_FALSE(list->IsActive());
         ExpectPlayed({"tiny.m1s", "tiny.m2t", "system.m1s", "variable.m2t", "tiny.m2p"});
-        ExpectPlayed({"32k.mpa"}, KSCSimDecoder::keStreamAudio);
+        ExpectPlayed({"32k.mpa"}, KSCSimDecoder::keCaptureAudio);
 
         BoardMessages settings = board.TakeCommands();
         std::erase_if(settings, [](const auto& message) {

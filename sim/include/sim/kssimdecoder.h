@@ -93,7 +93,7 @@ private:
         bool ended = false;
         uint32_t endsToAnswer = 0;
         uint32_t announced = 0;  // of the FIFO's bytes
-        teStream stream = keStreamMultiplexed;
+        teStream stream = keCaptureMultiplexed;
     };
 
     // What the microcode knows, and loses when it stops.

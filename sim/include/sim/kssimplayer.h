@@ -13,7 +13,12 @@
 // counts the picture start codes among them. It is not locked.
 class KSCSimPlayer {
 public:
-    enum teStream : uint32_t { keStreamMultiplexed, keStreamVideo, keStreamAudio, keStreamCount };
+    enum teStream : uint32_t {
+        keCaptureMultiplexed,
+        keCaptureVideo,
+        keCaptureAudio,
+        keCaptureCount
+    };
 
     // In quarters of the normal speed.
     enum teSpeed : uint32_t { keSpeedSlow = 1, keSpeedPlay = 4, keSpeedFast = 8 };
@@ -70,7 +75,7 @@ private:
 
     std::deque<trPiece> m_buffer;
     uint32_t m_uLevel = 0;
-    std::array<Bytes, keStreamCount> m_captures;
+    std::array<Bytes, keCaptureCount> m_captures;
 
     uint32_t m_uByteRate = 2'000'000;
     teSpeed m_eSpeed = keSpeedPlay;
