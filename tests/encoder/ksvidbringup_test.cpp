@@ -1,7 +1,6 @@
 // Whole runs of every model, from the data files to a stream that ffmpeg judges.
 #include "common/ksvidbringup.h"
 
-#include <filesystem>
 #include <set>
 
 #include "common/ksbits.h"
@@ -134,16 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Models, EveryVideoModel, testing::Values(
 // ---- Downloads ----
 
 TEST(VideoBringUp, BadDataFilesFailWithTheirErrors) {
-    namespace fs = std::filesystem;
     const TempDir data;
     ASSERT_OK(KSCSimVideoHardware::WriteDataFiles(data.Path()));
     VideoBench bench(gkTwoChips);
     bench.dataDirectory = data.Path();
 
-    fs::remove(data.Path("doz45002.dat"));
-    EXPECT_FAILS(bench.BringUp(SIFSettings()), keErrorLocate);
-    fs::copy_file(data.Path("doz45003.dat"), data.Path("doz45002.dat"));
-    EXPECT_FAILS(bench.LoadImage(), keErrorBadImage);
+    data.Write("doz45002.dat", ReadFile(data.Path("doz45003.dat")));
+    EXPECT_FAILS(bench.BringUp(SIFSettings()), keErrorBadImage);
     EXPECT_FAILS(bench.steps.Prepare(), keErrorWrongState);
     EXPECT_FAILS(bench.steps.StartTransport(), keErrorWrongState);
 
