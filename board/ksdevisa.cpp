@@ -4,7 +4,7 @@
 #include <array>
 #include <mutex>
 
-#include "common/ksbyteorder.h"
+#include "common/ksnumber.h"
 #include "platform/kseisabus.h"
 
 namespace {
@@ -63,7 +63,7 @@ void KSCDeviceISAVirtual::BlockInpdw(uint32_t* data, uint32_t count, uint32_t of
 
 void KSCDeviceISAVirtual::BlockInpwSwap(uint16_t* data, uint32_t count, uint32_t offset) {
     BlockInpw(data, count, offset);
-    std::transform(data, data + count, data, kclByteSwap16);
+    kclValues16Swap(data, count);
 }
 
 // ---- KSCDeviceISA: the mapping ----

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t gknWordSize = sizeof(uint32_t);
 constexpr int gknAnswerPolls = 100;
 
 constexpr uint32_t ReplyAddress(uint32_t index) {
@@ -28,9 +27,9 @@ void KSCMPEG2DecoderDeviceDPRAM::Value8Write(uint32_t address, uint8_t value) {
 }
 
 uint32_t KSCMPEG2DecoderDeviceDPRAM::Value32Read(uint32_t address) {
-    const bool wraps = address > keDPRAMReplies + gknDecoderRingSize - gknWordSize;
-    uint8_t bytes[gknWordSize];
-    for (uint32_t byte = 0; byte < gknWordSize; ++byte)
+    const bool wraps = address > keDPRAMReplies + gknDecoderRingSize - gknDecoderWordSize;
+    uint8_t bytes[gknDecoderWordSize];
+    for (uint32_t byte = 0; byte < gknDecoderWordSize; ++byte)
         bytes[byte] = Value8Read(wraps ? ReplyAddress(address + byte) : address + byte);
     return kclLoadLE32(bytes);
 }
@@ -129,10 +128,10 @@ void KSCMPEG2DecoderDevice::CDPRAMMessage::ReadReplies() {
         const uint8_t id = Value8Read(ReplyAddress(index + 1));
         const uint32_t first = index + gknDecoderMessageHeader;
         const uint32_t count =
-            std::min((length - gknDecoderMessageHeader) / gknWordSize, gknStatusWords);
+            std::min((length - gknDecoderMessageHeader) / gknDecoderWordSize, gknStatusWords);
         uint32_t params[gknStatusWords];
         for (uint32_t word = 0; word < count; ++word)
-            params[word] = Value32Read(ReplyAddress(first + word * gknWordSize));
+            params[word] = Value32Read(ReplyAddress(first + word * gknDecoderWordSize));
 
         ApplyReply(id, {params, count});
         index += length;

@@ -1,6 +1,7 @@
 // The device's process step, and the thread that it starts to fill the board's FIFO.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "common/kserror.h"
 #include "mpeg2dec/ksdecdpram.h"
@@ -163,8 +164,10 @@ void KSCMPEG2DecoderDevice::Feed(Lock& lock, trFeedArguments arguments) {
 
         if (!m_bSeparateInputs)
             continue;
-        m_pRing = &OtherRing();
+        const CRingBuffer* written = std::exchange(m_pRing, &OtherRing());
         SelectRing();
+        if (m_pRing == written)
+            continue;
         arguments = ChooseFeedArguments();
         if (m_pRing == &m_audio)
             arguments.chunk = gknInterleavedAudioChunk;

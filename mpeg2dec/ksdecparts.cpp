@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr uint32_t gknWordSize = sizeof(uint32_t);
 constexpr uint32_t gknDrainMilliseconds = 1000;
 
 uint32_t HostWordAt(const void* data, uint32_t index) {
     uint32_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) + index * gknWordSize, gknWordSize);
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + index * gknDecoderWordSize,
+                gknDecoderWordSize);
     return word;
 }
 
@@ -28,21 +28,22 @@ boolean_t KSCMPEG2DecoderDevice::Ci960::SetControl(teDecoderSRA value) {
 // ---- CSRAM ----
 
 uint32_t KSCMPEG2DecoderDevice::CSRAM::Value32Read(uint32_t index) {
-    Address(index * gknWordSize);
+    Address(index * gknDecoderWordSize);
     return Value();
 }
 
 void KSCMPEG2DecoderDevice::CSRAM::Value32Write(uint32_t index, uint32_t value) {
-    Address(index * gknWordSize);
+    Address(index * gknDecoderWordSize);
     Value(value);
 }
 
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvRead(void* data, uint32_t count) {
     if (!kclMemIsDataWritable(data, count))
         return FALSE;
-    for (uint32_t index = 0; index < count / gknWordSize; ++index) {
+    for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index) {
         const uint32_t word = Value32Read(Tell() + index);
-        std::memcpy(static_cast<uint8_t*>(data) + index * gknWordSize, &word, gknWordSize);
+        std::memcpy(static_cast<uint8_t*>(data) + index * gknDecoderWordSize, &word,
+                    gknDecoderWordSize);
     }
     return TRUE;
 }
@@ -50,7 +51,7 @@ boolean_t KSCMPEG2DecoderDevice::CSRAM::EvRead(void* data, uint32_t count) {
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvWrite(const void* data, uint32_t count) {
     if (!kclMemIsDataReadable(data, count))
         return FALSE;
-    for (uint32_t index = 0; index < count / gknWordSize; ++index)
+    for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index)
         Value32Write(Tell() + index, HostWordAt(data, index));
     return TRUE;
 }
@@ -58,7 +59,7 @@ boolean_t KSCMPEG2DecoderDevice::CSRAM::EvWrite(const void* data, uint32_t count
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvVerify(const void* data, uint32_t count) {
     if (!kclMemIsDataReadable(data, count))
         return FALSE;
-    for (uint32_t index = 0; index < count / gknWordSize; ++index) {
+    for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index) {
         if (Value32Read(Tell() + index) != HostWordAt(data, index))
             return FALSE;
     }
@@ -87,10 +88,10 @@ boolean_t KSCMPEG2DecoderDevice::CFIFO::Write(const void* data, uint32_t count) 
 
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t words = 0;
-    for (; words < count / gknWordSize; ++words, bytes += gknWordSize)
+    for (; words < count / gknDecoderWordSize; ++words, bytes += gknDecoderWordSize)
         m_burst[words] = kclLoadBE32(bytes);
-    if (const uint32_t rest = count % gknWordSize) {
-        uint8_t padded[gknWordSize] = {};
+    if (const uint32_t rest = count % gknDecoderWordSize) {
+        uint8_t padded[gknDecoderWordSize] = {};
         std::memcpy(padded, bytes, rest);
         m_burst[words++] = kclLoadBE32(padded);
     }

@@ -118,11 +118,12 @@ boolean_t KSCMPEG2DecoderDevice::TransportStartPause(uint32_t frames) {
            SetTransportState(keTransportStatePaused);
 }
 
-// A stream whose end has been posted stays ended, or the board's answer to that would be lost.
+// A stream whose end has been posted stays ended, or the board's answer to that would be lost; and
+// without a stream the device stays idle, or it would refuse the next start.
 boolean_t KSCMPEG2DecoderDevice::Transport(teMsg command, tkeTransportState transport) {
     const Lock lock(m_lock);
     MessagePost(command);
-    if (!IsEnding(GetState()))
+    if (IsBeforePlaying(GetState()) || IsPlayingOrPaused(GetState()))
         SetState(transport == keTransportStatePaused ? keDecoderPaused : keDecoderPlaying);
     return SetTransportState(transport);
 }

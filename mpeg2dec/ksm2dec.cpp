@@ -7,6 +7,7 @@
 #include "common/ksfile.h"
 #include "common/ksintbuffer.h"
 #include "mpeg2dec/ksdecfiles.h"
+#include "mpeg2dec/ksdecprotocol.h"
 #include "mpeg2dec/ksm2decdev.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr char gkszDriverLabel[] = "/dev/km2d2";
 constexpr uint32_t gknCompressedID = 0x1712E;
 
-constexpr uint32_t gknWordSize = sizeof(uint32_t);
 constexpr uint32_t gknWordBits = 32;
 constexpr uint32_t gknMicrocodeChunk = 32768;
 
@@ -151,15 +151,11 @@ bool KSCMPEG2Decoder::HasVideoInput() {
 
 // ---- Loading files ----
 
-boolean_t KSCMPEG2Decoder::SendBuffer(teDecoderCode id, KSCBuffer& buffer) {
-    return Control(id, KSCBuffer::gknDescriptorTag, kclMessageValue(buffer.Struct()));
-}
-
 // The whole file, as words in the host's order from board address 0.
 boolean_t KSCMPEG2Decoder::SendWords(teDecoderCode id, KSCFileBinary& file, uint32_t chunk) {
-    KSCIntBuffer words(chunk / gknWordSize, gknWordBits);
+    KSCIntBuffer words(chunk / gknDecoderWordSize, gknWordBits);
     if (words.Size() == 0)
-        return kclFail(chunk < gknWordSize ? keErrorBadArgument : keErrorNoMemory);
+        return kclFail(chunk < gknDecoderWordSize ? keErrorBadArgument : keErrorNoMemory);
     if (!file.Rewind())
         return FALSE;
 
@@ -168,7 +164,7 @@ boolean_t KSCMPEG2Decoder::SendWords(teDecoderCode id, KSCFileBinary& file, uint
             words.EndianForeign();
         if (!words.GetFrom(&file))
             return FALSE;
-        const uint32_t count = words.GetFullness() / gknWordSize;
+        const uint32_t count = words.GetFullness() / gknDecoderWordSize;
         if (count == 0)
             return TRUE;
         words.Address(address);
@@ -197,8 +193,8 @@ boolean_t KSCMPEG2Decoder::Load(teDecoderCode id, const char* path, uint32_t siz
     KSCFileBinary file(path);
     if (!file.OpenFor(KSCFile::keAccessRead))
         return FALSE;
-    KSCIntBuffer table(size / gknWordSize, gknWordBits);
-    if (table.Size() == 0 && size >= gknWordSize)
+    KSCIntBuffer table(size / gknDecoderWordSize, gknWordBits);
+    if (table.Size() == 0 && size >= gknDecoderWordSize)
         return kclFail(keErrorNoMemory);
     return table.GetFrom(&file) && table.GetFullness() < table.Size() && file.EvClose() &&
            SendBuffer(id, table);

@@ -129,6 +129,8 @@ boolean_t KSCMPEG2DecoderDevice::Reset() {
 }
 
 boolean_t KSCMPEG2DecoderDevice::StartMicrocode() {
+    // Fresh microcode plays at full volume, whatever the last one was told.
+    m_uAttenuationLeft = m_uAttenuationRight = 0;
     ChangeSRB(0, keSRBFIFOEnable | keSRBProcessorEnable);
     AckClear();
     return m_pProcessor->Run() && AckWait();
@@ -228,7 +230,7 @@ boolean_t KSCMPEG2DecoderDevice::PacketPost(teMsg id, KSCBuffer* buffer) {
         if (const KSCErrorProbe quiet; !m_pFIFO->WaitEmpty())
             m_pFIFO->Reset();
         m_pFIFO->Write(rest.data(), count);
-        MessageValuePost(id, count / sizeof(uint32_t));
+        MessageValuePost(id, count / gknDecoderWordSize);
         rest = rest.subspan(count);
     }
     buffer->MarkEmpty();

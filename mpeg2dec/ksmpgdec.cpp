@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/kserror.h"
 #include "common/ksfile.h"
@@ -84,6 +85,10 @@ boolean_t KSCMPEGDecoder::DetectAttachedStreams() {
     return TRUE;
 }
 
+boolean_t KSCMPEGDecoder::SendBuffer(teDecoderCode id, KSCBuffer& buffer) {
+    return Control(id, KSCBuffer::gknDescriptorTag, kclMessageValue(buffer.Struct()));
+}
+
 // A play list changes the input under a running decoder, so this looks at what is attached now.
 boolean_t KSCMPEGDecoder::DispatchStreams() {
     if (GetInputCount() > 1) {
@@ -96,19 +101,16 @@ boolean_t KSCMPEGDecoder::DispatchStreams() {
 
 // A missing stream has ended. A ring that has been given the end reports no more room.
 boolean_t KSCMPEGDecoder::DispatchStream(KSCMPEGStream* stream, teDecoderCode ring) {
-    const auto send = [&](KSCBuffer& buffer) {
-        return Control(ring, KSCBuffer::gknDescriptorTag, kclMessageValue(buffer.Struct()));
-    };
     while (Query(ring)) {
         KSCBuffer* buffer = GetBufferToEmpty(stream);
         if (!buffer) {
             if (stream && !stream->IsEOS())
                 return TRUE;
             KSCBuffer end;
-            return send(end);
+            return SendBuffer(ring, end);
         }
         buffer->Dispatch(TRUE);
-        if (!send(*buffer)) {
+        if (!SendBuffer(ring, *buffer)) {
             buffer->Dispatch(FALSE);
             return FALSE;
         }
@@ -119,6 +121,9 @@ boolean_t KSCMPEGDecoder::DispatchStream(KSCMPEGStream* stream, teDecoderCode ri
 void KSCMPEGDecoder::EvReleasePool(KSCBufferPool* pool) {
     if (pool->HasPendingOut(this))
         Stop();
+    // `Stop` does nothing for a dependent that is being told of a start or a stop.
+    if (pool->HasPendingOut(this))
+        DeviceIOCtl(KSCDevice::keIOCtlStop);
     KSCMPEGDeviceProcessor::EvReleasePool(pool);
 }
 
@@ -227,17 +232,23 @@ boolean_t KSCMPEGDecoder::StartAtGate() {
     return state == keDecoderPlaying || state == keDecoderPaused || start.Finish();
 }
 
-// While the board plays out, the inputs are rewound and begin to fill again.
+boolean_t KSCMPEGDecoder::RewindInputs() {
+    for (CIteratorIn each(this); each.Next();) {
+        if (KSCBufferPoolProcessor* producer = each.Item()->GetWriter();
+            producer && !producer->Rewind())
+            return FALSE;
+        each.Item()->Clear();
+    }
+    return TRUE;
+}
+
+// While the board plays out, the inputs are rewound and begin to fill again. Two of them may have
+// the same writer, so none is filled before all are rewound.
 boolean_t KSCMPEGDecoder::PrepareNextPass() {
-    const bool rewound = m_bEOS;
-    m_bEOS = true;
+    if (!std::exchange(m_bEOS, true) && !RewindInputs())
+        return FALSE;
     for (CIteratorIn each(this); each.Next();) {
         KSCBufferPoolProcessor* producer = each.Item()->GetWriter();
-        if (!rewound) {
-            if (producer && !producer->Rewind())
-                return FALSE;
-            each.Item()->Clear();
-        }
         if (producer && producer != this && producer->IsMore() && !producer->Process())
             return FALSE;
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t gknWordSize = sizeof(uint32_t);
-constexpr uint32_t gknSRAMSize = 0x80000;
 constexpr uint32_t gknBadWord = 100;
 
 struct trDataFile {
@@ -218,17 +216,17 @@ bool KSCSimDecoder::CheckAddress(uint32_t size, uint32_t alignment) {
 }
 
 uint32_t KSCSimDecoder::ReadSRAM() {
-    const uint32_t index = m_uAddress / gknWordSize;
-    if (!CheckAddress(gknSRAMSize, gknWordSize) || index >= m_memories.sram.size())
+    const uint32_t index = m_uAddress / gknDecoderWordSize;
+    if (!CheckAddress(gknDecoderSRAMSize, gknDecoderWordSize) || index >= m_memories.sram.size())
         return 0;
     return m_memories.sram[index] ^ (m_eFault == keFaultBadSRAMWord && index == gknBadWord);
 }
 
 void KSCSimDecoder::WriteSRAM(uint32_t value) {
     Expect(!m_microcode, "the SRAM is written under the running microcode");
-    if (!CheckAddress(gknSRAMSize, gknWordSize))
+    if (!CheckAddress(gknDecoderSRAMSize, gknDecoderWordSize))
         return;
-    const uint32_t index = m_uAddress / gknWordSize;
+    const uint32_t index = m_uAddress / gknDecoderWordSize;
     if (index >= m_memories.sram.size())
         m_memories.sram.resize(index + 1);
     m_memories.sram[index] = value;
@@ -265,7 +263,7 @@ void KSCSimDecoder::WriteFIFO(std::span<const uint32_t> words) {
     m_fifo.resize(at + words.size_bytes());
     for (const uint32_t word : words) {
         kclStoreBE32(&m_fifo[at], word);
-        at += gknWordSize;
+        at += gknDecoderWordSize;
     }
     DataWritten();
 }

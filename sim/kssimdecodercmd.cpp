@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t gknWordSize = sizeof(uint32_t);
-
 constexpr uint8_t gkaPlainCommands[] = {
     keDecMsgColorBars,   keDecMsgDecode,        keDecMsgDecodeMidstream,
     keDecMsgPlay,        keDecMsgPause,         keDecMsgContinue,
@@ -43,13 +41,13 @@ void KSCSimDecoder::ReadCommands() {
         const uint8_t waiting = end - index;
         const uint8_t length = next();
         const uint8_t id = next();
-        const uint32_t count = TakesParameter(id) ? gknWordSize : 0;
+        const uint32_t count = TakesParameter(id) ? gknDecoderWordSize : 0;
         if (length != gknDecoderMessageHeader + count || length > waiting) {
             index = end;
             return Violation(kclFormatString("command %u has a length of %u", id, length));
         }
 
-        uint8_t parameter[gknWordSize] = {};
+        uint8_t parameter[gknDecoderWordSize] = {};
         std::generate_n(parameter, count, next);
         const uint32_t value = kclLoadLE32(parameter);
         m_messages.push_back({id, count > 0 ? std::optional(value) : std::nullopt});
@@ -59,10 +57,11 @@ void KSCSimDecoder::ReadCommands() {
 }
 
 void KSCSimDecoder::Reply(teDecoderMessage id, std::initializer_list<uint32_t> words) {
-    Bytes bytes{static_cast<uint8_t>(gknDecoderMessageHeader + words.size() * gknWordSize), id};
+    Bytes bytes{static_cast<uint8_t>(gknDecoderMessageHeader + words.size() * gknDecoderWordSize),
+                id};
     for (const uint32_t word : words) {
-        bytes.resize(bytes.size() + gknWordSize);
-        kclStoreLE32(&bytes[bytes.size() - gknWordSize], word);
+        bytes.resize(bytes.size() + gknDecoderWordSize);
+        kclStoreLE32(&bytes[bytes.size() - gknDecoderWordSize], word);
     }
     PutReplyBytes(bytes);
 }
@@ -215,7 +214,7 @@ void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words) {
         return;
     Expect(!Run(), "a table is loaded during a run");
     // The host does not count a word that it has padded.
-    const size_t waiting = m_fifo.size() / gknWordSize;
+    const size_t waiting = m_fifo.size() / gknDecoderWordSize;
     Expect(waiting == words || waiting == words + 1, "a table's length is not that in the FIFO");
 
     const bool instructions = id == keDecMsgInstructionTable;
@@ -262,7 +261,7 @@ void KSCSimDecoder::Announce(uint8_t id, uint32_t count) {
     const bool isAudio = id == keDecMsgAudioData;
     if (!isAudio && (id != keDecMsgVideoData || m_microcode->type == keBoardAudio))
         return Violation("data of another stream type is announced");
-    if (run->announced > 0 || count > m_fifo.size() || m_fifo.size() - count >= gknWordSize)
+    if (run->announced > 0 || count > m_fifo.size() || m_fifo.size() - count >= gknDecoderWordSize)
         return Violation("the announced length is not that in the FIFO");
     m_fifo.resize(count);
     run->announced = count;

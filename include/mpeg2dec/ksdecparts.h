@@ -26,10 +26,13 @@ private:
 // the last whole word are ignored. A difference in `Verify` records no error.
 class KSCMPEG2DecoderDevice::CSRAM : public KSCMemory, public KSCMPEG2DecoderDeviceInterface {
 public:
+    // No transfer may begin in the memory's last four words.
+    static constexpr uint32_t gknAddressableWords = gknDecoderSRAMSize / gknDecoderWordSize - 4;
+
     CSRAM() : KSCMemory("SRAM") {}
 
     boolean_t IsA(teKSClassID id) const override { return KSCMemory::IsA(id); }
-    uint32_t Size() const override { return 0x1FFFC; }
+    uint32_t Size() const override { return gknAddressableWords; }
 
     uint32_t Value32Read(uint32_t index);
     void Value32Write(uint32_t index, uint32_t value);
@@ -66,5 +69,5 @@ public:
 
 private:
     uint32_t m_uFill = 0;
-    std::array<uint32_t, gknDecoderFIFOSize / sizeof(uint32_t)> m_burst{};
+    std::array<uint32_t, gknDecoderFIFOSize / gknDecoderWordSize> m_burst{};
 };

@@ -46,6 +46,8 @@ enum teDecoderDPRAM : uint32_t {
     keDPRAMSignalToBoard = 0x3FF,
 };
 
+inline constexpr uint32_t gknDecoderWordSize = sizeof(uint32_t);
+inline constexpr uint32_t gknDecoderSRAMSize = 0x80000;
 inline constexpr uint32_t gknDecoderDPRAMSize = 1024;
 inline constexpr uint32_t gknDecoderRingSize = 256;
 inline constexpr uint32_t gknDecoderFIFOSize = 16384;

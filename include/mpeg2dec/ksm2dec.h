@@ -49,7 +49,6 @@ protected:
 private:
     void DriverLink();
     bool HasVideoInput();
-    boolean_t SendBuffer(teDecoderCode id, KSCBuffer& buffer);
     boolean_t SendWords(teDecoderCode id, KSCFileBinary& file, uint32_t chunk);
     boolean_t LoadTable(teDecoderCode id, const char* name, uint32_t size);
 

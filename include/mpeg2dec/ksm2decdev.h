@@ -205,6 +205,8 @@ protected:
 private:
     friend void FeedProc(void* device);
 
+    static constexpr uint32_t gknDefaultGenlockDelay = 37;
+
     enum teSpeedMode : uint32_t { keModeFastForward, keModeNormal, keModeSlow };
 
     using Lock = std::unique_lock<std::recursive_mutex>;
@@ -269,7 +271,7 @@ private:
     bool m_bStartSettingsSent = false;
 
     bool m_bGenlock = false;
-    uint32_t m_uGenlockDelay = 37;
+    uint32_t m_uGenlockDelay = gknDefaultGenlockDelay;
     bool m_bBlanked = false;
     bool m_bColorBars = false;
     bool m_bMuted = false;

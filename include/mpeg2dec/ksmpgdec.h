@@ -199,6 +199,9 @@ protected:
     virtual boolean_t EvInitializeBegun() { return TRUE; }
     virtual boolean_t EvInitializeEnd() { return TRUE; }
 
+    // A control that carries the buffer's own descriptor.
+    boolean_t SendBuffer(teDecoderCode id, KSCBuffer& buffer);
+
 private:
     KSCMPEGStream* StillAttached(KSCBufferPool* pool) const;
     KSCMPEGStream* FirstInputOfType(KSCMPEGStream::teType type) const;
@@ -211,6 +214,7 @@ private:
     boolean_t DispatchStream(KSCMPEGStream* stream, teDecoderCode ring);
     boolean_t Step(teDecoderState state);
     boolean_t StartAtGate();
+    boolean_t RewindInputs();
     boolean_t PrepareNextPass();
     boolean_t FinishStream();
 

@@ -67,6 +67,18 @@ TEST_F(BringUp, AForcedResetLoadsTheMicrocodeAgain) {
     EXPECT_TRUE(SameBytes(board.GetMemories().startupRAM, Bytes(1024)));
 }
 
+TEST_F(BringUp, RestartedMicrocodeIsToldTheAttenuationAgain) {
+    KSCMPEG2Decoder decoder;
+    const DecoderInput input(decoder, Fixture("48k.mpa"));
+    ASSERT_OK(decoder.SetAudioAttenuation(KSCGain(-6000)) && decoder.Start() && decoder.Close());
+    board.ClearMessages();
+
+    ASSERT_OK(decoder.Start() && decoder.Close());
+    EXPECT_EQ(board.Count(keDecMsgAttenuationLeft), 0U);
+    ASSERT_OK(decoder.Control(keDecoderForceReset, TRUE) && decoder.Start());
+    EXPECT_EQ(board.Count(keDecMsgAttenuationLeft), 1U);
+}
+
 TEST_F(BringUp, AStartWithTheOtherStandardReloadsTheTablesOrFails) {
     KSCMPEG2Decoder decoder;
     const auto play = [&](const char* fixture) {

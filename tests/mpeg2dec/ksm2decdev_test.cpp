@@ -264,6 +264,17 @@ TEST_F(DecoderDevice, TransportCommandsMoveBothStates) {
     EXPECT_EQ(Start(), (BoardMessages{{81, 9}}));
 }
 
+TEST_F(DecoderDevice, TransportCommandsWithoutAStreamLeaveItReadyToStart) {
+    Control(keDecoderStreamType, 1);
+    for (const int code :
+         {keDecoderStep, keDecoderScan, keDecoderFastForward, keDecoderPause, keDecoderSlow}) {
+        Control(code);
+        EXPECT_EQ(device.GetState(), keDecoderIdle) << code;
+    }
+    Start();
+    EXPECT_EQ(Control(keDecoderStart), (BoardMessages{{41}, {40}}));
+}
+
 // ---- The feed ----
 
 TEST_F(DecoderDevice, AnnouncesEveryAudioWriteButOnlyWholeChunksOfOtherStreams) {
@@ -289,6 +300,34 @@ TEST_F(DecoderDevice, AnnouncesEveryAudioWriteButOnlyWholeChunksOfOtherStreams) 
         EXPECT_FALSE(buffer.IsPending());
         ASSERT_OK(device.Stop());
     }
+}
+
+TEST_F(DecoderDevice, SeparateInputsTakeTurnsAndTheAudioOutlastsTheVideo) {
+    KSCBuffer video(bytes.data(), 20000, FALSE);
+    video.Full(20000);
+    video.MarkReady();
+    video.Dispatch(TRUE);
+    Control(keDecoderSeparateInputs);
+    Control(keDecoderVideoBuffer, 36, kclMessageValue(video.Struct()));
+    Control(keDecoderVideoBuffer);
+    Queue(keDecoderAudioBuffer, 3000);
+    Start();
+
+    const auto feed = [&] {
+        EXPECT_OK(StepUntil({&device}, [&] { return !buffer.IsPending(); }));
+        return board.GetMessages();
+    };
+    EXPECT_EQ(feed(), (BoardMessages{{48, 16384}, {1, 1024}, {48, 3616}, {1, 1024}, {1, 952}}));
+
+    // One ring is at its end and the other has run dry.
+    ASSERT_OK(device.KillFeedThread() && Step({&device}, 3));
+    EXPECT_EQ(device.GetState(), keDecoderPlaying);
+
+    board.ClearMessages();
+    Queue(keDecoderAudioBuffer, 9000);
+    EXPECT_EQ(feed(), (BoardMessages{{1, 4096}, {1, 4096}, {1, 808}}));
+    Control(keDecoderAudioBuffer);
+    EXPECT_OK(StepUntil({&device}, [&] { return device.GetState() == keDecoderFinished; }));
 }
 
 TEST_F(DecoderDevice, AFeedThatCannotStartIsTriedAgain) {

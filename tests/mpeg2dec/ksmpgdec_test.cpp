@@ -201,7 +201,45 @@ TEST_F(Playing, PartlyFilledBuffersOpenTheGateOnceNoneIsFree) {
     EXPECT_EQ(decoder->GetState(), keDecoderPlaying);
 }
 
+TEST_F(Playing, TheGateDoesNotMindThatTheFeedHasJustStartedTheBoard) {
+    // Every start that the gate asks for finds that another has come first.
+    const auto overtake = [](uintptr_t handle, int code, _trKCLMessage* message) {
+        if (code == KSCDevice::keIOCtlControl && message->argument == keDecoderStart)
+            km2dDeviceIOCtl(handle, code, message);
+        return km2dDeviceIOCtl(handle, code, message);
+    };
+    decoder->SetEntries({.open = km2dDeviceOpen, .close = km2dDeviceClose, .ioctl = overtake});
+    OpenByHand();
+    PutByHand(5);
+    ASSERT_OK(decoder->SetLowLatencyMode(TRUE) && PlayUntil(keDecoderPlaying));
+    EXPECT_EQ(LastError(), keErrorNone);
+    EXPECT_EQ(board.Count(keDecMsgPlay), 1U);
+}
+
+TEST_F(Playing, LowLatencyOpensTheGateAndClosesOnlyAnOpenOne) {
+    const struct {
+        int before;
+        boolean_t on;
+        int after;
+    } cases[] = {{4000, TRUE, 0}, {4000, FALSE, 4000}, {0, TRUE, 0}, {0, FALSE, 10000}};
+    for (const auto& [before, on, after] : cases) {
+        ASSERT_OK(decoder->SetBufferFullnessBeforePlaying(before) &&
+                  decoder->SetLowLatencyMode(on));
+        EXPECT_EQ(decoder->GetBufferFullnessBeforePlaying(), after) << before << ' ' << on;
+        EXPECT_FALSE(decoder->LowLatencyMode());
+    }
+}
+
 // ---- Transport ----
+
+TEST_F(Playing, OffersOnlyTheForwardTransportCommands) {
+    Bytes offered;
+    for (uint8_t command = 0; command < 16; ++command) {
+        if (decoder->CanTransport(static_cast<KSCMPEGDecoder::teTransport>(command)))
+            offered.push_back(command);
+    }
+    EXPECT_EQ(offered, (Bytes{3, 4, 5, 7, 9, 11}));
+}
 
 TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
     Open(Fixture("program.m2p"));
@@ -210,7 +248,6 @@ TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
     ASSERT_OK(decoder->TransportPause());
     const size_t played = board.GetCapture().size();
 
-    // Far longer than a playing board may go without taking data.
     ASSERT_OK(PlayFor(50));
     clock.Advance(std::chrono::minutes(5));
     ASSERT_OK(PlayFor(50));
@@ -293,6 +330,44 @@ TEST_F(Playing, LoopingRepeatsTheFileHoweverItsEndIsNoticed) {
     EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(ReadFile(Fixture("system.m1s")), 4)));
 }
 
+TEST_F(Playing, ALoopRewindsTheWriterOfTwoInputsBeforeItFillsEither) {
+    // In each pass it gives every output two buffers, a step apart, that hold the step's number.
+    struct Writer : KSCBufferPoolProcessor {
+        boolean_t Rewind() override { return step = 0, TRUE; }
+        boolean_t EvProcess() override {
+            for (CIteratorOut each(this); step < 2 && each.Next();) {
+                PutBuffer(*each.Item(), Bytes(4, step));
+                each.Item()->SetEOS(step == 1);
+            }
+            step = std::min(step + 1, 2);
+            return TRUE;
+        }
+        int step = 0;
+    } writer;
+    stream.reset(kscNewByAutoDetect(Fixture("mpeg1.mpv").c_str(), 4, 4096));
+    const std::unique_ptr<KSCMPEGStream> audio(
+        kscNewByAutoDetect(Fixture("48k.mpa").c_str(), 4, 4096));
+    for (KSCMPEGStream* each : {stream.get(), audio.get()})
+        ASSERT_OK(writer.AttachOut(each, nullptr) && decoder->AttachIn(each, nullptr));
+
+    decoder->Loop(TRUE);
+    ASSERT_OK(StepUntil({&writer, &*decoder}, [&] { return board.Count(keDecMsgStop) == 2; }));
+    const Bytes twice = Repeated({0, 0, 0, 0, 1, 1, 1, 1}, 2);
+    EXPECT_EQ(board.GetCapture(board.keStreamVideo), twice);
+    EXPECT_EQ(board.GetCapture(board.keStreamAudio), twice);
+}
+
+TEST_F(Playing, ALoopOverAnInputWithoutAWriterWaitsForTheApplication) {
+    OpenByHand();
+    decoder->Loop(TRUE);
+    for (size_t pass = 1; pass <= 2; ++pass) {
+        PutByHand(1);
+        stream->MarkEOS();
+        ASSERT_OK(PlayUntil([&] { return board.Count(keDecMsgStop) == pass; }));
+    }
+    EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(Slice(program, 0, gknHandBuffer), 2)));
+}
+
 // ---- Stopping at any time ----
 
 class PlayingInState : public Playing, public testing::WithParamInterface<teDecoderState> {
@@ -354,6 +429,20 @@ TEST_P(PlayingInState, SurvivesTheDeletionOfItsInput) {
     stream.reset();
     EXPECT_EQ(decoder->GetMultiplexedStream(), nullptr);
     EXPECT_OK(decoder->Close());
+}
+
+TEST_P(PlayingInState, SurvivesADependentThatDeletesItsInputOnHearingOfTheStop) {
+    struct Owner : KSCProcessor {
+        boolean_t EvProcess() override { return TRUE; }
+        boolean_t EvStop() override { return input.reset(), TRUE; }
+        std::unique_ptr<KSCMPEGStream> input;
+    } owner;
+    owner.input = std::move(stream);
+    ASSERT_OK(owner.Start() && owner.DependUpon(&*decoder));
+
+    ASSERT_OK(decoder->Stop());
+    EXPECT_EQ(owner.input, nullptr);
+    EXPECT_EQ(board.Count(keDecMsgStop), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PlayingInState,
