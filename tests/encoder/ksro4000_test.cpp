@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/chips.h"
+#include "support/join.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ using Operation = std::function<boolean_t(Chip&)>;
 
 constexpr uint32_t gknHCtl = 0x800038;
 constexpr uint32_t gknPCPort = 0x80002C;
-
-Writes Join(std::initializer_list<Writes> parts) {
-    Writes all;
-    for (const Writes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(RO4000, DetectsEveryRevisionAndPageSizeAndKeepsTheDRAM) {
     for (const uint32_t revision : {0x4132, 0x4230, 0x4231, 0x4233, 0x4238}) {

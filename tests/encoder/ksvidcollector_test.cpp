@@ -5,18 +5,12 @@
 #include "sim/kssimvideo.h"
 #include "support/errors.h"
 #include "support/files.h"
+#include "support/join.h"
 
 namespace {
 
 const Bytes gkHeader{0, 0, 1, 0xB3};
 const Bytes gkEndCode{0, 0, 1, 0xB7};
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 class FaultyFIFO : public KSCMPEGVideoEncoderDevice::CEncodeFIFO {
 public:

@@ -26,13 +26,6 @@ uint64_t Marked(uint64_t ticks) {
 
 }  // namespace
 
-Bytes Join(std::initializer_list<Bytes> pieces) {
-    Bytes all;
-    for (const Bytes& piece : pieces)
-        all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
 Bytes Repeated(const Bytes& piece, int count) {
     Bytes all;
     for (int i = 0; i < count; ++i)

@@ -7,6 +7,7 @@
 #include "common/ksdemux.h"
 #include "common/ksmpgau.h"
 #include "support/errors.h"
+#include "support/join.h"
 #include "support/pools.h"
 
 namespace routing {
@@ -16,7 +17,6 @@ inline constexpr uint8_t gknAudio = 0xC0;
 inline constexpr uint32_t gknVideoPID = 0x100;
 inline constexpr uint32_t gknAudioPID = 0x101;
 
-Bytes Join(std::initializer_list<Bytes> pieces);
 Bytes Repeated(const Bytes& piece, int count);
 
 // A five-byte time stamp.
