@@ -353,8 +353,8 @@ TEST_F(Playing, ALoopRewindsTheWriterOfTwoInputsBeforeItFillsEither) {
     decoder->Loop(TRUE);
     ASSERT_OK(StepUntil({&writer, &*decoder}, [&] { return board.Count(keDecMsgStop) == 2; }));
     const Bytes twice = Repeated({0, 0, 0, 0, 1, 1, 1, 1}, 2);
-    EXPECT_EQ(board.GetCapture(board.keStreamVideo), twice);
-    EXPECT_EQ(board.GetCapture(board.keStreamAudio), twice);
+    EXPECT_EQ(board.GetCapture(board.keCaptureVideo), twice);
+    EXPECT_EQ(board.GetCapture(board.keCaptureAudio), twice);
 }
 
 TEST_F(Playing, ALoopOverAnInputWithoutAWriterWaitsForTheApplication) {
