@@ -111,7 +111,8 @@ public:
     boolean_t TransportPause(const KSTKCTimeCode& at);
     boolean_t TransportContinue(const KSTKCTimeCode& at);
 
-    // `keErrorUnsupported` on a board that cannot. None fades, and only some change scenes.
+    // `keErrorUnsupported` on a board that cannot. None fades, nor changes scenes at full
+    // resolution; if asked before `Initialize`, that change fails the run when it is due.
     boolean_t MuteAudioChannelsAt(const KSTKCTimeCode& at, boolean_t left, boolean_t right);
     boolean_t ChangeSceneAt(const KSTKCTimeCode& at);
     boolean_t BeginFadeAt(const KSTKCTimeCode& at);
@@ -138,6 +139,7 @@ public:
     boolean_t SetVideoOutputTime(const KSTKCTimeCode& time);
 
     // In pixels and lines. A connected input takes the directions in which it can move its picture.
+    // The encoder boards themselves move it only vertically.
     boolean_t SetVideoEncodingWindowOffset(int x, int y);
 
     // The driver keeps these four choices, but the boards' microcode has no command for them. Only
