@@ -76,13 +76,15 @@ boolean_t Device::CommandDSP(boolean_t (KSCDeviceCPU::*command)()) {
 int32_t Device::Control(int id, uint32_t size, uintptr_t value) {
     if (id == keEncoderInitStep)
         return FinishStep() || HandleError();
+    if (m_rRun.video && !ForwardVideoOption(static_cast<teMsg>(id), size, value))
+        return FALSE;
     if (!KSCMPEGEncoderDevice::Control(id, size, value))
         return FALSE;
 
     // The hook would miss a mute that restores the stored flags after a timed one.
     if (id == keEncoderAudioMute && kclMessageAddress<trEncoderMute>(value)->at.frameRate == 0)
         ApplyMute();
-    return !m_rRun.video || ForwardVideoOption(static_cast<teMsg>(id));
+    return TRUE;
 }
 
 // ---- Bring-up ----
@@ -92,13 +94,11 @@ boolean_t Device::EvInitialize() {
         return kclFail(keErrorNoBoard);
     if (m_input)
         m_port.Write(keRegInput, *m_input);
-
-    // The frame clock also times a run without video.
-    m_rRun.pictureRate = GetSettings().video.GetPictureRate();
-    if (KSCMPEGClock::FramesPerSecond(m_rRun.pictureRate) == 0)
-        m_rRun.pictureRate = KSCMPEGClock::kePictureRate29_97;
-
     if (!CreateUnits())
+        return FALSE;
+
+    // Found only when it is due, it would end the recording.
+    if (m_schedule.Holds(Schedule::keChangeScene) && !CheckSceneCanChange())
         return FALSE;
     ApplyMute();
     return PlanSteps() && EnterNextStep();
@@ -264,21 +264,29 @@ boolean_t Device::ChangeGOP() {
     return !m_rRun.video || m_rRun.video->BringUp().ChangeGOP(GetSettings().gop);
 }
 
-// The options that the microcode follows although they have no hook.
-boolean_t Device::ForwardVideoOption(teMsg code) {
-    const trSettings& settings = GetSettings();
-    KSCMPEGVideoEncoderDOZ& model = m_rRun.video->Model();
+// The options that the microcode follows although they have no hook. They come here before they are
+// stored, so that a refused one does not wait for the next initialisation and fail that.
+boolean_t Device::ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value) {
+    KSCMPEGEncoderVideoUnit& video = *m_rRun.video;
+    const auto word = static_cast<uint32_t>(value);
+    const boolean_t flag = size != 0;
+    const auto canBecomeFlag = [&](boolean_t stored) {
+        return flag == stored || !video.BringUp().CanOnlyTheRateChange() ||
+               kclFail(keErrorWrongState);
+    };
     switch (code) {
     case keEncoderVideoOutputTimecode:
-        return m_rRun.video->BringUp().ChangeOutputTimecode(settings.outputTimecode);
+        return video.ChangeOutputTimecode(kclEncoderTimecodeUnpack({size, word}));
     case keEncoderVideoInputPolarity:
-        return model.SetInputPolarity(settings.videoInputPolarity);
+        return canBecomeFlag(GetSettings().videoInputPolarity) &&
+               video.Model().SetInputPolarity(flag);
     case keEncoderVideoPTSInUserData:
-        return model.EnablePTSInsertion(settings.videoPTSInUserData);
+        return canBecomeFlag(GetSettings().videoPTSInUserData) &&
+               video.Model().EnablePTSInsertion(flag);
     case keEncoderSliceHeaderInterval:
-        return model.SetSliceHeaderInterval(settings.sliceHeaderInterval);
+        return video.SetSliceHeaderInterval(size);
     case keEncoderVBVInitialFullness:
-        return model.SetVBVBufferInitialFullness(settings.vbvInitialFullness);
+        return video.Model().SetVBVBufferInitialFullness(word);
     default:
         return TRUE;
     }
@@ -306,7 +314,10 @@ boolean_t Device::MuteAudioChannelsAt(const KSCTimecode& at, boolean_t left, boo
 }
 
 boolean_t Device::ChangeSceneAt(const KSCTimecode& at) {
-    if (m_rRun.video && !m_rRun.video->Model().IsAuthoringInterface())
-        return kclFail(keErrorUnsupported);
-    return m_schedule.Add({Schedule::keChangeScene, at});
+    return CheckSceneCanChange() && m_schedule.Add({Schedule::keChangeScene, at});
+}
+
+boolean_t Device::CheckSceneCanChange() {
+    return !m_rRun.video || m_rRun.video->Model().IsAuthoringInterface() ||
+           kclFail(keErrorUnsupported, "The microcode for this video takes no scene change");
 }

@@ -19,8 +19,16 @@ constexpr uint32_t gknPostrollSteps = 100;
 
 // ---- The transport ----
 
+// A stop that came between two runs was meant for the earlier one, and would leave this one empty.
 boolean_t Device::TransportStart(const KSCTimecode& at) {
+    if (!IsStarted())
+        m_rRun.stopNow = false;
     return m_schedule.Add({Schedule::keStart, at});
+}
+
+boolean_t Device::TransportStop() {
+    m_rRun.stopNow = true;
+    return TRUE;
 }
 
 boolean_t Device::TransportStop(const KSCTimecode& at) {
@@ -35,12 +43,22 @@ boolean_t Device::TransportContinue(const KSCTimecode& at) {
     return m_schedule.Add({Schedule::keContinue, at});
 }
 
+// Without video the frames are those that the application's time codes count, whatever video an
+// earlier run has left in the settings.
+KSCMPEGClock::teMPEGPictureRate Device::GetInputRate() {
+    if (m_rRun.video)
+        return m_rRun.video->Model().GetSettings().GetPictureRate();
+    const auto rate =
+        KSCMPEGStreamVideoSettings::FrameRateToPictureRate(GetCurrentTimeCode().GetFrameRate());
+    return rate != KSCMPEGClock::kePictureRateUnknown ? rate : KSCMPEGClock::kePictureRate29_97;
+}
+
 boolean_t Device::FireDueEvents() {
-    const uint32_t frameRate = KSCMPEGClock::GetPictureRate(m_rRun.pictureRate).frameRate;
+    const uint32_t frameRate = KSCMPEGClock::GetPictureRate(GetInputRate()).frameRate;
     while (!IsInPostroll()) {
         const auto event = m_schedule.TakeDue(GetVideoFrame(), frameRate);
         if (!event)
-            break;
+            return !m_rRun.stopNow || StopEncoding();
         if (!Fire(*event))
             return FALSE;
     }
@@ -133,7 +151,7 @@ bool Device::MayTakeFrame() {
 
 // The encoders need frames to end their streams too, but the time code stays at the stop.
 boolean_t Device::TakeFrame() {
-    m_port.Write(keRegNextFrame, static_cast<uint32_t>(m_rRun.pictureRate));
+    m_port.Write(keRegNextFrame, static_cast<uint32_t>(GetInputRate()));
     if (!IsInPostroll())
         SetVideoFrame(GetVideoFrame() + 1);
     if (GetTransportState() == keTransportStateStarted)

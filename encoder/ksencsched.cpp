@@ -11,6 +11,10 @@ boolean_t Schedule::Add(const trEvent& event) {
     return kclTryAlloc([&] { m_events.push_back(event); }) || kclFail(keErrorNoMemory);
 }
 
+bool Schedule::Holds(teAction action) const {
+    return std::ranges::find(m_events, action, &trEvent::action) != m_events.end();
+}
+
 std::optional<Schedule::trEvent> Schedule::TakeDue(uint32_t frame, uint32_t inputFrameRate) {
     const auto frameOf = [inputFrameRate](const trEvent& event) {
         KSCTimecode at = event.at;

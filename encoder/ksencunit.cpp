@@ -32,6 +32,15 @@ bool IsBroadcastRate(KSCMPEGClock::teMPEGPictureRate rate) {
            rate == KSCMPEGClock::kePictureRate29_97;
 }
 
+// A time code that was never given a rate has the default, which does not suit other video.
+KSCTimecode AtVideoRate(KSCTimecode timecode, const VideoSettings& video) {
+    if (timecode.GetFrameRate() == KSCTimecode::gknRateDefault) {
+        timecode.SetFrameRate(video.GetFrameRate());
+        timecode.Normalize();
+    }
+    return timecode;
+}
+
 }  // namespace
 
 // ---- Audio ----
@@ -91,15 +100,25 @@ boolean_t VideoUnit::Begin(const trSettings& settings) {
     KSCMPEGVideoEncoderBringUp::trOptions options;
     options.gop = settings.gop;
     if (settings.outputTimecodeSet)
-        options.outputTimecode = settings.outputTimecode;
+        options.outputTimecode = AtVideoRate(settings.outputTimecode, settings.video);
     options.filter = settings.filter;
     options.quantizerScaleCode = settings.quantizerScaleCode;
-    options.sliceHeaderInterval = settings.sliceHeaderInterval;
     options.vbvInitialFullness = settings.vbvInitialFullness;
     options.windowOffset = settings.windowOffset.y;
     options.inputPolarity = settings.videoInputPolarity;
     options.ptsInsertion = settings.videoPTSInUserData;
-    return m_bringUp.Begin(WithSize(settings.video), m_bMPEG2, options);
+    return m_bringUp.Begin(WithSize(settings.video), m_bMPEG2, options) &&
+           SetSliceHeaderInterval(settings.sliceHeaderInterval);
+}
+
+boolean_t VideoUnit::ChangeOutputTimecode(const KSCTimecode& timecode) {
+    return m_bringUp.ChangeOutputTimecode(AtVideoRate(timecode, Model().GetSettings()));
+}
+
+// An FO model is never prepared, so its setter alone would keep the value and never judge it.
+boolean_t VideoUnit::SetSliceHeaderInterval(uint32_t interval) {
+    return (!Model().IsFO() || Model().SendSliceHeaderInterval(interval)) &&
+           Model().SetSliceHeaderInterval(interval);
 }
 
 boolean_t VideoUnit::AwaitAudioStart() {

@@ -9,6 +9,11 @@
 //
 // The boards make Layer II audio and elementary video; a system stream is multiplexed by the
 // engine. Video of size 0 x 0, as new settings have it, is taken as SIF.
+//
+// No microcode has a use for these options, which are only kept: the quantiser matrices and scale
+// type, adaptive field/frame, concealment vectors, alternate scan, scene change detection, closed
+// GOPs, the horizontal window offset, time stamps in the audio and the transport delays. Fades are
+// `keErrorUnsupported`, and so are scene changes and slice intervals at full resolution.
 class KSCMPEGBoardEncoder : public KSCMPEGEncoder {
 public:
     // The I/O address of the board's first register.

@@ -38,7 +38,7 @@ public:
     boolean_t IsRunning() override { return CommandDSP(&KSCDeviceCPU::IsRunning); }
 
     boolean_t TransportStart() override { return TransportStart({}); }
-    boolean_t TransportStop() override { return TransportStop({}); }
+    boolean_t TransportStop() override;
     boolean_t TransportPause() override { return TransportPause({}); }
     boolean_t TransportContinue() override { return TransportContinue({}); }
     boolean_t TransportStart(const KSCTimecode& at) override;
@@ -94,7 +94,7 @@ private:
         std::unique_ptr<KSCMPEGEncoderAudioUnit> audio;
         std::vector<trStep> steps;
         size_t stepsEntered = 0;
-        KSCMPEGClock::teMPEGPictureRate pictureRate = KSCMPEGClock::kePictureRateUnknown;
+        bool stopNow = false;
         bool encodedFrame = false;
         uint32_t postrollSteps = 0;
     };
@@ -113,10 +113,12 @@ private:
     boolean_t EnterNextStep();
     boolean_t FinishStep();
     Unit* UnitOfStep(tkeInitStep kind);
-    boolean_t ForwardVideoOption(teMsg code);
+    boolean_t ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value);
+    boolean_t CheckSceneCanChange();
     void ApplyMute();
     boolean_t ShutDown();
 
+    KSCMPEGClock::teMPEGPictureRate GetInputRate();
     boolean_t FireDueEvents();
     boolean_t Fire(const Schedule::trEvent& event);
     boolean_t StartEncoding();

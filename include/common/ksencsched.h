@@ -25,6 +25,7 @@ public:
 
     void Clear() { m_events.clear(); }
     bool IsEmpty() const { return m_events.empty(); }
+    bool Holds(teAction action) const;
 
     // Removes the earliest event that is due before `frame` is encoded; of several at one frame,
     // the first that was added.

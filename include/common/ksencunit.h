@@ -77,6 +77,12 @@ public:
     boolean_t FinishImage() override { return m_bringUp.FinishImage(); }
     boolean_t Prepare() override { return m_bringUp.Prepare(); }
 
+    // Here and in `Begin`, the fields of a time code at the default rate count at the video's.
+    boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
+
+    // Broadcast microcode takes only 0, and anything else is `keErrorUnsupported`.
+    boolean_t SetSliceHeaderInterval(uint32_t interval);
+
     // Until the microcode of a started transport lets the audio start too;
     // `keErrorHardwareTimeout` after a second.
     boolean_t AwaitAudioStart();

@@ -68,6 +68,7 @@ public:
     boolean_t ChangeSettings(const KSCMPEGStreamVideoSettings& settings);
     boolean_t ChangeGOP(const KSCMPEGVideoEncoderGOP& gop);
     boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
+    bool CanOnlyTheRateChange() const;
 
     // `picture` becomes the newest report, borrowed until the next call, or null. Call it for every
     // frame, since earlier reports are lost.
@@ -78,7 +79,6 @@ private:
     boolean_t CheckStep(teStep step, KSCCallSite site = {}) const;
     boolean_t Advance(boolean_t succeeded, teStep next);
     boolean_t SetOptions(const trOptions& options);
-    bool CanOnlyTheRateChange() const;
 
     KSCMPEGVideoEncoderDevice& m_device;
     teStep m_eStep = keStepBegin;

@@ -7,7 +7,6 @@
 #include "common/ksaudenc.h"
 #include "common/ksaudfifo.h"
 #include "common/ksbuffer.h"
-#include "common/ksbyteorder.h"
 #include "common/ksfildata.h"
 #include "sim/kssimclock.h"
 #include "sim/kssimdsp.h"
@@ -64,11 +63,7 @@ struct AudioRig {
         KSCFileBinaryData file(dir.Path("audio.dat").c_str(), Encoder().GetDownloadImageKey());
         KSCBuffer block(4096);
         ASSERT_OK(file.BlockFetch(block));
-        std::vector<uint32_t> words;
-        for (uint32_t at = 0; at < block.GetFullness(); at += 4)
-            words.push_back(kclLoadBE32(block.Pointer() + at));
-        KSCMemory* const memory = Encoder().GetDownloadImageMemory(file.GetBlockTag());
-        ASSERT_OK(memory->Write(block.Address(), words.data(), block.GetFullness()));
+        ASSERT_OK(Encoder().WriteImageBlock(file.GetBlockTag(), block));
     }
 
     KSCSimClock clock;

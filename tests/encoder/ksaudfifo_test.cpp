@@ -1,6 +1,7 @@
 #include "common/ksaudfifo.h"
 
 #include <functional>
+#include <thread>
 
 #include "encoder/audiorig.h"
 
@@ -82,6 +83,22 @@ TEST_F(AudioFIFO, LetsOnlyOneFetchRunAtATime) {
     dsp.duringRead = [&] { EXPECT_OK(fifo.Prefetch()); };
     ASSERT_OK(fifo.Prefetch());
     EXPECT_EQ(fifo.Fullness(), 1500u);
+}
+
+TEST_F(AudioFIFO, IsDrainedOnOneThreadWhileAnotherFillsIt) {
+    const Bytes stream = RandomBytes(400 * 1500);
+    std::jthread board([&] {
+        for (auto block = stream.begin(); block != stream.end(); block += 1500) {
+            while (fifo.IsHalf())
+                std::this_thread::yield();
+            dsp.waiting.assign(block, block + 1500);
+            EXPECT_TRUE(fifo.Prefetch());
+        }
+    });
+    Bytes drained(stream.size());
+    for (uint32_t done = 0; done < drained.size() && !HasFailure();)
+        done += static_cast<uint32_t>(fifo.ReadPartial(&drained[done], 777));
+    EXPECT_TRUE(drained == stream);
 }
 
 TEST_F(AudioFIFO, FetchesTheRest200MillisecondsAfterTheFlush) {

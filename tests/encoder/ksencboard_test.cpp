@@ -12,6 +12,7 @@
 #include "support/demux.h"
 #include "support/encoderboard.h"
 #include "support/errors.h"
+#include "support/memorystream.h"
 #include "support/pools.h"
 #include "support/settings.h"
 #include "support/videobench.h"
@@ -27,6 +28,11 @@ KSCTimecode Frame(uint32_t frame, uint32_t rate = 29970) {
     at.SetFrameRate(rate);
     at.SetTotalFrames(frame);
     return at;
+}
+
+bool HasGroupHeader(const Bytes& video, std::array<uint8_t, 3> start) {
+    const Bytes header{0, 0, 1, 0xB8, start[0], start[1], start[2]};
+    return std::search(video.begin(), video.end(), header.begin(), header.end()) != video.end();
 }
 
 template <class System = KSCMPEGStreamMPEG1SystemSettings>
@@ -297,9 +303,51 @@ TEST_F(EncoderBoard, LeavesOutAPauseAndTakesChangesAfterItsInitialization) {
     EXPECT_EQ(frames[0].header.mode, keAudioModeDualChannel);
 
     // ISO 11172-2, 2.4.2.4: drop frame, 01:02, a marker, 03:04
-    const Bytes group{0, 0, 1, 0xB8, 0x84, 0x28, 0x62};
-    const Bytes& video = streams.at(0xE0);
-    EXPECT_NE(std::search(video.begin(), video.end(), group.begin(), group.end()), video.end());
+    EXPECT_TRUE(HasGroupHeader(streams.at(0xE0), {0x84, 0x28, 0x62}));
+}
+
+// The persistent form always has a time code, at 29.97 Hz unless the application has set another.
+TEST_F(EncoderBoard, StampsATimeCodeOfTheDefaultRateAtTheVideos) {
+    MemoryStream form;
+    ASSERT_OK(encoder.PutTo(form) && encoder.GetFrom(form));
+    ASSERT_OK(Create(VideoSettings(Video::keResolutionFull, 25000, 4000000)));
+    ASSERT_OK(encoder.Initialize() && encoder.SetVideoOutputTimecode(KSCTimecode(1, 2, 3, 4)));
+    ASSERT_OK(encoder.TransportStart() && encoder.TransportStop(Frame(5, 25000)));
+    ASSERT_OK(StepUntil({&encoder}, [&] { return !encoder.IsMore(); }));
+    EXPECT_EQ(encoder.GetVideoFramesEncoded(), 5u);
+    ASSERT_OK(encoder.Close());
+
+    // ISO 13818-2, 6.2.2.6: no drop frame, 01:02, a marker, 03:04
+    EXPECT_TRUE(HasGroupHeader(ReadFile(path), {0x04, 0x28, 0x62}));
+}
+
+// Two seconds are 76.6 audio frames.
+TEST_F(EncoderBoard, TimesAudioAloneByTheTransportsTimeCodes) {
+    for (const auto& [videoRate, stop] :
+         {std::pair{25000u, Frame(60)}, std::pair{29970u, Frame(50, 25000)}}) {
+        ASSERT_OK(encoder.SendVideoFrameRate(videoRate) && Create(KSCMPEGStreamAudioSettings()));
+        ASSERT_OK(encoder.TransportStart() && encoder.TransportStop(stop) && encoder.Run());
+        EXPECT_EQ(AudioFrames(ReadFile(path)).size(), 77u) << videoRate;
+    }
+}
+
+TEST(EncoderProducts, RefuseWhatBroadcastMicrocodeCannotFollowAndForgetIt) {
+    EISARecorder rig(KSCProduct::keTypeM2EFull);
+    KSCMPEGEncoder& encoder = rig.encoder;
+    const Video full = VideoSettings(Video::keResolutionFull, 29970, 4000000);
+    ASSERT_OK(rig.Create(full) && encoder.ChangeSceneAt(Frame(1000)));
+    EXPECT_FAILS(encoder.Initialize(), keErrorUnsupported);
+    ASSERT_OK(encoder.SetVideoSliceHeaderInterval(11));
+    EXPECT_FAILS(encoder.Initialize(), keErrorUnsupported);
+
+    ASSERT_OK(encoder.SetVideoSliceHeaderInterval(0) && encoder.Initialize());
+    EXPECT_FAILS(encoder.SetVideoSliceHeaderInterval(11), keErrorUnsupported);
+    EXPECT_FAILS(encoder.SendVideoInputPolarity(TRUE), keErrorWrongState);
+    EXPECT_FAILS(encoder.SendVideoPTSInUserData(TRUE), keErrorWrongState);
+    EXPECT_OK(encoder.SendVideoInputPolarity(FALSE));
+    EXPECT_FAILS(encoder.BeginFadeAt(Frame(1)), keErrorUnsupported);
+    EXPECT_FAILS(encoder.EndFadeAt(Frame(2)), keErrorUnsupported);
+    EXPECT_OK(encoder.Close() && rig.Record(full, 3));
 }
 
 TEST_F(EncoderBoard, EndsARunThatHasNothingToEncode) {
@@ -309,6 +357,11 @@ TEST_F(EncoderBoard, EndsARunThatHasNothingToEncode) {
     EXPECT_EQ(ReadFile(path), Bytes{});
     ASSERT_OK(Create(KSCMPEGStreamAudioSettings()) && encoder.TransportStop() && encoder.Run());
     EXPECT_EQ(ReadFile(path), Bytes{});
+}
+
+TEST_F(EncoderBoard, DoesNotCarryAStopBetweenRunsIntoTheNext) {
+    ASSERT_OK(encoder.TransportStop() && Record(KSCMPEGStreamAudioSettings(), 60));
+    EXPECT_EQ(AudioFrames(ReadFile(path)).size(), 77u);
 }
 
 TEST_F(EncoderBoard, NeedsACloseAfterAnAbortAndThenRunsAgain) {
