@@ -1,6 +1,5 @@
 #include "common/ksanalyzer.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <optional>
 
@@ -90,16 +89,16 @@ boolean_t KSCMPEGStreamAnalyzer::EvStart() {
 boolean_t KSCMPEGStreamAnalyzer::EvProcess() {
     if (!m_pDemultiplexer->Process() || !m_parsers.Process())
         return FALSE;
-    UpdateSTDBuffers();
-    return (!m_bVerify || Verify()) && KSCMPEGStreamProcessor::EvProcess();
+    do {
+        UpdateSTDBuffers();
+        if (m_bVerify && !Verify())
+            return FALSE;
+    } while (CountEvents() > gknEventsWaitingMax);
+    return KSCMPEGStreamProcessor::EvProcess();
 }
 
 boolean_t KSCMPEGStreamAnalyzer::IsMore() {
-    const auto hasEvents = [](const trStream& each) {
-        return !each.deliveries.empty() || !each.decodes.empty();
-    };
-    return m_parsers.IsMore() ||
-           (IsStarted() && std::any_of(m_streams.begin(), m_streams.end(), hasEvents));
+    return m_parsers.IsMore() || (IsStarted() && CountEvents() > 0);
 }
 
 boolean_t KSCMPEGStreamAnalyzer::EvStop() {
@@ -182,6 +181,13 @@ boolean_t KSCMPEGStreamAnalyzer::NewUnit(Units& queue, const trUnit& unit) {
     return TRUE;
 }
 
+size_t KSCMPEGStreamAnalyzer::CountEvents() const {
+    size_t count = 0;
+    for (const trStream& each : m_streams)
+        count += each.deliveries.size() + each.decodes.size();
+    return count;
+}
+
 // ---- The model ----
 
 void KSCMPEGStreamAnalyzer::UpdateSTDBuffers() {
@@ -196,7 +202,7 @@ void KSCMPEGStreamAnalyzer::UpdateSTDBuffers() {
         }
     }
     // An empty queue may yet get an earlier event, until the parsers have finished.
-    if (!earliest || (anyEmpty && m_parsers.IsMore()))
+    if (!earliest || (anyEmpty && m_parsers.IsMore() && CountEvents() <= gknEventsWaitingMax))
         return;
 
     m_time = *earliest;

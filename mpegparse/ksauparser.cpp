@@ -5,6 +5,7 @@
 #include "common/ksalloc.h"
 #include "common/ksmem.h"
 #include "common/ksmpgau.h"
+#include "common/ksstartcode.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void KSCMPEGAUParser::Reset() {
     m_scanner.Reset();
     m_pts = m_dts = {};
     m_uPosition = 0;
+    m_uBytesParsed = 0;
     m_bFirst = true;
     m_failure.reset();
 }
@@ -73,8 +75,11 @@ boolean_t KSCMPEGAUParser::ParseBuffer(KSCMPEGStreamElementary* stream) {
         return TRUE;
     if (!kclMemIsDataReadable(buffer->Pointer(), buffer->GetFullness()))
         return kclFail(keErrorRead);
-    if (!EvParseData(buffer->Cursor(), buffer->GetFullness()) ||
-        !OfferChange(keClassMPEGAUParser, keAUParserBufferEvent, 0, 0, buffer))
+    if (!EvParseData(buffer->Cursor(), buffer->GetFullness()))
+        return FALSE;
+    m_uBytesParsed += buffer->GetFullness();
+    JoinParsedPackets();
+    if (!OfferChange(keClassMPEGAUParser, keAUParserBufferEvent, 0, 0, buffer))
         return FALSE;
     if (!buffer->IsPending())
         buffer->MarkEmpty();
@@ -111,6 +116,20 @@ boolean_t KSCMPEGAUParser::DupPacket(const KSCMPEGPacketDescriptor& packet) {
     m_packets.splice(m_packets.end(), m_spare, m_spare.begin());
     m_packets.back().Copy(packet);
     return TRUE;
+}
+
+// No unit begins in the packets that the open one has passed, so one entry serves for them all, and
+// a unit without an end takes no memory. The last few bytes may yet prove to begin a start code.
+void KSCMPEGAUParser::JoinParsedPackets() {
+    while (m_packets.size() > 1) {
+        KSCMPEGPacketDescriptor& first = m_packets.front();
+        const auto second = std::next(m_packets.begin());
+        const uint32_t size = first.GetPayloadSize() + second->GetPayloadSize();
+        if (m_uPosition + size + gknStartCodeSize > m_uBytesParsed)
+            return;
+        first.SetPayloadSize(size);
+        m_spare.splice(m_spare.begin(), m_packets, second);
+    }
 }
 
 // ---- Announcing a unit ----

@@ -17,10 +17,13 @@
 // A buffer's size is the one that an MPEG-1 packet declares, or else that of the stream's settings.
 // Detected video settings have the nominal size, which can be far below the system header's bound.
 //
-// Events wait until every stream has shown that it has no earlier one, so memory grows while a
-// stream is silent.
+// Events wait until every stream has shown that it has no earlier one, but a silent stream holds up
+// no more than `gknEventsWaitingMax` of them.
 class KSCMPEGStreamAnalyzer : public KSCMPEGStreamProcessor {
 public:
+    // Minutes of any ordinary stream.
+    static constexpr size_t gknEventsWaitingMax = 1 << 16;
+
     ~KSCMPEGStreamAnalyzer() override;
 
     // Borrowed, and null by default. It gets a line whenever a level changes: the low 32 bits of
@@ -81,6 +84,7 @@ private:
     void RecycleUnit(Units& queue) { m_spare.splice(m_spare.begin(), queue, queue.begin()); }
     void RecycleAllUnits(Units& queue) { m_spare.splice(m_spare.begin(), queue); }
     int64_t TakeDueBytes(Units& queue);
+    size_t CountEvents() const;
 
     std::unique_ptr<KSCMPEGDemultiplexer> m_pDemultiplexer;
     KSCProcessorMgr m_parsers;      // owned

@@ -68,6 +68,7 @@ private:
     boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
     boolean_t MorePackets(uint32_t count);
     boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
+    void JoinParsedPackets();
     boolean_t TakeTimeStamps();
     boolean_t UsePackets(uint32_t size);
 
@@ -78,6 +79,7 @@ private:
     KSCMPEGTime m_dts;
     KSCMPEGTime m_duration;
     uint64_t m_uPosition = 0;
+    uint64_t m_uBytesParsed = 0;
     bool m_bCheckTime = false;
     bool m_bFirst = true;
     std::optional<KSCError> m_failure;

@@ -62,6 +62,15 @@ TEST_F(Analyzer, FindsAnOverflowInTheLastPacket) {
               "(SCR=4000, STD_buffer_size=2 kB)");
 }
 
+TEST_F(Analyzer, DoesNotWaitForEverForASilentStream) {
+    // Audio never comes. The overflow is found before the damage at the end is read.
+    const Bytes byte = Packet(gknVideo, {0x0F, 0x55});
+    const Bytes damage = Packet(gknAudio, Join({{0x0F}, Bytes(200, 0x55)}));
+    const Analysis result = Run(Join(
+        {Pack1(100, 0), Repeated(byte, KSCMPEGStreamAnalyzer::gknEventsWaitingMax + 1), damage}));
+    EXPECT_EQ(result.error, keErrorFull) << result.text;
+}
+
 TEST_F(Analyzer, FindsAnUnderflowInTheLastPacket) {
     // The third frame is due at 5320, and its packet declares a buffer of 3 x 128 bytes.
     const auto endingAt = [&](uint64_t scr) {

@@ -57,6 +57,19 @@ Bytes Stamped(uint8_t id, uint64_t pts, uint64_t dts, const Bytes& payload) {
     return PESPacket(id, 0xC0, Join({Stamp(3, pts), Stamp(1, dts)}), payload);
 }
 
+TEST(AUParser, GivesAPictureTheStampsOfThePacketWithItsFirstByte) {
+    // Every byte has a packet, which is stamped with its offset.
+    const Bytes video = Join({SequenceHeader(), Picture(0, 30), Picture(1, 20), SequenceEnd()});
+    Bytes stream = Pack2(0, 1);
+    for (size_t at = 0; at < video.size(); ++at)
+        stream = Join({stream, Stamped(gknVideo, 1000 + at, at, {video[at]})});
+    for (const uint32_t bufferSize : {1, 5, 1000}) {
+        ParserBench bench(stream, gknVideo, bufferSize);
+        ASSERT_OK(bench.Run());
+        EXPECT_EQ(bench.Announced(), (Units{{1000, 0, 42}, {1042, 42, 20}})) << bufferSize;
+    }
+}
+
 TEST(AUParser, AgreesWithAnotherProbeOnSizesAndTimes) {
     for (const char* name : {"tiny.m2p", "tiny-late.m2p", "tiny-later.m2p"}) {
         Units pictures = Probe(Fixture(name), "v");

@@ -1,0 +1,41 @@
+// The buffer analyzer and its access-unit parsers, with the settings that detection finds in the
+// same bytes. Input: buffer size, options, the stream.
+#include <cstdio>
+#include <memory>
+
+#include "common/ksanalyzer.h"
+#include "common/ksextract.h"
+#include "support/streams.h"
+
+namespace {
+
+// Among the options, of which the lowest bit is verification: the end of the stream, which may be a
+// tiny packet, comes again and again. It shows memory that grows with the length.
+constexpr uint8_t gknEndless = 0xE0;
+constexpr size_t gknRepeatedBytes = 8;
+constexpr size_t gknRepeats = 200'000;
+
+}  // namespace
+
+void Fuzz(Input input) {
+    static FILE* const dump = std::fopen("/dev/null", "w");
+    const uint32_t bufferSize = input.BufferSize();
+    const uint8_t options = input.Byte();
+    const View bytes = input.Rest();
+
+    const std::unique_ptr<KSCMPEGStream> stream(
+        kscNewByAutoDetect(ScratchFile("stream", bytes).c_str(), 2, bufferSize));
+    if (!stream)
+        return;
+
+    KSCMPEGStreamAnalyzer analyzer;
+    analyzer.EnableVerify(options & 1);
+    analyzer.SetDumpFile(dump);
+    analyzer.AttachIn(stream.get(), nullptr);
+
+    Bytes all(bytes.begin(), bytes.end());
+    const View end = bytes.last(std::min(bytes.size(), gknRepeatedBytes));
+    for (size_t i = 0; options == gknEndless && i < gknRepeats; ++i)
+        all.insert(all.end(), end.begin(), end.end());
+    RunOver(analyzer, all);
+}

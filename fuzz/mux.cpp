@@ -1,0 +1,156 @@
+// The multiplexer. Input: the output's type, the buffer size, the configuration, a count of
+// settings and those; then for each input its kind, stream id, PID, length and bytes.
+#include <cstring>
+#include <memory>
+
+#include "mpegmux/ksmux.h"
+#include "support/payload.h"
+#include "support/streams.h"
+
+namespace {
+
+using Stream = KSCMPEGStream;
+using Config = KSCMPEGMultiplexerConfig;
+using Settings = KSCMPEGStreamSystemSettings;
+using Transport = KSCMPEGStreamMPEG2TransportSettings;
+
+constexpr size_t gknInputsMax = 4;
+
+// A few bytes can rightly ask for hours of padding; such a run is left unfinished.
+constexpr size_t gknOutputMax = 256 << 10;
+
+struct trSource {
+    std::unique_ptr<KSCMPEGStreamElementary> stream;
+    View bytes;
+    View unfed;
+};
+
+Config ReadConfig(Input& input) {
+    Config config;
+    config.SetMode(input.OneOf({Config::keModeSTDCompliant, Config::keModeFixedInterleave}));
+    const uint64_t ticks = input.OneOf<uint64_t>({0, 1, 3600, 45000, 200000, UINT32_MAX});
+    config.SetAVDelay({KSCMPEGTime::FromTicks(ticks), !input.Flag()});
+    config.SetVideoStartCodeAlign(input.OneOf<uint32_t>({1, 0, 2, 7, 64, 1000, UINT32_MAX}));
+    return config;
+}
+
+// Four bytes: which setting, and its value.
+void ReadSetting(Input& input, Settings& settings) {
+    using Set = void (*)(Settings&, uint32_t);
+    static constexpr Set common[] = {
+        [](Settings& s, uint32_t v) { s.SetBitRate(KSCMPEGBitRate::FromUnits(v)); },
+        [](Settings& s, uint32_t v) { s.SetMuxRateBound(KSCMPEGBitRate::FromUnits(v)); },
+        [](Settings& s, uint32_t v) { s.SetPackSize(v); },
+        [](Settings& s, uint32_t v) { s.SetPacketsPerPack(v); },
+        [](Settings& s, uint32_t v) { s.SetVideoPacketSize(v); },
+        [](Settings& s, uint32_t v) { s.SetAudioPacketSize(v); },
+        [](Settings& s, uint32_t v) { s.SetSystemInfoInsertionPeriod(v); },
+        [](Settings& s, uint32_t v) { s.SetSystemInfoInsertionPreceding(KSCMPEGAUType(v)); },
+        [](Settings& s, uint32_t v) { s.SetStartTime(KSCMPEGTime::FromTicks(uint64_t{v} << 10)); },
+        [](Settings& s, uint32_t v) { s.SetPackage(Settings::tkePackage(v & 3), v >> 2); },
+    };
+    static constexpr void (Transport::*transport[])(uint32_t) = {
+        &Transport::SetPCRPID, &Transport::SetProgramMapPID, &Transport::SetNetworkPID,
+        &Transport::SetProgramNumber};
+
+    const size_t which = input.Byte() % (std::size(common) + std::size(transport));
+    const uint32_t value = input.Number(3);
+    if (which < std::size(common))
+        common[which](settings, value);
+    else if (settings.GetType() == Stream::keTypeMPEG2Transport)
+        (static_cast<Transport&>(settings).*transport[which - std::size(common)])(value);
+}
+
+trSource ReadSource(Input& input, uint32_t bufferSize) {
+    const uint8_t kind = input.Byte();
+    std::unique_ptr<KSCMPEGStreamElementary> stream(KSCMPEGStreamElementary::NewByType(
+        kind & 1 ? Stream::keTypeAudio : Stream::keTypeVideo, 2, bufferSize));
+    stream->GetElementarySettings().SetPES(kind >> 1 & 1);
+    stream->GetElementarySettings().SetStreamID(input.Byte());
+    stream->GetElementarySettings().SetPID(input.Number(2));
+    const View bytes = input.Take(input.Number(2));
+    return {std::move(stream), bytes, bytes};
+}
+
+// Far longer than these inputs can last: 50 bytes a second is the lowest bit rate, a picture is
+// shown for 4 seconds at most, and every start code has a byte of 1.
+double SecondsAtMost(const std::vector<trSource>& sources, const Config& config) {
+    double seconds = 5 + 1.0 * config.GetAVDelay().GetTicks() / KSCMPEGClock::gknTicksPerSecond;
+    for (const trSource& source : sources)
+        seconds += source.bytes.size() / 50.0 +
+                   5.0 * std::count(source.bytes.begin(), source.bytes.end(), 1);
+    return seconds;
+}
+
+// Audio loses its tags and nothing else.
+bool IsWhole(const trSource& source, const Bytes& written) {
+    constexpr size_t tagSize = 128;
+    const Bytes all = source.stream->GetElementarySettings().IsPES()
+                          ? PayloadOfPackets(source.bytes)
+                          : Bytes(source.bytes.begin(), source.bytes.end());
+    if (source.stream->HasVideo() || written.size() >= all.size())
+        return written == all;
+
+    const auto endsAt = [&](size_t end) {
+        const size_t begin = end - written.size();
+        return end >= written.size() && std::equal(written.begin(), written.end(), &all[begin]) &&
+               (begin == 0 || std::memcmp(all.data(), "ID3", 3) == 0);
+    };
+    const size_t tag = all.size() - tagSize;
+    return endsAt(all.size()) ||
+           (all.size() > tagSize && std::memcmp(&all[tag], "TAG", 3) == 0 && endsAt(tag));
+}
+
+void CheckPayloads(const std::vector<trSource>& sources, const std::vector<Bytes>& written) {
+    Require(written.size() == sources.size(), "each input has a stream of its own");
+    for (const trSource& source : sources) {
+        const auto isWhole = [&](const Bytes& bytes) { return IsWhole(source, bytes); };
+        Require(std::any_of(written.begin(), written.end(), isWhole), "all payload is written");
+    }
+}
+
+}  // namespace
+
+void Fuzz(Input input) {
+    const Stream::teType type = input.OneOf(
+        {Stream::keTypeMPEG1System, Stream::keTypeMPEG2Program, Stream::keTypeMPEG2Transport});
+    const uint32_t bufferSize = input.BufferSize();
+    const std::unique_ptr<KSCMPEGStreamSystem> output(
+        KSCMPEGStreamSystem::NewByType(type, 2, std::max(bufferSize, 1000u)));
+    const Config config = ReadConfig(input);
+    for (int count = input.Byte() % 8; count > 0; --count)
+        ReadSetting(input, output->GetSystemSettings());
+
+    std::vector<trSource> sources;
+    size_t inputSize = 0;
+    KSCMPEGMultiplexer multiplexer(config);
+    multiplexer.AttachOut(output.get(), nullptr);
+    while (!input.IsEmpty() && sources.size() < gknInputsMax) {
+        sources.push_back(ReadSource(input, bufferSize));
+        multiplexer.AttachIn(sources.back().stream.get(), nullptr);
+        inputSize += sources.back().bytes.size();
+    }
+    if (!Succeeded(multiplexer.Start()))
+        return;
+
+    Bytes written;
+    for (Budget budget(inputSize); multiplexer.IsMore() && written.size() < gknOutputMax;) {
+        budget.Step();
+        for (trSource& source : sources)
+            Feed(*source.stream, source.unfed);
+        if (!Succeeded(multiplexer.Process()))
+            return;
+        Drain(*output, written);
+    }
+
+    const KSCMPEGBitRate rate = output->GetSystemSettings().GetBitRate();
+    if (rate.GetUnits() != 0 && !rate.IsVariable()) {
+        Require(8.0 * written.size() / rate.bps() < SecondsAtMost(sources, config),
+                "the padding ends");
+    }
+    if (!multiplexer.IsMore()) {
+        CheckPayloads(sources, type == Stream::keTypeMPEG2Transport
+                                   ? PayloadsOfTransportStream(written)
+                                   : PayloadsOfPacks(written));
+    }
+}
