@@ -161,7 +161,7 @@ unsigned int KSTKCMPEGStreamSystemSettings::GetSystemInfoInsertionPeriod() const
     return System(*this).GetSystemInfoInsertionPeriod();
 }
 
-void KSTKCMPEGStreamSystemSettings::SetSystemInfoInsertionPreceding(KSTKCMPEGAUType kinds) {
+void KSTKCMPEGStreamSystemSettings::SetSystemInfoInsertionPreceding(const KSTKCMPEGAUType& kinds) {
     System(*this).SetSystemInfoInsertionPreceding(kclApiToKSCAUType(kinds));
 }
 

@@ -11,6 +11,17 @@ constexpr tMuxTime gknFirstDecodeMax = 990 * gknMuxMillisecond;
 constexpr uint32_t gknSTDBufferUnitsMax = 0x1FFF;
 constexpr uint32_t gknPESExtensionSize = 3;
 
+// There is video, and all of it has a constant rate.
+bool HasSteadyVideo(std::span<const KSCMuxTrack> tracks) {
+    bool found = false;
+    for (const KSCMuxTrack& track : tracks) {
+        if (track.IsVideo() && !track.Format().constantRate)
+            return false;
+        found |= track.IsVideo();
+    }
+    return found;
+}
+
 }  // namespace
 
 boolean_t KSCMuxWriter::Begin(const KSCMPEGMultiplexerConfig& config) {
@@ -30,13 +41,9 @@ boolean_t KSCMuxWriter::Begin(const KSCMPEGMultiplexerConfig& config) {
 }
 
 void KSCMuxWriter::ChooseRate() {
-    const auto tracks = m_scheduler.Tracks();
     const KSCMPEGBitRate& rate = m_settings.GetBitRate();
-    m_bVariableRate = rate.GetUnits() != 0
-                          ? rate.IsVariable()
-                          : std::any_of(tracks.begin(), tracks.end(), [](const KSCMuxTrack& track) {
-                                return track.IsVideo() && !track.Format().constantRate;
-                            });
+    m_bVariableRate =
+        rate.GetUnits() != 0 ? rate.IsVariable() : !HasSteadyVideo(m_scheduler.Tracks());
 
     m_rate = m_bVariableRate ? m_settings.GetMuxRateBound() : rate;
     if (m_rate.GetUnits() == 0 || m_rate.IsVariable()) {

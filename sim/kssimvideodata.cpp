@@ -75,8 +75,9 @@ boolean_t WriteModel(const std::string& directory, uint32_t product, const Words
         chipIDs.size() - (product == KSCMPEGVideoEncoderDOZ4700::gknProduct ? 2 : 1);
     for (uint32_t index = 0; index < chipIDs.size(); ++index) {
         const std::string digit = kclFormatString("%X", chipIDs[index]);
-        if (!WriteImage(directory, "doz" + number + digit, number.substr(0, 3) + digit, product,
-                        index, map, index == 0 || index >= firstLast))
+        if (!WriteImage(directory, kclFormatString("doz%s%s", number, digit),
+                        number.substr(0, 3) + digit, product, index, map,
+                        index == 0 || index >= firstLast))
             return FALSE;
     }
     return kclSimWriteMap(directory, "doz" + number + "m", map);

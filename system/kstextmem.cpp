@@ -278,9 +278,11 @@ boolean_t Load(trKCLMemory::Transfer write, const char* textName) {
 
 // ---- Checking a memory ----
 
-// By value, since a write that fails replaces the global error.
-void Report(KSCFileText& report, const KSCError error) {
-    report << '\n' << error << '\n';
+void Report(KSCFileText& report, const KSCError& error) {
+    // Composed first, since a write that fails replaces the global error.
+    KSCString message;
+    message << error;
+    report << '\n' << message << "\n\n";
 }
 
 class CheckSink : public ImageSink {

@@ -93,7 +93,7 @@ public:
     // transport packets (0 for no period), and before the access units of these kinds.
     void SetSystemInfoInsertionPeriod(unsigned int period);
     unsigned int GetSystemInfoInsertionPeriod() const;
-    void SetSystemInfoInsertionPreceding(KSTKCMPEGAUType kinds);
+    void SetSystemInfoInsertionPreceding(const KSTKCMPEGAUType& kinds);
     KSTKCMPEGAUType GetSystemInfoInsertionPreceding() const;
 
 protected:

@@ -11,7 +11,7 @@
 // A writer borrows its settings, its tracks and its sink.
 //
 // Settings without a mux rate get one that leaves room for the peaks of all tracks. It is constant
-// when all the video is, and otherwise variable, so that the stream is not mostly padding.
+// with constant-rate video, and otherwise variable, so that the stream is not mostly padding.
 class KSCMuxWriter {
 public:
     virtual ~KSCMuxWriter() = default;

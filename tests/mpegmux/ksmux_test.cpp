@@ -475,6 +475,7 @@ TEST(MuxTransport, DescribesItsProgram) {
 
 TEST(MuxTransport, RepeatsItsTablesMoreOftenOnRequest) {
     MuxJob job(keTransport);
+    job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(1'000'000));
     job.AddAudio(FastAudio(100));
     const size_t usual = job.RunAndCheck().tableCount;
     job.Settings().SetSystemInfoInsertionPeriod(1);
