@@ -1,6 +1,7 @@
 #include "api/kstkdecoder.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "apiutil/kstkconvert.h"
 #include "apiutil/kstkwrap.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr char gkszNotAFile[] = "1st Stream is not a file";
 
-constexpr unsigned int gknFrameRateDefault = 29970;
 constexpr int gknPercent = 100;
 constexpr float gkfAttenuationLimit = 128;
 constexpr uint8_t gknUnreadableByte = 255;
@@ -42,6 +42,10 @@ bool IsPaused(KSCMPEGDecoder& decoder) {
 
 bool IsAttenuation(float decibels) {
     return decibels >= 0 && decibels < gkfAttenuationLimit;
+}
+
+unsigned int RateOrDefault(unsigned int frameRate) {
+    return frameRate != 0 ? frameRate : KSCTimecode::gknRateDefault;
 }
 
 KSCGain ToGain(float attenuation) {
@@ -231,8 +235,7 @@ boolean_t KSTKCMPEGDecoder::TransportContinue(const KSTKCTimeCode& when) {
 
 KSTKCTimeCodeEx KSTKCMPEGDecoder::ConvertFromUserTimeUnits(const KSTKCTimeCode& code,
                                                            unsigned int rate) const {
-    return KSTKCTimeCodeControlled::ConvertFromUserTimeUnits(
-        code, rate != 0 ? rate : gknFrameRateDefault);
+    return KSTKCTimeCodeControlled::ConvertFromUserTimeUnits(code, RateOrDefault(rate));
 }
 
 KSCTimecode KSTKCMPEGDecoder::ToStreamTime(const KSTKCTimeCode& code) const {
@@ -274,8 +277,11 @@ boolean_t KSTKCMPEGDecoder::RestartAt(KSCFileProcessor& file, unsigned long long
     if (!file.Seek(KSCUINT64(position)))
         return FALSE;
 
+    // The pause is for this start alone: a later `Run` would wait in it for ever.
     decoder.PauseAtFirstFrame(paused);
-    if (!file.Start() || !decoder.Start())
+    const bool started = file.Start() && decoder.Start();
+    decoder.PauseAtFirstFrame(FALSE);
+    if (!started)
         return FALSE;
     for (int step = 0; step < gknStepsAfterSeek && (file.IsMore() || decoder.IsMore()); ++step) {
         if (!file.Process() || !decoder.Process())
@@ -293,8 +299,8 @@ boolean_t KSTKCMPEGDecoder::TransportCue(const KSTKCTimeCode& where) {
         return kclFail(keErrorUnsupported, "Cannot cue without a constant bit rate");
 
     constexpr double gkfFramesPerRateUnit = 0.001;
-    const unsigned int rate = GetVideoFrameRate() != 0 ? GetVideoFrameRate() : gknFrameRateDefault;
-    const uint32_t bytesPerSecond = bitRate.bps() / 8;
+    const unsigned int rate = RateOrDefault(GetVideoFrameRate());
+    const uint32_t bytesPerSecond = bitRate.bps() / CHAR_BIT;
     const auto bytesPerFrame =
         static_cast<unsigned long long>(bytesPerSecond / (rate * gkfFramesPerRateUnit));
     return Seek(ConvertFromUserTimeUnits(where, rate).GetTotalFrames() * bytesPerFrame);
@@ -306,28 +312,15 @@ boolean_t KSTKCMPEGDecoder::GetInputBuffer(KSTKCBuf* buffer) {
     if (!buffer)
         return kclFail(keErrorBadArgument);
     KSCMPEGStream* stream = Decoder().GetStreamIn();
-    KSCBuffer* lent = stream ? stream->In(nullptr) : nullptr;
-    if (!lent) {
-        buffer->data = nullptr;
-        return FALSE;
-    }
-    lent->Dispatch(TRUE);
-    *buffer = {.offset = lent->Offset(),
-               .filled = lent->GetFullness(),
-               .capacity = lent->Size(),
-               .data = lent->Pointer(),
-               .handle = lent};
-    return TRUE;
+    return kclLendBuffer(stream ? stream->In(nullptr) : nullptr, *buffer);
 }
 
 boolean_t KSTKCMPEGDecoder::PutInputBuffer(KSTKCBuf* buffer) {
     if (!buffer)
         return kclFail(keErrorBadArgument);
-    KSCBuffer* lent = buffer->handle;
-    if (lent && buffer->filled > lent->Size())
+    if (buffer->handle && buffer->filled > buffer->handle->Size())
         return kclFail(keErrorRange);
-    buffer->handle = nullptr;
-    buffer->data = nullptr;
+    KSCBuffer* lent = kclEndLoan(*buffer);
     if (!lent)
         return FALSE;
     lent->Full(buffer->filled);

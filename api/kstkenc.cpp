@@ -1,7 +1,5 @@
 #include "api/kstkenc.h"
 
-#include <utility>
-
 #include "api/kstkdvib.h"
 #include "apiutil/kstkconvert.h"
 #include "apiutil/kstkwrap.h"
@@ -66,6 +64,11 @@ boolean_t KSTKCMPEGEncoder::Start() {
     return armed && KSTKCMPEGStreamProcessor::Start();
 }
 
+// Nothing would read it, so a file behind it would keep the run from ever ending.
+boolean_t KSTKCMPEGEncoder::EnforceAttachInDetachmentCriteria(teStreamType) {
+    return kclFail(keErrorUnsupported, "An encoder takes no input stream");
+}
+
 // ---- The outputs ----
 
 // The board and the multiplexer hold on to the outputs until they are closed. The encoder may be
@@ -116,25 +119,13 @@ boolean_t KSTKCMPEGEncoder::GetOutputBuffer(KSTKCBuf* buffer) {
     if (!buffer)
         return kclFail(keErrorBadArgument);
     KSCMPEGStream* stream = CIteratorOut(*this).Item();
-    KSCBuffer* ready = stream ? stream->Out(nullptr) : nullptr;
-    if (!ready) {
-        buffer->data = nullptr;
-        return FALSE;
-    }
-    *buffer = {.offset = ready->Offset(),
-               .filled = ready->GetFullness(),
-               .capacity = ready->Size(),
-               .data = ready->Pointer(),
-               .handle = ready};
-    ready->Dispatch(TRUE);
-    return TRUE;
+    return kclLendBuffer(stream ? stream->Out(nullptr) : nullptr, *buffer);
 }
 
 boolean_t KSTKCMPEGEncoder::PutOutputBuffer(KSTKCBuf* buffer) {
     if (!buffer)
         return kclFail(keErrorBadArgument);
-    buffer->data = nullptr;
-    KSCBuffer* lent = std::exchange(buffer->handle, nullptr);
+    KSCBuffer* lent = kclEndLoan(*buffer);
     if (!lent)
         return FALSE;
     lent->MarkEmpty();

@@ -95,3 +95,22 @@ boolean_t kclLeaveToProcessors(KSCMPEGStream* made, boolean_t attached) {
         delete made;
     return attached;
 }
+
+boolean_t kclLendBuffer(KSCBuffer* buffer, KSTKCBuf& descriptor) {
+    if (!buffer) {
+        descriptor.data = nullptr;
+        return FALSE;
+    }
+    buffer->Dispatch(TRUE);
+    descriptor = {.offset = buffer->Offset(),
+                  .filled = buffer->GetFullness(),
+                  .capacity = buffer->Size(),
+                  .data = buffer->Pointer(),
+                  .handle = buffer};
+    return TRUE;
+}
+
+KSCBuffer* kclEndLoan(KSTKCBuf& descriptor) {
+    descriptor.data = nullptr;
+    return std::exchange(descriptor.handle, nullptr);
+}

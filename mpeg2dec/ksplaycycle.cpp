@@ -154,8 +154,7 @@ boolean_t KSCPlayListProcessor::EvProcess() {
     case kePLC_PREFILL_NEXT:
         return StepPrefillingNext();
     case kePLC_DECODER_FINISHING:
-        return StepPreviousClip() &&
-               (m_pDecoder->WaitingForLastFrame() ? m_pDecoder->Process() : CycleAdvance());
+        return StepFinishing();
     case kePLC_DECODER_STOPPED:
     case kePLC_DECODER_CLOSED:
         return CycleAdvance();
@@ -163,6 +162,11 @@ boolean_t KSCPlayListProcessor::EvProcess() {
         return FALSE;
     }
     return kclFail(keErrorRange, "State attribute invalid.");
+}
+
+// While a list plays, its decoder always has more to do, unless its transport has been stopped.
+bool KSCPlayListProcessor::IsCalledOff() const {
+    return m_pDecoder->IsStarted() && !m_pDecoder->IsMore();
 }
 
 boolean_t KSCPlayListProcessor::StepPreviousClip() {
@@ -180,12 +184,20 @@ boolean_t KSCPlayListProcessor::StepClosingPrevious() {
 }
 
 boolean_t KSCPlayListProcessor::StepPrefillingNext() {
-    // A decoder whose transport has been stopped has no more to do, and would never take the rest.
-    const bool decoding = m_pDecoder->IsStarted() && m_pDecoder->IsMore();
+    if (IsCalledOff())
+        return LetGo(m_pNext) && CycleAdvance();
+
+    const bool decoding = m_pDecoder->IsStarted();
     const bool feeding = m_pCurrent->IsMore();
     if ((feeding && !m_pCurrent->Process()) || (decoding && !m_pDecoder->Process()))
         return FALSE;
     return StepNextClip() && ((feeding && decoding) || CycleAdvance());
+}
+
+boolean_t KSCPlayListProcessor::StepFinishing() {
+    if (!StepPreviousClip() || (IsCalledOff() && !LetGo(m_pCurrent)))
+        return FALSE;
+    return m_pDecoder->WaitingForLastFrame() ? m_pDecoder->Process() : CycleAdvance();
 }
 
 boolean_t KSCPlayListProcessor::StepNextClip() {

@@ -159,8 +159,8 @@ public:
 
     // ---- Filling an input that has no file. A null descriptor is `keErrorBadArgument`. ----
 
-    // Lends the next free buffer. FALSE, without an error, while there is none: `Process` and
-    // retry.
+    // Lends the next free buffer, until it is put back or `TransportStop` empties the input. FALSE,
+    // without an error, while there is none: `Process` and retry.
     boolean_t GetInputBuffer(KSTKCBuf* buffer) override;
 
     // Takes it back with `filled` bytes from its beginning, whatever `offset` says, and answers the
@@ -168,7 +168,8 @@ public:
     // is beyond the capacity it fails with `keErrorRange`, and the caller still has the buffer.
     boolean_t PutInputBuffer(KSTKCBuf* buffer) override;
 
-    // The same: nothing follows the buffers that have been put. FALSE without an input.
+    // The same: nothing follows the buffers that have been put, also in a later playing, until
+    // `TransportStop` empties the input. FALSE without an input.
     boolean_t SetEndOfStream();
     boolean_t EndOfStream() override { return SetEndOfStream(); }
 

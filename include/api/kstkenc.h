@@ -21,6 +21,8 @@ class KSTKCDigitalInput;
 // Give it outputs, whose settings say what to encode: either one multiplexed stream, or at most one
 // video and one audio stream. A new output detaches those that it cannot stand beside; any other
 // type fails with `keErrorStreamType`. Attaching or detaching an output closes the encoder first.
+// A multiplexed output needs settings that list its streams, which one made by name or type lacks.
+// An input stream is refused with `keErrorUnsupported`.
 //
 // Then ask for a stop frame or time, and `Run`. Or `Start`, `TransportStart`, later
 // `TransportStop`, and `Process` all the while until there is no more. `Stop` before then loses the
@@ -210,6 +212,7 @@ public:
 
 protected:
     const KSCVersionInfo* get_version_info() override;
+    boolean_t EnforceAttachInDetachmentCriteria(teStreamType type) override;
     boolean_t EnforceAttachOutDetachmentCriteria(teStreamType type) override;
     void EvDetach(KSCMPEGStream* stream, boolean_t input) override;
 

@@ -73,3 +73,10 @@ KSCFileProcessor* kclOutputFileOf(const KSCMPEGStream* stream);
 // Were it left to them any sooner, undoing a failed attempt would delete it too. Answers
 // `attached`.
 boolean_t kclLeaveToProcessors(KSCMPEGStream* made, boolean_t attached);
+
+// Describes the buffer to the application, and keeps it from its pool meanwhile. Null clears the
+// descriptor's data and answers FALSE, without an error.
+boolean_t kclLendBuffer(KSCBuffer* buffer, KSTKCBuf& descriptor);
+
+// Clears the descriptor, and answers the buffer that it had on loan, or null.
+KSCBuffer* kclEndLoan(KSTKCBuf& descriptor);

@@ -23,7 +23,7 @@ enum tePlayListCycleState : uint32_t {
 extern const char* const cPListCycleState[kePLC_STATE_ERROR + 1];
 
 // Fill it with clips and other lists, then drive it like any processor; it drives the decoder. To
-// play it again, `Close` first.
+// play it again, `Close` first. The decoder's `TransportStop` ends it.
 //
 // Clips of one kind follow each other on the running decoder. A new sampling rate restarts it, and
 // a new colour standard, or a change to or from audio alone, initializes it afresh.
@@ -135,8 +135,10 @@ private:
     boolean_t AttachCurrentClip();
     boolean_t StepClosingPrevious();
     boolean_t StepPrefillingNext();
+    boolean_t StepFinishing();
     boolean_t StepPreviousClip();
     boolean_t StepNextClip();
+    bool IsCalledOff() const;
     boolean_t LetGo(Clip*& clip);
     boolean_t LetGoOfAll();
 

@@ -6,26 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "support/decoderrig.h"
 #include "support/errors.h"
 #include "support/iogate.h"
 #include "support/locations.h"
+#include "support/pools.h"
 #include "support/toolkit.h"
 
 namespace {
-
-// Repeats `step` until `done`; false when a step fails or a minute has passed.
-bool RepeatUntil(const std::function<bool()>& step, const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (!step() || std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 Bytes From(const Bytes& bytes, size_t position) {
     return WordPadded(Slice(bytes, position, bytes.size() - position));
@@ -158,7 +147,7 @@ TEST_F(ToolkitDecoder, SeekResumesMidstreamAtTheOffset) {
     board.ClearCapture();
     ASSERT_OK(PlayToEnd());
     EXPECT_TRUE(SameBytes(board.GetCapture(), From(program, 700001)));
-    EXPECT_EQ(board.Count(82), 1U);
+    EXPECT_EQ(board.Count(keDecMsgDecodeMidstream), 1U);
 }
 
 TEST_F(ToolkitDecoder, APausedDecoderRewindsToItsFirstPicture) {
@@ -168,6 +157,10 @@ TEST_F(ToolkitDecoder, APausedDecoderRewindsToItsFirstPicture) {
     EXPECT_EQ(decoder->GetFrameCount(), 1U);
     ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
     EXPECT_TRUE(SameBytes(board.GetCapture(), program));
+
+    // The next playing does not inherit the pause.
+    ASSERT_OK(decoder->Stop());
+    ExpectToPlay(program);
 }
 
 TEST_F(ToolkitDecoder, SeekNeedsAStreamUnderWayAndAFile) {
@@ -305,11 +298,8 @@ TEST_F(ToolkitDecoder, GoesOnToTheNextFileWhileMoreAreAnnounced) {
     ASSERT_OK(PlayUntil(keDecoderStatePlayingOut) && Open(Fixture("tiny.m1s")));
     ASSERT_OK(PlayUntil([&] { return board.Count(keDecMsgDecode) == 2; }));
     ASSERT_OK(decoder->SetEndOfPlaylist(TRUE) && PlayToEnd());
-
-    Bytes both = ReadFile(Fixture("tiny.m2p"));
-    const Bytes second = ReadFile(Fixture("tiny.m1s"));
-    both.insert(both.end(), second.begin(), second.end());
-    EXPECT_TRUE(SameBytes(board.GetCapture(), both));
+    EXPECT_TRUE(SameBytes(board.GetCapture(),
+                          Join({ReadFile(Fixture("tiny.m2p")), ReadFile(Fixture("tiny.m1s"))})));
 }
 
 // ---- Filling the input by hand ----
@@ -334,6 +324,11 @@ TEST_F(ToolkitDecoder, PlaysTheApplicationsBuffers) {
     }
     ASSERT_OK(decoder->EndOfStream() && PlayToEnd());
     EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(video)));
+
+    // With its end taken back, the input waits for more.
+    ASSERT_OK(decoder->TransportStop() && decoder->Stop() && decoder->Start());
+    ASSERT_OK(decoder->Process() && decoder->Process());
+    EXPECT_EQ(board.Count(keDecMsgEndOfStream), 1U);
 }
 
 // ---- Units ----

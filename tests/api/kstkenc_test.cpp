@@ -10,6 +10,7 @@
 #include "support/encoderboard.h"
 #include "support/errors.h"
 #include "support/locations.h"
+#include "support/pools.h"
 #include "support/toolkit.h"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 using testing::HasSubstr;
 using Audio = KSTKCMPEGStreamAudioSettings;
 using Video = KSTKCMPEGStreamVideoSettings;
-
-constexpr int gknStepsMax = 100000;
 
 Video PAL(unsigned int bitRate = 1150000) {
     Video video;
@@ -53,11 +52,7 @@ struct Studio : EncoderBoardRig<Board> {
     }
 
     bool ProcessUntil(const std::function<bool()>& done) {
-        for (int step = 0; step < gknStepsMax && !done(); ++step) {
-            if (!encoder->Process())
-                return false;
-        }
-        return done();
+        return RepeatUntil([&] { return encoder->Process(); }, done);
     }
 
     bool ProcessTo(unsigned long frame) {
@@ -260,7 +255,7 @@ TEST_F(ToolkitEncoder, KeepsOneMultiplexOrOneStreamOfEachKind) {
     }
 }
 
-TEST_F(ToolkitEncoder, ARefusedOutputLeavesTheRecordingAlone) {
+TEST_F(ToolkitEncoder, ARefusedStreamLeavesTheRecordingAlone) {
     ASSERT_OK(Begin(Multiplex()));
     const std::string other = dir.Path("other");
     KSTKCMPEGStream* own = encoder->GetOutputStream();
@@ -269,6 +264,7 @@ TEST_F(ToolkitEncoder, ARefusedOutputLeavesTheRecordingAlone) {
     EXPECT_EQ(LastExtra(), "Stream is already attached");
     EXPECT_FAILS(encoder->CreateByType(other.c_str(), teStreamType{7}, 4, 4096), keErrorStreamType);
     EXPECT_FALSE(encoder->Create(dir.Path("missing/x.mpv").c_str(), 4, 4096));
+    EXPECT_FAILS(encoder->Open(Fixture("program.m2p").c_str(), 4, 4096), keErrorUnsupported);
 
     ASSERT_OK(encoder->TransportStop() && Finish() && encoder->Close());
     EXPECT_EQ(Pictures(), 20u);

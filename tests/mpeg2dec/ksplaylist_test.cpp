@@ -133,9 +133,17 @@ TEST_F(PlayList, AbortingSkipsAClipOrTheRestOfANestedList) {
 }
 
 TEST_F(PlayList, EndsWhenTheDecodersTransportIsStopped) {
-    Append(*list, {"program.m2p", "transport.m2t"});
-    ASSERT_OK(list->Start() && decoder.TransportStart() && PlayUntil(kePLC_PREFILL_NEXT));
-    ASSERT_OK(decoder.TransportStop() && PlayToEnd());
+    // Each of the later clips would start the decoder anew.
+    Append(*list, {"program.m2p", "tiny.mpv", "32k.mpa"});
+    for (const tePlayListCycleState state :
+         {kePLC_CLOSING_PREVIOUS, kePLC_PREFILL_NEXT, kePLC_DECODER_FINISHING}) {
+        SCOPED_TRACE(cPListCycleState[state]);
+        ASSERT_OK(list->Start() && decoder.TransportStart() && PlayUntil(state));
+        ASSERT_OK(decoder.TransportStop() && PlayToEnd() && list->Close());
+        ExpectPlayed({}, KSCSimDecoder::keCaptureVideo);
+        ExpectPlayed({}, KSCSimDecoder::keCaptureAudio);
+        EXPECT_FALSE(list->IsActive());
+    }
 }
 
 TEST_F(PlayList, CanBeEmptiedOrDeletedWhileItPlays) {

@@ -26,13 +26,6 @@ uint64_t Marked(uint64_t ticks) {
 
 }  // namespace
 
-Bytes Repeated(const Bytes& piece, int count) {
-    Bytes all;
-    for (int i = 0; i < count; ++i)
-        all.insert(all.end(), piece.begin(), piece.end());
-    return all;
-}
-
 Bytes Stamp(uint8_t prefix, uint64_t ticks) {
     return BigEndian(uint64_t{prefix} << 36 | Marked(ticks), 5);
 }

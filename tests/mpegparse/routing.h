@@ -17,8 +17,6 @@ inline constexpr uint8_t gknAudio = 0xC0;
 inline constexpr uint32_t gknVideoPID = 0x100;
 inline constexpr uint32_t gknAudioPID = 0x101;
 
-Bytes Repeated(const Bytes& piece, int count);
-
 // A five-byte time stamp.
 Bytes Stamp(uint8_t prefix, uint64_t ticks);
 

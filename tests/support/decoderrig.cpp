@@ -61,13 +61,6 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
     return {bytes.begin() + from, bytes.begin() + from + count};
 }
 
-Bytes Repeated(const Bytes& bytes, int times) {
-    Bytes all;
-    while (times-- > 0)
-        all.insert(all.end(), bytes.begin(), bytes.end());
-    return all;
-}
-
 Bytes WordPadded(Bytes bytes) {
     bytes.resize((bytes.size() + 3) / 4 * 4);
     return bytes;

@@ -12,6 +12,7 @@
 #include "sim/kssimclock.h"
 #include "sim/kssimdecoder.h"
 #include "support/files.h"
+#include "support/join.h"
 
 using BoardMessages = std::vector<KSCSimDecoder::trMessage>;
 
@@ -59,7 +60,6 @@ public:
 };
 
 Bytes Slice(const Bytes& bytes, size_t from, size_t count);
-Bytes Repeated(const Bytes& bytes, int times);
 
 // The bytes as an unannounced stream reaches the board: with zeros up to a whole word.
 Bytes WordPadded(Bytes bytes);

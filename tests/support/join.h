@@ -12,3 +12,10 @@ Sequence Join(std::initializer_list<Sequence> pieces) {
         all.insert(all.end(), piece.begin(), piece.end());
     return all;
 }
+
+inline Bytes Repeated(const Bytes& piece, int times) {
+    Bytes all;
+    while (times-- > 0)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}

@@ -77,12 +77,10 @@ boolean_t PoolDrainer::EvProcess() {
     return TRUE;
 }
 
-bool StepUntil(Pipeline pipeline, const std::function<bool()>& done) {
-    if (!ApplyTo(pipeline, &KSCProcessor::Start))
-        return false;
+bool RepeatUntil(const std::function<bool()>& step, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + gknPatience;
     while (!done()) {
-        if (!ApplyTo(pipeline, &KSCProcessor::Process))
+        if (!step())
             return false;
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "The pipeline hangs";
@@ -90,6 +88,11 @@ bool StepUntil(Pipeline pipeline, const std::function<bool()>& done) {
         }
     }
     return true;
+}
+
+bool StepUntil(Pipeline pipeline, const std::function<bool()>& done) {
+    return ApplyTo(pipeline, &KSCProcessor::Start) &&
+           RepeatUntil([&] { return ApplyTo(pipeline, &KSCProcessor::Process); }, done);
 }
 
 bool RunToEnd(Pipeline pipeline) {

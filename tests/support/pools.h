@@ -55,10 +55,14 @@ private:
     bool m_bEnded = false;
 };
 
+// False when a step fails; one that never gets done fails the test as well. It does not yield: a
+// simulated board takes thousands of polls to play out, and on a busy core each would cost a time
+// slice. The library yields wherever it waits for a thread of its own.
+bool RepeatUntil(const std::function<bool()>& step, const std::function<bool()>& done);
+
 using Pipeline = std::initializer_list<KSCProcessor*>;
 
-// Starts the processors and steps them in turn until `done` holds. False when a step fails; a
-// pipeline that hangs fails the test as well.
+// Starts the processors, and repeats a step of each in turn.
 bool StepUntil(Pipeline pipeline, const std::function<bool()>& done);
 
 // The same until none has more, and then closes them.
