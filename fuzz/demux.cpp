@@ -1,5 +1,5 @@
-// The demultiplexer. Input: type, buffer sizes in and out, transport packet size, which outputs
-// take whole packets, the stream.
+// The demultiplexer. Input: type, buffer sizes in and out, transport packet size, options, the
+// stream.
 #include <memory>
 
 #include "common/ksdemux.h"
@@ -11,14 +11,15 @@ using Stream = KSCMPEGStream;
 
 constexpr uint32_t gknFirstPID = 0x100;
 constexpr uint32_t gknLargeBuffer = 16384;
+constexpr size_t gknRepeatedSizeMax = 24'000;
 
 struct trJob {
     Stream::teType type;
     uint32_t inputBufferSize;
     uint32_t outputBufferSize;
     uint32_t packetSize;
-    uint8_t wholePackets;  // a bit for each output
-    View bytes;
+    uint8_t options;  // a low bit for each output that takes whole packets; 4 high ones for repeats
+    Bytes bytes;
 };
 
 auto Demultiplex(const trJob& job) {
@@ -33,7 +34,7 @@ auto Demultiplex(const trJob& job) {
         const auto slot = static_cast<uint32_t>(outputs.size());
         outputs.emplace_back(KSCMPEGStreamElementary::NewByType(type, 2, job.outputBufferSize));
         outputs.back()->GetElementarySettings().SetPID(gknFirstPID + slot);
-        outputs.back()->GetElementarySettings().SetPES(job.wholePackets >> slot & 1);
+        outputs.back()->GetElementarySettings().SetPES(job.options >> slot & 1);
         demultiplexer.AttachOut(outputs.back().get(), nullptr);
     }
     return RunOver(demultiplexer, job.bytes);
@@ -48,9 +49,10 @@ void Fuzz(Input input) {
         .inputBufferSize = input.BufferSize(),
         .outputBufferSize = input.BufferSize(),
         .packetSize = input.OneOf<uint32_t>({188, 204, 0, 5, 6, 20, 3000, 16384}),
-        .wholePackets = input.Byte(),
-        .bytes = input.Rest(),
+        .options = input.Byte(),
+        .bytes = {},
     };
+    job.bytes = Repeated(input.Rest(), 1 + (job.options & 0xF0), gknRepeatedSizeMax);
     const auto streams = Demultiplex(job);
 
     job.inputBufferSize = job.outputBufferSize = gknLargeBuffer;

@@ -1,5 +1,6 @@
 // The multiplexer. Input: the output's type, the buffer size, the configuration, a count of
-// settings and those; then for each input its kind, stream id, PID, length and bytes.
+// settings and those; then for each input its kind (audio 1, packets 2, and 4 times a choice of how
+// often it repeats), stream id, PID, length and bytes.
 #include <cstring>
 #include <memory>
 
@@ -15,13 +16,14 @@ using Settings = KSCMPEGStreamSystemSettings;
 using Transport = KSCMPEGStreamMPEG2TransportSettings;
 
 constexpr size_t gknInputsMax = 4;
+constexpr size_t gknRepeatedSizeMax = 100'000;
 
 // A few bytes can rightly ask for hours of padding; such a run is left unfinished.
-constexpr size_t gknOutputMax = 256 << 10;
+constexpr size_t gknOutputMax = 512 << 10;
 
 struct trSource {
     std::unique_ptr<KSCMPEGStreamElementary> stream;
-    View bytes;
+    Bytes bytes;
     View unfed;
 };
 
@@ -68,8 +70,14 @@ trSource ReadSource(Input& input, uint32_t bufferSize) {
     stream->GetElementarySettings().SetPES(kind >> 1 & 1);
     stream->GetElementarySettings().SetStreamID(input.Byte());
     stream->GetElementarySettings().SetPID(input.Number(2));
-    const View bytes = input.Take(input.Number(2));
-    return {std::move(stream), bytes, bytes};
+
+    // Repeating lets a short input fill the decoder's buffers and outlast the mux rate.
+    constexpr size_t copies[] = {1, 3, 10, 60};
+    const View piece = input.Take(input.Number(2));
+    trSource source{
+        std::move(stream), Repeated(piece, copies[kind >> 2 & 3], gknRepeatedSizeMax), {}};
+    source.unfed = source.bytes;
+    return source;
 }
 
 // Far longer than these inputs can last: 50 bytes a second is the lowest bit rate, a picture is
@@ -87,7 +95,7 @@ bool IsWhole(const trSource& source, const Bytes& written) {
     constexpr size_t tagSize = 128;
     const Bytes all = source.stream->GetElementarySettings().IsPES()
                           ? PayloadOfPackets(source.bytes)
-                          : Bytes(source.bytes.begin(), source.bytes.end());
+                          : source.bytes;
     if (source.stream->HasVideo() || written.size() >= all.size())
         return written == all;
 

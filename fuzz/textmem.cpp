@@ -67,12 +67,8 @@ void Convert(const char* image, uint32_t sectorKB, Budget budget) {
 void Fuzz(Input input) {
     const uint32_t width = input.OneOf<uint32_t>({32, 1, 8, 13, 16, 40, 48});
     const uint32_t sectorKB = input.OneOf<uint32_t>({32, 1, 2, 3, 48});
-    const uint8_t repeats = input.Byte();
-    const View text = input.Rest();
-
-    Bytes bytes(text.begin(), text.end());
-    for (int i = 0; i < repeats && bytes.size() < gknRepeatedSizeMax; ++i)
-        bytes.insert(bytes.end(), text.begin(), text.end());
+    const size_t copies = input.Byte() + 1;
+    const Bytes bytes = Repeated(input.Rest(), copies, gknRepeatedSizeMax);
     const std::string image = ScratchFile("image", bytes);
 
     LoadAndCheck(image.c_str(), width);

@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+Bytes Repeated(View piece, size_t copies, size_t enough) {
+    Bytes bytes;
+    for (size_t i = 0; i < copies && bytes.size() < enough; ++i)
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return bytes;
+}
+
 void Require(bool holds, const char* claim) {
     if (holds)
         return;

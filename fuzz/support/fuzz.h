@@ -49,6 +49,9 @@ private:
     View m_rest;
 };
 
+// That many copies, or as few as reach `enough` bytes. It lets a short input fill large buffers.
+Bytes Repeated(View piece, size_t copies, size_t enough = SIZE_MAX);
+
 // Each target defines it.
 void Fuzz(Input input);
 
