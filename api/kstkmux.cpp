@@ -34,11 +34,30 @@ boolean_t CheckGiven(const Argument* argument) {
 }  // namespace
 
 KSTKCMPEGMultiplexer::KSTKCMPEGMultiplexer(teStreamType outputType)
-    : Base(kclNewOrFail<KSCMPEGMultiplexer>()), m_eOutputType(outputType) {}
+    : Base(kclNewOrFail<KSCMPEGMultiplexer>()),
+      m_eOutputType(outputType),
+      m_pMuxConfig(GetNewDefaultMuxCfg()) {}
+
+KSTKCMPEGMultiplexer::~KSTKCMPEGMultiplexer() = default;
 
 boolean_t KSTKCMPEGMultiplexer::Initialize() {
+    if (!m_pMuxConfig)
+        return kclFail(keErrorNoMemory);
     Configure();
     return Base::Initialize();
+}
+
+// ---- Options ----
+
+KSCMPEGMultiplexerConfig* KSTKCMPEGMultiplexer::GetNewDefaultMuxCfg() {
+    auto* config = kclNewOrFail<KSCMPEGMultiplexerConfig>();
+    if (config)
+        config->SetVideoStartCodeAlign(1);
+    return config;
+}
+
+KSCMPEGMultiplexerConfig& KSTKCMPEGMultiplexer::Config() const {
+    return kclObjectOrBlank<KSCMPEGMultiplexerConfig>(m_pMuxConfig.get());
 }
 
 void KSTKCMPEGMultiplexer::Configure() {
@@ -46,16 +65,36 @@ void KSTKCMPEGMultiplexer::Configure() {
     if (!engine || engine->IsInitialized())
         return;
 
-    KSCMPEGMultiplexerConfig config;
-    config.SetMode(m_bFixedInterleave ? KSCMPEGMultiplexerConfig::keModeFixedInterleave
-                                      : KSCMPEGMultiplexerConfig::keModeSTDCompliant);
-    config.SetVideoStartCodeAlign(m_uVideoStartCodeAlign);
     if (m_avDelayFrames) {
         const KSCMPEGStream* video = FindInput(keStreamVideo);
-        config.SetAVDelay(kclApiToKSCAVDelay(
+        Config().SetAVDelay(kclApiToKSCAVDelay(
             *m_avDelayFrames, video ? video->GetFirstVideoStreamSettings() : nullptr));
     }
-    engine->Configure(config);
+    engine->Configure(Config());
+}
+
+void KSTKCMPEGMultiplexer::EnableSTDCompliantMuxing() {
+    Config().SetMode(KSCMPEGMultiplexerConfig::keModeSTDCompliant);
+}
+
+void KSTKCMPEGMultiplexer::EnableFixedInterleaveMuxing() {
+    Config().SetMode(KSCMPEGMultiplexerConfig::keModeFixedInterleave);
+}
+
+boolean_t KSTKCMPEGMultiplexer::IsSTDCompliantMuxingEnabled() const {
+    return Config().GetMode() == KSCMPEGMultiplexerConfig::keModeSTDCompliant;
+}
+
+boolean_t KSTKCMPEGMultiplexer::IsFixedInterleaveMuxingEnabled() const {
+    return Config().GetMode() == KSCMPEGMultiplexerConfig::keModeFixedInterleave;
+}
+
+void KSTKCMPEGMultiplexer::SetVideoStartCodeAlign(unsigned int bytes) {
+    Config().SetVideoStartCodeAlign(bytes);
+}
+
+unsigned int KSTKCMPEGMultiplexer::GetVideoStartCodeAlign() const {
+    return Config().GetVideoStartCodeAlign();
 }
 
 // ---- Inputs ----
@@ -110,7 +149,7 @@ KSCMPEGStream* KSTKCMPEGMultiplexer::FindInput(teStreamType type) const {
 }
 
 boolean_t KSTKCMPEGMultiplexer::DetachInputs(teStreamType type) {
-    if (IsInitialized() && !Close())
+    if (!Close())
         return FALSE;
     while (KSCMPEGStream* stream = FindInput(type))
         Base::DetachIn(stream);

@@ -40,9 +40,12 @@ boolean_t KSTKCProcessor::Initialize() {
     return CheckPrimary() && m_pPrimary->Initialize();
 }
 
+// Here and in `Stop`: a manager that took over in mid-run does not know how far its members are.
 boolean_t KSTKCProcessor::Close() {
     if (IsStarted() && !Stop())
         return FALSE;
+    if (IsProcessorManager() && !m_pManager->IsInitialized())
+        return m_pManager->ApplyToAll(&KSCProcessor::Close);
     return CheckPrimary() && m_pPrimary->Close();
 }
 
@@ -55,6 +58,8 @@ boolean_t KSTKCProcessor::Start() {
 }
 
 boolean_t KSTKCProcessor::Stop() {
+    if (IsProcessorManager() && !m_pManager->IsStarted())
+        return m_pManager->ApplyToAll(&KSCProcessor::Stop);
     return CheckPrimary() && m_pPrimary->Stop();
 }
 

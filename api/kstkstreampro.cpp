@@ -95,19 +95,19 @@ boolean_t KSTKCMPEGStreamProcessor::GetVersionInfo(char*& name, unsigned int nam
 // ---- Attaching ----
 
 boolean_t KSTKCMPEGStreamProcessor::AttachIn(KSTKCMPEGStream* stream) {
-    return AddAttached(m_inputs, stream ? stream->Handle() : nullptr, stream);
+    return AddAttachedIn(stream ? stream->Handle() : nullptr, stream);
 }
 
 boolean_t KSTKCMPEGStreamProcessor::AttachOut(KSTKCMPEGStream* stream) {
-    return AddAttached(m_outputs, stream ? stream->Handle() : nullptr, stream);
+    return AddAttachedOut(stream ? stream->Handle() : nullptr, stream);
 }
 
 boolean_t KSTKCMPEGStreamProcessor::AttachIn(KSCMPEGStream* stream) {
-    return AddAttached(m_inputs, stream, nullptr);
+    return AddAttachedIn(stream, nullptr);
 }
 
 boolean_t KSTKCMPEGStreamProcessor::AttachOut(KSCMPEGStream* stream) {
-    return AddAttached(m_outputs, stream, nullptr);
+    return AddAttachedOut(stream, nullptr);
 }
 
 boolean_t KSTKCMPEGStreamProcessor::AttachIn(teStreamType type, unsigned int bufferCount,
@@ -178,38 +178,38 @@ boolean_t KSTKCMPEGStreamProcessor::AddFile(KSCProcessor* file) {
 // ---- Detaching ----
 
 boolean_t KSTKCMPEGStreamProcessor::DetachIn() {
-    return RemoveAttached(m_inputs, m_inputs.Selected());
+    return RemoveAttachedIn(m_inputs.Selected());
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachOut() {
-    return RemoveAttached(m_outputs, m_outputs.Selected());
+    return RemoveAttachedOut(m_outputs.Selected());
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachIn(KSTKCMPEGStream* stream) {
-    return RemoveAttached(m_inputs, m_inputs.Find(stream));
+    return RemoveAttachedIn(m_inputs.Find(stream));
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachOut(KSTKCMPEGStream* stream) {
-    return RemoveAttached(m_outputs, m_outputs.Find(stream));
+    return RemoveAttachedOut(m_outputs.Find(stream));
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachIn(KSCMPEGStream* stream) {
-    return RemoveAttached(m_inputs, m_inputs.Find(stream));
+    return RemoveAttachedIn(m_inputs.Find(stream));
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachOut(KSCMPEGStream* stream) {
-    return RemoveAttached(m_outputs, m_outputs.Find(stream));
+    return RemoveAttachedOut(m_outputs.Find(stream));
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachAllIn() {
     while (m_inputs.Count() > 0)
-        RemoveAttached(m_inputs, m_inputs.Nth(0));
+        RemoveAttachedIn(m_inputs.Nth(0));
     return TRUE;
 }
 
 boolean_t KSTKCMPEGStreamProcessor::DetachAllOut() {
     while (m_outputs.Count() > 0)
-        RemoveAttached(m_outputs, m_outputs.Nth(0));
+        RemoveAttachedOut(m_outputs.Nth(0));
     return TRUE;
 }
 

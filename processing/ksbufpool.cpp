@@ -217,7 +217,7 @@ boolean_t KSCBufferPool::PutTo(KSCFileBinary* file) {
         return kclFailTransfer(keErrorShortWrite);
 
     KSCBuffer* buffer = Out(nullptr);
-    if (buffer && !buffer->PutTo(file))
+    if (buffer && !(kclCheckStreamWrite(*file) && buffer->PutTo(file)))
         return kclFailTransfer(keErrorWrite);
     return !file->HasError() || kclFail(keErrorWrite);
 }
@@ -230,7 +230,7 @@ boolean_t KSCBufferPool::GetFrom(KSCFileBinary* file) {
 
     if (kclIsReadWanted(*file)) {
         KSCBuffer* buffer = In(nullptr);
-        if (buffer && !buffer->GetFrom(file))
+        if (buffer && !(kclCheckStreamRead(*file) && buffer->GetFrom(file)))
             return kclFailTransfer(keErrorRead);
     }
     SetEOS(kclIsFileFullyRead(*file));

@@ -27,6 +27,18 @@ inline bool kclWasWriteCutShort(const KSCFileBinary& file) {
     return file.IsOpen() && file.GetAccess() == KSCFile::keAccessWrite && file.IsEOS();
 }
 
+// A stream ends at the position limit whatever its file: a transfer may cross the limit, but not
+// begin there. An asynchronous file sees to that itself, while a synchronous one would carry on.
+inline boolean_t kclCheckStreamWrite(const KSCFileBinary& file, KSCCallSite site = {}) {
+    return file.IsAsync() || file.Tell() < KSCFile::gknPositionLimit ||
+           kclFail(keErrorSeek, nullptr, site);
+}
+
+// A synchronous file finds its end only with one more read, which takes no byte.
+inline boolean_t kclCheckStreamRead(const KSCFileBinary& file, KSCCallSite site = {}) {
+    return file.Tell() == file.Size() || kclCheckStreamWrite(file, site);
+}
+
 // A file records a failure once, when it happens, and the application may have reset the error
 // since. Its own record stands if it is still there.
 inline boolean_t kclFailTransfer(teError code, KSCCallSite site = {}) {

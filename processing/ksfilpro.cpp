@@ -252,7 +252,7 @@ boolean_t KSCFileProcessor::ReadInto(KSCBufferPool* pool) {
 
     KSCBuffer* buffer = GetBufferToFill(pool);
     if (buffer && kclIsReadWanted(*m_pFile))
-        return m_pFile->Read(buffer);
+        return kclCheckStreamRead(*m_pFile) && m_pFile->Read(buffer);
     if (pool->IsEmpty() && m_pFile->IsReadInProgress())
         YieldToTransfers();
     return TRUE;
@@ -272,9 +272,10 @@ boolean_t KSCFileProcessor::WriteFrom(KSCBufferPool* pool) {
     }
 
     if (!m_pSpool)
-        return m_pFile->Write(buffer);
+        return kclCheckStreamWrite(*m_pFile) && m_pFile->Write(buffer);
     if (m_pSpool->IsActive() || pool->GetFullnessPercentage() >= m_nSpoolThreshold)
         return m_pSpool->Append(buffer);
     // One write at a time, so that a slow file shows in the pool's fullness.
-    return m_pFile->IsWriteInProgress() || m_pFile->Write(buffer);
+    return m_pFile->IsWriteInProgress() ||
+           (kclCheckStreamWrite(*m_pFile) && m_pFile->Write(buffer));
 }

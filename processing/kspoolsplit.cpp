@@ -21,12 +21,32 @@ boolean_t KSCBufferPoolSplitter::EvClose() {
     return KSCBufferPoolProcessor::EvClose();
 }
 
+// The input's writer starts afresh, and the outputs have ended.
+boolean_t KSCBufferPoolSplitter::EvStart() {
+    if (m_bDone)
+        return kclFail(keErrorWrongState, "the split has ended; close it before the next run");
+    return KSCBufferPoolProcessor::EvStart();
+}
+
 boolean_t KSCBufferPoolSplitter::EvProcess() {
     if (!IsInitialized())
         return kclFail(keErrorWrongState);
     if (m_pInput)
         return AdvanceCopy();
-    return !GetFirstIn() || TakeInput(*GetFirstIn());
+    if (m_bDone && IsFurtherInputStalled())
+        return kclFail(keErrorWrongState, "the splitter reads only its first input");
+    if (!GetFirstIn())
+        return kclFail(keErrorWrongState, "the splitter has no input");
+    return TakeInput(*GetFirstIn());
+}
+
+bool KSCBufferPoolSplitter::IsFurtherInputStalled() const {
+    for (uint32_t slot = 1; slot < GetInputCount(); ++slot) {
+        const KSCBufferPool& input = *GetInput(slot);
+        if (input.GetWriter() && !input.IsEOS() && input.GetEmptiness() == 0)
+            return true;
+    }
+    return false;
 }
 
 void KSCBufferPoolSplitter::EvReleasePool(KSCBufferPool* pool) {

@@ -6,6 +6,7 @@
 #include "common/kserror.h"
 #include "common/ksfile.h"
 #include "common/ksformat.h"
+#include "ksfilfeed.h"
 
 constinit std::atomic<uint32_t> g_uSpoolingFiles = 0;
 
@@ -56,7 +57,7 @@ boolean_t KSCFileProcessor::CSpool::Append(KSCBuffer* buffer) {
 boolean_t KSCFileProcessor::CSpool::Drain(KSCFileBinary& target, bool streamEnded) {
     if (!target.IsWriteInProgress()) {
         KSCBuffer* buffer = m_pool.Out(nullptr);
-        if (buffer && !target.Write(buffer))
+        if (buffer && !(kclCheckStreamWrite(target) && target.Write(buffer)))
             return FALSE;
     }
 

@@ -13,7 +13,8 @@ class KSCProcessor;
 // Each `Open` attaches an input stream that the file feeds, and each `Create` an output stream that
 // the file drains. The file moves its data in the processor's own steps, and stays until its stream
 // is detached. Unless it is given one, the call makes a stream of `bufferCount` buffers of
-// `bufferSize` bytes, which goes when the last processor detaches it.
+// `bufferSize` bytes, which goes when the last processor detaches it. A file that goes on beyond
+// 2 GiB fails the run there, with `keErrorSeek`.
 //
 // A call that fails attaches nothing, and records what the file gave, or:
 //     keErrorBadArgument   a null name, stream or settings

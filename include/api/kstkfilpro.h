@@ -56,8 +56,7 @@ public:
     void DisableAsyncIO(boolean_t disable = TRUE) { EnableAsyncIO(!disable); }
     boolean_t IsAsyncIOEnabled() const;
 
-    // ---- Spooling of this file, as `KSTKCFileMethods` describes it; set it before `Initialize`
-    // ----
+    // ---- Spooling of this file (see `KSTKCFileMethods`); set it before `Initialize` ----
 
     void EnableSpooling(boolean_t enable = TRUE);
     void DisableSpooling(boolean_t disable = TRUE) { EnableSpooling(!disable); }

@@ -1,16 +1,19 @@
 // Multiplexing video and audio into a system, program or transport stream.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "api/kstkstreampro.h"
+
+class KSCMPEGMultiplexerConfig;
 
 // Give it video and audio inputs and one multiplexed output. The output's settings say what to
 // write; what they leave open, such as the mux rate, is derived from the inputs.
 //
 // Attaching, opening and creating fail as in the base, and with `keErrorUnsupported` for a
 // multiplexed input and `keErrorStreamType` for any other wrong type. A run fails with:
-//     keErrorWrongState   no input, or not exactly one output
+//     keErrorWrongState   no input, not exactly one output, or no `Close` since the last run
 //     keErrorSyntax       an input that is not of its stream's type
 //     keErrorRange        settings that cannot be met, above all a mux rate that is too low
 //     keErrorFull         a picture that is larger than the decoder's buffer
@@ -18,6 +21,7 @@ class KSTKCMPEGMultiplexer : public KSTKCMPEGStreamProcessor {
 public:
     // The type that `Create` makes; it is checked only then.
     explicit KSTKCMPEGMultiplexer(teStreamType outputType);
+    ~KSTKCMPEGMultiplexer() override;
 
     boolean_t Initialize() override;
 
@@ -69,15 +73,15 @@ public:
 
     // The default holds to the decoder's buffer model, or fails. A fixed interleave sends each
     // stream at its own bit rate, whatever the buffers do.
-    void EnableSTDCompliantMuxing() { m_bFixedInterleave = false; }
-    void EnableFixedInterleaveMuxing() { m_bFixedInterleave = true; }
-    boolean_t IsSTDCompliantMuxingEnabled() const { return !m_bFixedInterleave; }
-    boolean_t IsFixedInterleaveMuxingEnabled() const { return m_bFixedInterleave; }
+    void EnableSTDCompliantMuxing();
+    void EnableFixedInterleaveMuxing();
+    boolean_t IsSTDCompliantMuxingEnabled() const;
+    boolean_t IsFixedInterleaveMuxingEnabled() const;
 
     // Video is cut into packets only at a picture or at a multiple of this many bytes; 1 by
     // default.
-    void SetVideoStartCodeAlign(unsigned int bytes) { m_uVideoStartCodeAlign = bytes; }
-    unsigned int GetVideoStartCodeAlign() const { return m_uVideoStartCodeAlign; }
+    void SetVideoStartCodeAlign(unsigned int bytes);
+    unsigned int GetVideoStartCodeAlign() const;
 
     // Delays the audio, or the video when negative. In frames of the first video input, or at 29.97
     // a second when no input has a rate.
@@ -86,16 +90,19 @@ public:
 protected:
     const KSCVersionInfo* get_version_info() override { return nullptr; }
 
+    // The caller owns it; null, with `keErrorNoMemory`, when it cannot be had.
+    static KSCMPEGMultiplexerConfig* GetNewDefaultMuxCfg();
+
     // Hands the options to the engine, unless that is initialized.
     void Configure();
 
 private:
+    KSCMPEGMultiplexerConfig& Config() const;
     KSCMPEGStream* FindInput(teStreamType type) const;
     boolean_t DetachInputs(teStreamType type);
     boolean_t NoteOutput(teStreamType type);
 
     teStreamType m_eOutputType;
-    bool m_bFixedInterleave = false;
-    unsigned int m_uVideoStartCodeAlign = 1;
+    std::unique_ptr<KSCMPEGMultiplexerConfig> m_pMuxConfig;
     std::optional<float> m_avDelayFrames;
 };

@@ -26,7 +26,8 @@ public:
     virtual boolean_t Run();
 
     // `Start`, `Process` to the end, `Stop`. A failed step leaves the processor started. To go
-    // through the same files again, `Close` first.
+    // through the same files again, `Close` first. It waits for as long as a stream does, so each
+    // needs a writer and a reader that these steps drive.
     virtual boolean_t Go();
 
     virtual boolean_t Initialize();

@@ -4,7 +4,9 @@
 #include "api/kstkstreampro.h"
 
 // Every output gets every byte of the first input, whatever their types and buffer sizes, and the
-// slowest sets the pace. There is more to do until that input has ended, so it needs one.
+// slowest sets the pace. A run fails with `keErrorWrongState` when there is no input, when a
+// further input fills up because nothing reads it, and when the last run has ended and there has
+// been no `Close` since.
 class KSTKCMPEGStreamSplitter : public KSTKCMPEGStreamProcessor {
 public:
     KSTKCMPEGStreamSplitter();

@@ -144,6 +144,18 @@ private:
     static KSTKCMPEGStream* GetAPIStream(Record* record);
     static KSTKCMPEGStream* RequireSelected(KSTKCAttachedStreams& streams);
 
+    // `handle` is the application's handle on the stream, or null.
+    boolean_t AddAttachedIn(KSCMPEGStream* stream, KSTKCMPEGStream* handle) {
+        return AddAttached(m_inputs, stream, handle);
+    }
+    boolean_t AddAttachedOut(KSCMPEGStream* stream, KSTKCMPEGStream* handle) {
+        return AddAttached(m_outputs, stream, handle);
+    }
+
+    // Null and the end of the list detach nothing.
+    boolean_t RemoveAttachedIn(Record* record) { return RemoveAttached(m_inputs, record); }
+    boolean_t RemoveAttachedOut(Record* record) { return RemoveAttached(m_outputs, record); }
+
     // `streams` is `m_inputs` or `m_outputs`.
     boolean_t AddAttached(KSTKCAttachedStreams& streams, KSCMPEGStream* stream,
                           KSTKCMPEGStream* handle);

@@ -80,6 +80,7 @@ public:
 
     // Each moves at most one buffer, as reader 0 or as the anonymous writer. `GetFrom` also keeps
     // the end-of-stream flag: it is set when the file's last byte has arrived, or without a file.
+    // Both fail with `keErrorSeek` once the file has reached `KSCFile::gknPositionLimit`.
     virtual boolean_t PutTo(KSCFileBinary* file);
     virtual boolean_t GetFrom(KSCFileBinary* file);
 

@@ -16,7 +16,8 @@ extern std::atomic<uint32_t> g_uSpoolingFiles;
 
 // After `OpenFile` it fills its first output pool; after `CreateFile` it drains its first input
 // pool. A step moves or posts one buffer and never waits. Once a transfer has failed there is
-// always more to do and every step fails, so no run can end with success.
+// always more to do and every step fails, so no run can end with success. A stream that goes on
+// beyond `KSCFile::gknPositionLimit` fails so too, with `keErrorSeek`, whatever the kind of file.
 //
 // A writer can spool: when the file falls behind and the pool fills up to a threshold, the stream
 // goes to a temporary file instead, and from there to the file whenever the pool is empty. Bytes

@@ -102,6 +102,18 @@ TEST(ToolkitMultiplexer, TakesTheTypeOfItsLastOutputAndRunsOnlyWithOne) {
     EXPECT_EQ(ReadFile(folder.Path("o.m1s")).at(0), 0x47);
 }
 
+TEST(ToolkitMultiplexer, RunsAgainOnlyAfterAClose) {
+    const TempDir folder;
+    const std::string path = folder.Path("out");
+    Multiplexer mux(keStreamMPEG2Program);
+    ASSERT_OK(mux.Open(Fixture("44k.mpa").c_str(), 2, 1000) && mux.Create(path.c_str(), 2, 4096));
+    ASSERT_OK(mux.Go());
+    const Bytes first = ReadFile(path);
+    EXPECT_FAILS(mux.Go(), keErrorWrongState);
+    ASSERT_OK(mux.Close() && mux.Run());
+    EXPECT_EQ(ReadFile(path), first);
+}
+
 TEST(ToolkitMultiplexer, TurnsTheDelayIntoTicksAtTheVideosRate) {
     const struct {
         int frameRate;  // -1 without video

@@ -162,6 +162,34 @@ TEST_F(ToolkitFiles, StartsAgainAfterItsOnlyFileWasDetachedInMidRun) {
     EXPECT_EQ(ReadFile(Out("copy")), ReadFile(vcd));
 }
 
+TEST_F(ToolkitFiles, ASplitThatCouldNeverEndFailsAndCanBePutRight) {
+    Splitter splitter;
+    ASSERT_OK(splitter.Create(Out("copy"), 2, 4096));
+    EXPECT_FAILS(splitter.Run(), keErrorWrongState);
+
+    ASSERT_OK(splitter.Close() && splitter.Open(vcd.c_str(), 2, 4096) && splitter.Go());
+    EXPECT_FAILS(splitter.Go(), keErrorWrongState);
+
+    ASSERT_OK(splitter.Close() && splitter.Open(vcd.c_str(), 2, 4096));
+    EXPECT_FAILS(splitter.Run(), keErrorWrongState);
+
+    ASSERT_OK(splitter.Close() && splitter.DetachIn() && splitter.Run());
+    EXPECT_EQ(ReadFile(Out("copy")), ReadFile(vcd));
+}
+
+TEST_F(ToolkitFiles, StopAndCloseReachAProcessorThatGotItsFirstFileInMidRun) {
+    for (const bool close : {false, true}) {
+        Splitter splitter;
+        ASSERT_OK(splitter.Start() && splitter.Open(vcd.c_str(), 2, 4096));
+        ASSERT_OK(close ? splitter.Close() : splitter.Stop());
+
+        // Without the file, the state is the splitter's own again.
+        ASSERT_OK(splitter.DetachIn());
+        EXPECT_FALSE(splitter.IsStarted());
+        EXPECT_EQ(splitter.IsInitialized(), !close);
+    }
+}
+
 TEST_F(ToolkitFiles, DetachingRemovesTheStreamsOwnFileAndNoOtherProcessor) {
     KSTKCMPEGStreamVideo stream(2, 1000);
     Splitter firstReader, splitter;
@@ -183,7 +211,9 @@ TEST_F(ToolkitFiles, SurvivesEveryTeardownAtAnyPointOfARun) {
         {"delete", [](auto&) {}},
         {"stop", [](auto& splitter) { EXPECT_OK(splitter->Stop()); }},
         {"detach the input",
-         [](auto& splitter) { EXPECT_OK(splitter->DetachIn() && splitter->Process()); }},
+         [](auto& splitter) {
+             EXPECT_FAILS(splitter->DetachIn() && splitter->Go(), keErrorWrongState);
+         }},
         {"detach an output and go on",
          [](auto& splitter) { EXPECT_OK(splitter->DetachOut() && splitter->Run()); }},
         {"detach all",

@@ -87,24 +87,39 @@ TEST_P(FileCopy, AShortWriteIsNeverTriedAgain) {
     EXPECT_EQ(ReadFile(dir.Path("out")).size(), 500U);
 }
 
-// A synchronous file has no position of its own to refuse, and simply goes on.
 TEST_P(FileCopy, ThePositionLimitNeverCutsAReadShort) {
     Connect(HugeFile(), dir.Path("out"));
     ASSERT_OK(reader.Start() && reader.Seek(KSCFile::gknPositionLimit - 2500));
-    if (GetParam())
-        EXPECT_FAILS(RunToEnd({&reader, &writer}), keErrorSeek);
-    else
-        EXPECT_TRUE(RunToEnd({&reader, &writer}) && writer.GetFileSize() == 7500);
+    EXPECT_FAILS(RunToEnd({&reader, &writer}), keErrorSeek);
+}
+
+TEST_P(FileCopy, AFileMayEndExactlyAtThePositionLimit) {
+    constexpr uint64_t start = KSCFile::gknPositionLimit - 2000;
+    const std::string source = HugeFile();
+    fs::resize_file(source, KSCFile::gknPositionLimit);
+    Connect(source, dir.Path("out"));
+    ASSERT_OK(reader.Start() && reader.Seek(start) && writer.Start() && writer.Seek(start));
+    EXPECT_OK(RunToEnd({&reader, &writer}));
+    EXPECT_EQ(writer.GetFileSize(), KSCFile::gknPositionLimit);
 }
 
 TEST_P(FileCopy, ThePositionLimitNeverCutsAWriteShort) {
     constexpr uint64_t start = KSCFile::gknPositionLimit - 2500;
     Connect(dir.Write("in", RandomBytes(5000)), dir.Path("out"));
-    ASSERT_OK(writer.Start() && writer.Seek(start));
-    if (GetParam())
+    writer.SetSpoolingDirectory(dir.Path().c_str());
+    writer.SetSpoolingBuffers(2, 1000);
+
+    // With spooling on, every buffer goes through the spool at the first threshold and none at the
+    // second.
+    const std::pair<bool, int> ways[] = {{false, 0}, {true, 0}, {true, 10001}};
+    for (const auto& [spooling, threshold] : ways) {
+        writer.EnableSpooling(spooling);
+        writer.SetSpoolingThreshold(threshold);
+        ASSERT_OK(writer.Start() && writer.Seek(start));
         EXPECT_FAILS(RunToEnd({&reader, &writer}), keErrorSeek);
-    else
-        EXPECT_TRUE(RunToEnd({&reader, &writer}) && writer.GetFileSize() == start + 5000);
+        reader.Close();
+        writer.Close();
+    }
 }
 
 TEST_P(FileCopy, ProgressFollowsThePosition) {

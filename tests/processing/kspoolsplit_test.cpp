@@ -96,7 +96,7 @@ TEST_F(Splitter, ForgetsAnInputThatIsDestroyedInMidCopy) {
     PutBuffer(*doomed, RandomBytes(1000));
     ASSERT_OK(Step({&splitter}, 2));
     doomed.reset();
-    ASSERT_OK(Step({&splitter}, 2));
+    EXPECT_FAILS(Step({&splitter}, 2), keErrorWrongState);
     EXPECT_EQ(large.In(nullptr)->GetFullness(), 0U);
 }
 
