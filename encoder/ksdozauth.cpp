@@ -154,6 +154,8 @@ KSCMPEGVideoEncoderDOR4400::KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* 
     m_rModel.mpeg2Aspect = true;
 }
 
+KSCMPEGVideoEncoderDOR4400::~KSCMPEGVideoEncoderDOR4400() = default;
+
 // ---- The 4500 ----
 
 KSCMPEGVideoEncoderRAZ4500::KSCMPEGVideoEncoderRAZ4500(KSCDeviceRO4000::CArray* chips)
@@ -252,3 +254,5 @@ KSCMPEGVideoEncoderDOV4550::KSCMPEGVideoEncoderDOV4550(KSCDeviceRO4000::CArray* 
     m_rModel.chipCount = gknRoles;
     m_rModel.clearDRAMOnReset = true;
 }
+
+KSCMPEGVideoEncoderDOV4550::~KSCMPEGVideoEncoderDOV4550() = default;

@@ -271,10 +271,14 @@ KSCMPEGVideoEncoderDOZ4750::KSCMPEGVideoEncoderDOZ4750(KSCDeviceRO4000::CArray* 
     SetChipIDMap(gkaChipIDMap4750.data(), gkaChipIDMap4750.size());
 }
 
+KSCMPEGVideoEncoderDOZ4750::~KSCMPEGVideoEncoderDOZ4750() = default;
+
 KSCMPEGVideoEncoderDOZ4760::KSCMPEGVideoEncoderDOZ4760(KSCDeviceRO4000::CArray* chips)
     : FO(gknProduct, chips) {
     SetChipIDMap(gkaChipIDMap4760.data(), gkaChipIDMap4760.size());
 }
+
+KSCMPEGVideoEncoderDOZ4760::~KSCMPEGVideoEncoderDOZ4760() = default;
 
 NonFO::KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product, KSCDeviceRO4000::CArray* chips)
     : FO(product, chips) {

@@ -184,3 +184,8 @@ boolean_t KSCMPEGStreamAudio::SetAudioSamplingFrequency(tkeSamplingFrequency fre
     GetSettings().SetSamplingFrequency(frequency);
     return SettingsChanged();
 }
+
+// Out of line, so that each class has one virtual table in the whole program.
+KSCMPEGStreamMPEG1System::~KSCMPEGStreamMPEG1System() = default;
+KSCMPEGStreamMPEG2Program::~KSCMPEGStreamMPEG2Program() = default;
+KSCMPEGStreamMPEG2Transport::~KSCMPEGStreamMPEG2Transport() = default;

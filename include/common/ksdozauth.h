@@ -49,6 +49,7 @@ public:
     static constexpr uint32_t gknProduct = 4400;
 
     explicit KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* chips);
+    ~KSCMPEGVideoEncoderDOR4400() override;
 
     boolean_t NextDownload() override { return NextDownloadDownwards(); }
     boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {
@@ -97,6 +98,7 @@ public:
     static constexpr uint32_t gknProduct = 4550;
 
     explicit KSCMPEGVideoEncoderDOV4550(KSCDeviceRO4000::CArray* chips);
+    ~KSCMPEGVideoEncoderDOV4550() override;
 
     boolean_t NextDownload() override { return NextDownloadDownwards(); }
     boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {

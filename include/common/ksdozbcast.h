@@ -103,6 +103,7 @@ class KSCMPEGVideoEncoderDOZ4750 : public KSCMPEGVideoEncoderDOZ47xx_FO {
 public:
     static constexpr uint32_t gknProduct = 4750;
     explicit KSCMPEGVideoEncoderDOZ4750(KSCDeviceRO4000::CArray* chips);
+    ~KSCMPEGVideoEncoderDOZ4750() override;
 };
 
 // PAL on nine chips.
@@ -110,6 +111,7 @@ class KSCMPEGVideoEncoderDOZ4760 : public KSCMPEGVideoEncoderDOZ47xx_FO {
 public:
     static constexpr uint32_t gknProduct = 4760;
     explicit KSCMPEGVideoEncoderDOZ4760(KSCDeviceRO4000::CArray* chips);
+    ~KSCMPEGVideoEncoderDOZ4760() override;
 };
 
 // Loaded like an FO model, but it can be prepared and encode at a variable rate. Each start gives

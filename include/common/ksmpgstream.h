@@ -193,6 +193,7 @@ class KSCMPEGStreamMPEG1System
                                    KSCMPEGStream::keTypeMPEG1System, keClassMPEGStreamMPEG1System> {
 public:
     using KSCMPEGStreamSystemOf::KSCMPEGStreamSystemOf;
+    ~KSCMPEGStreamMPEG1System() override;
 
     // Both are the settings' bit rate, in units of 400 bit/s.
     uint32_t GetMuxRate() const { return GetSettings().GetBitRate().GetUnits(); }
@@ -211,6 +212,7 @@ class KSCMPEGStreamMPEG2Program : public KSCMPEGStreamSystemOf<KSCMPEGStreamMPEG
                                                                keClassMPEGStreamMPEG2Program> {
 public:
     using KSCMPEGStreamSystemOf::KSCMPEGStreamSystemOf;
+    ~KSCMPEGStreamMPEG2Program() override;
 };
 
 class KSCMPEGStreamMPEG2Transport
@@ -219,6 +221,7 @@ class KSCMPEGStreamMPEG2Transport
                                    keClassMPEGStreamMPEG2Transport> {
 public:
     using KSCMPEGStreamSystemOf::KSCMPEGStreamSystemOf;
+    ~KSCMPEGStreamMPEG2Transport() override;
 };
 
 class KSCMPEGStreamVideo
