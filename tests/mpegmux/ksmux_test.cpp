@@ -70,7 +70,8 @@ TEST_P(MuxSamples, ConformAndComeBackByteForByte) {
 
     const TempDir dir;
     const std::string path = dir.Write("out", job.output);
-    std::string command = "ffmpeg -loglevel warning -i " + path + " -map 0 -f null -";
+    std::string command =
+        "ffmpeg -nostdin -loglevel warning -threads 1 -i " + path + " -map 0 -f null -";
     for (const auto& [id, stream] : file.streams) {
         const std::string number = std::to_string(type == keTransport ? id : 0x100 + id);
         command += " -map 0:i:" + number + " -c copy -f data " + dir.Path(std::to_string(id));
