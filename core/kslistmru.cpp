@@ -40,6 +40,8 @@ void KSCListMRU::Reset() {
 }
 
 boolean_t KSCListMRU::Put(const void* data, uint32_t length) {
+    if (!data && length > 0)
+        return kclFail(keErrorBadArgument);
     if (Size() < gknOverhead || length > Size() - gknOverhead)
         return kclFail(keErrorFull);
     if (m_uMaxEntries == 0)
@@ -69,7 +71,7 @@ boolean_t KSCListMRU::TextPut(const char* text) {
 }
 
 uint32_t KSCListMRU::Get(void* out, uint32_t size) {
-    if (m_uCount == 0)
+    if (m_uCount == 0 || !out)
         return 0;
     m_uPosition = std::min(m_uPosition, m_uCount - 1);
     return static_cast<uint32_t>(ContentOf(AtPos(m_uPosition)).copy(static_cast<char*>(out), size));

@@ -17,14 +17,15 @@ public:
     void Reset();
 
     // Stores the newest entry and makes it the current one. The data must lie outside the list. An
-    // entry that even the empty buffer cannot hold is `keErrorFull` and changes nothing. A list of
-    // at most 0 entries takes everything and keeps nothing.
+    // entry that even the empty buffer cannot hold is `keErrorFull`, and bytes without an address
+    // `keErrorBadArgument`; both change nothing. A list of at most 0 entries takes everything and
+    // keeps nothing.
     boolean_t Put(const void* data, uint32_t length);
 
     // The terminator is part of the entry.
     boolean_t TextPut(const char* text);
 
-    // Copies what fits of the current entry and answers the number of bytes.
+    // Copies what fits of the current entry and answers the number of bytes; 0 without an area.
     uint32_t Get(void* out, uint32_t size);
 
     // The entry's first length word. An index beyond the end means the newest; null for no entries.

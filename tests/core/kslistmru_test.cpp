@@ -51,6 +51,8 @@ TEST(RecentList, AnEntryThatCanNeverFitEvictsNothing) {
     const char data[57] = {};
     EXPECT_FAILS(list.Put(data, 57), keErrorFull);
     EXPECT_FAILS(list.Put(data, 0xFFFFFFFC), keErrorFull);
+    EXPECT_FAILS(list.Put(nullptr, 1), keErrorBadArgument);
+    EXPECT_EQ(list.Get(nullptr, 4), 0u);
     EXPECT_EQ(Entries(list), Texts{"kept"});
     EXPECT_OK(list.Put(data, 56));
     EXPECT_EQ(Entries(list), Texts{""});
