@@ -52,6 +52,30 @@ std::vector<std::string> StreamsOf(const KSCMPEGStream& stream) {
 constexpr uint32_t gknVariable = KSCMPEGBitRate::Variable().bps();
 constexpr uint32_t gknMultiplexersChoice = 0;
 
+// In units of 400 bit/s, as the first pack header and the first system header of a file declare
+// them (ISO 11172-1, 2.4.3.2 and 2.4.3.3; ISO 13818-1, 2.5.3.3 and 2.5.3.5).
+struct trDeclaredRates {
+    uint32_t mux = 0;
+    uint32_t bound = 0;
+};
+
+trDeclaredRates DeclaredRates(const Bytes& file) {
+    trDeclaredRates rates;
+    for (size_t at = 0; at + 16 <= file.size() && !(rates.mux && rates.bound); ++at) {
+        if (file[at] != 0 || file[at + 1] != 0 || file[at + 2] != 1)
+            continue;
+        const uint8_t* field = &file[at + 4];
+        const bool mpeg2 = field[0] >> 6 == 1;
+        if (file[at + 3] == 0xBA && !rates.mux) {
+            rates.mux = mpeg2 ? field[6] << 14 | field[7] << 6 | field[8] >> 2
+                              : (field[5] & 0x7F) << 15 | field[6] << 7 | field[7] >> 1;
+        } else if (file[at + 3] == 0xBB && !rates.bound) {
+            rates.bound = (field[2] & 0x7F) << 15 | field[3] << 7 | field[4] >> 1;
+        }
+    }
+    return rates;
+}
+
 struct trSample {
     const char* file;
     Settings::tkeType type;
@@ -115,9 +139,16 @@ TEST(AutoDetect, RecognisesFilesOfAnotherMultiplexer) {
 
         // A measured rate is rounded up, and so can come out a unit high.
         const uint32_t slack = sample.type == Settings::keTypeMPEG2Transport ? 400 : 0;
-        if (sample.bitsPerSecond != gknMultiplexersChoice) {
-            EXPECT_NEAR(stream->GetCommonSettings().GetBitRate().bps(), sample.bitsPerSecond,
-                        slack);
+        uint32_t bitsPerSecond = sample.bitsPerSecond;
+        const auto* system = KSCMPEGStreamSystem::TypeSafeDownCast(stream.get());
+        if (system && sample.type != Settings::keTypeMPEG2Transport) {
+            const trDeclaredRates declared = DeclaredRates(ReadFile(Fixture(sample.file)));
+            EXPECT_EQ(system->GetSystemSettings().GetMuxRateBound().GetUnits(), declared.bound);
+            if (bitsPerSecond == gknMultiplexersChoice)
+                bitsPerSecond = declared.mux * KSCMPEGBitRate::gknBitsPerUnit;
+        }
+        if (bitsPerSecond != gknMultiplexersChoice) {
+            EXPECT_NEAR(stream->GetCommonSettings().GetBitRate().bps(), bitsPerSecond, slack);
         }
     }
     EXPECT_EQ(LastError(), keErrorNone) << LastMessage();

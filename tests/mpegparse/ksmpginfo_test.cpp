@@ -45,6 +45,11 @@ TEST(FileInfo, CopesWithMisleadingAndDamagedFiles) {
         scan(kclFileMPEGInfoAudioGet, Join({{0xFF, 0xFE, 'T', 0, 0}, Frame(), Frame(), Frame()})));
     EXPECT_EQ(info.startOffset, 5u);
     EXPECT_FAILS(scan(kclFileMPEGInfoAudioGet, Join({Frame(), Frame()})), keErrorSyntax);
+    // Layer I at 384 kbit/s and 44.1 kHz: 384 samples in 104 slots of 4 bytes.
+    const Bytes layerI = Join({{0xFF, 0xFF, 0xC0, 0}, Bytes(412, 0x55)});
+    ASSERT_OK(scan(kclFileMPEGInfoGet, Join({{0x55}, Repeated(layerI, 5)})));
+    EXPECT_TRUE(info.audio && !info.system);
+    EXPECT_EQ(std::tuple(info.startOffset, info.audioHeader.frameBytes), std::tuple(1u, 416));
     EXPECT_FAILS(
         scan(kclFileMPEGInfoAudioGet, Join({{0, 0, 1, 0xC0, 0xFF, 0xFF, 0x0F}, Bytes(249)})),
         keErrorSyntax);
