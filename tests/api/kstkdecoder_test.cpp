@@ -194,6 +194,21 @@ TEST_F(ToolkitDecoder, CuesByTheBitRate) {
     EXPECT_FAILS(decoder->TransportCue("00:00:01:00"), keErrorUnsupported);
     EXPECT_FAILS(decoder->TransportStart(KSTKCTimeCode("00:00:01:00")), keErrorUnsupported);
 
+    // Video without a frame rate is cued at 29.97 frames a second: 500000 / 29.97 bytes a frame.
+    Bytes unknownRate = video;
+    for (size_t at = 0; at + 8 <= unknownRate.size(); ++at) {
+        if (unknownRate[at] == 0 && unknownRate[at + 1] == 0 && unknownRate[at + 2] == 1 &&
+            unknownRate[at + 3] == 0xB3)
+            unknownRate[at + 7] &= 0xF0;  // frame_rate_code, forbidden value 0
+    }
+    ASSERT_OK(Open(home.Write("no-rate.mpv", unknownRate)));
+    ASSERT_EQ(decoder->GetVideoFrameRate(), 0U);
+    ASSERT_OK(decoder->SetPlaybackColorStandard(keColorStandardNTSC) && decoder->Start());
+    board.ClearCapture();
+    ASSERT_OK(decoder->TransportCue("00:00:01:00") && PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), From(unknownRate, 30 * 16683)));
+    decoder->SetPlaybackColorStandard(keColorStandardNone);
+
     ASSERT_OK(Open(Fixture("32k.mpa")) && decoder->Start() && decoder->TransportCue("00:00:01:00"));
     ExpectToPlay(ReadFile(Fixture("32k.mpa")));
     EXPECT_EQ(decoder->ConvertFromUserTimeUnits("00:00:01:00", 0).GetFrameRate(), 29970U);
