@@ -161,6 +161,19 @@ protected:
         ASSERT_TRUE(reader.GetFileAsync()->IsReadInProgress());
     }
 
+    void ExpectTheStreamToGoOn() {
+        ASSERT_OK(Step({&reader}, 5));
+        EXPECT_TRUE(reader.IsMore());
+        EXPECT_FALSE(pool->IsEOS());
+    }
+
+    void ExpectTheRestToFollow() {
+        gate.Release();
+        ASSERT_OK(reader.Go());
+        EXPECT_TRUE(pool->IsEOS()) << "stopping leaves the end of the stream alone";
+        EXPECT_EQ(TakeAll(*pool), content);
+    }
+
     TempDir dir;
     IOGate gate;
     const Bytes content = RandomBytes(2500);
@@ -171,13 +184,17 @@ protected:
 TEST_F(ReadsInFlight, KeepTheStreamFromEnding) {
     gate.ReleaseOne();
     gate.ReleaseOne();
-    ASSERT_OK(Step({&reader}, 5));
-    EXPECT_TRUE(reader.IsMore());
-    EXPECT_FALSE(pool->IsEOS());
-    gate.Release();
-    ASSERT_OK(reader.Go());
-    EXPECT_TRUE(pool->IsEOS()) << "stopping leaves the end of the stream alone";
-    EXPECT_EQ(TakeAll(*pool), content);
+    ExpectTheStreamToGoOn();
+    ExpectTheRestToFollow();
+}
+
+// The transfer that reaches the end of the file is carried out while the two before it wait.
+TEST_F(ReadsInFlight, KeepTheStreamFromEndingWhenTheLastTransferGoesFirst) {
+    gate.Reverse();
+    gate.ReleaseOne();
+    ExpectTheStreamToGoOn();
+    EXPECT_EQ(pool->GetFullness(), 0U) << "nothing may overtake the first buffer";
+    ExpectTheRestToFollow();
 }
 
 TEST_F(ReadsInFlight, DoNotReachThePoolAfterStopClearAndRestart) {
@@ -194,6 +211,15 @@ TEST_F(ReadsInFlight, CanBeCancelledBeforeASeek) {
     gate.Release();
     pool->Clear();
     ASSERT_OK(reader.Seek(KSCUINT64(700)) && reader.Go());
+    EXPECT_EQ(TakeAll(*pool), Bytes(content.begin() + 700, content.end()));
+}
+
+TEST_F(ReadsInFlight, FinishBeforeASeekSoThatThePoolCanBeCleared) {
+    gate.ReleaseSoon();
+    ASSERT_OK(reader.Seek(KSCUINT64(700)));
+    EXPECT_FALSE(reader.GetFileAsync()->IsReadInProgress());
+    pool->Clear();
+    ASSERT_OK(reader.Go());
     EXPECT_EQ(TakeAll(*pool), Bytes(content.begin() + 700, content.end()));
 }
 
