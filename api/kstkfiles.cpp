@@ -4,6 +4,7 @@
 #include "common/ksalloc.h"
 #include "common/kserror.h"
 #include "common/ksextract.h"
+#include "common/ksfile.h"
 #include "common/ksfilpro.h"
 #include "common/ksmpgpro.h"
 
@@ -90,13 +91,21 @@ boolean_t KSTKCFileMethods::OpenFileWithKSCStream(const char* name, KSCMPEGStrea
 boolean_t KSTKCFileMethods::CreateFileWithKSCStream(const char* name, KSCMPEGStream* stream,
                                                     KSTKCMPEGStream* handle) {
     std::unique_ptr<KSCFileProcessor> file(ObtainFileProcessorFor(name, stream));
-    if (!file || !file->CreateFile(name))
+    if (!file)
+        return FALSE;
+    // Creating empties the file, so a file that can be made waits until the stream is taken.
+    const bool later = kclFileIsWritable(name);
+    if (!later && !file->CreateFile(name))
         return FALSE;
     if (!file->AttachIn(stream, nullptr))
         return kclFail(keErrorFull);
     if (!(handle ? AttachOutFile(handle) : AttachOutFile(stream)))
         return FALSE;
 
+    if (later && !file->CreateFile(name)) {
+        DetachOut(stream);
+        return FALSE;
+    }
     if (!AddFile(file.get())) {
         DetachOut(stream);
         return kclFail(keErrorNoMemory);

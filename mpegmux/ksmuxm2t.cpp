@@ -413,34 +413,35 @@ void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> paylo
     m_sink.PutStuffing(gknPayloadSizeMax - payload.size());
 }
 
-// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4.
+// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4. Every packet has one, so its
+// bytes are put together whole.
 void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
     const uint32_t fieldSize = gknPayloadSizeMax - packet.payloadSize;
     pid.counter += packet.payloadSize > 0;
 
     uint8_t header[gknTransportHeaderSize + gknPCRFieldSize];
-    KSCBitWriter bits(header);
-    bits.Write(8, m_transport.GetSyncByte());
-    bits.Write(3, packet.unitStart ? 0b010 : 0);  // between the error and the priority flag
-    bits.Write(13, pid.number);
-    bits.Write(2, 0);  // not scrambled
-    bits.WriteFlag(fieldSize > 0);
-    bits.WriteFlag(packet.payloadSize > 0);
-    bits.Write(4, pid.counter);
+    header[0] = static_cast<uint8_t>(m_transport.GetSyncByte());
+    // Between the error and the priority flag; not scrambled.
+    header[1] = static_cast<uint8_t>((packet.unitStart ? 0x40 : 0) | (pid.number >> 8 & 0x1F));
+    header[2] = static_cast<uint8_t>(pid.number);
+    header[3] = static_cast<uint8_t>((fieldSize > 0 ? 0x20 : 0) |
+                                     (packet.payloadSize > 0 ? 0x10 : 0) | (pid.counter & 0x0F));
+    size_t size = gknTransportHeaderSize;
     if (fieldSize > 0)
-        bits.Write(8, fieldSize - 1);
+        header[size++] = static_cast<uint8_t>(fieldSize - 1);
     if (fieldSize >= gknFlagsFieldSize) {
-        bits.Write(3, packet.randomAccess ? 0b010 : 0);  // between discontinuity and priority
-        bits.WriteFlag(packet.withPCR);
-        bits.Write(4, 0);
+        // Between discontinuity and priority.
+        header[size++] =
+            static_cast<uint8_t>((packet.randomAccess ? 0x40 : 0) | (packet.withPCR ? 0x10 : 0));
     }
     if (packet.withPCR) {
         const uint64_t base = Cycles(m_nNow) / gknMuxTick;
-        bits.Write(1, base >> 32);
-        bits.Write(32, base);
-        bits.WriteOnes(6);
-        bits.Write(9, Cycles(m_nNow) % gknMuxTick);
+        const uint64_t extension = Cycles(m_nNow) % gknMuxTick;
+        for (const uint32_t shift : {25u, 17u, 9u, 1u})
+            header[size++] = static_cast<uint8_t>(base >> shift);
+        header[size++] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | (extension >> 8 & 1));
+        header[size++] = static_cast<uint8_t>(extension);
     }
-    m_sink.Put({header, bits.BytesWritten()});
-    m_sink.PutStuffing(gknTransportHeaderSize + fieldSize - bits.BytesWritten());
+    m_sink.Put({header, size});
+    m_sink.PutStuffing(gknTransportHeaderSize + fieldSize - size);
 }

@@ -40,9 +40,10 @@ public:
                                      unsigned int bufferCount, unsigned int bufferSize);
     virtual boolean_t OpenFileWithStream(const char* name, KSTKCMPEGStream* stream);
 
-    // All four empty an existing file at once. For the first, the first of ".mpa", ".mpv", ".m1s",
-    // ".m2p" and ".m2t" that occurs anywhere in the name gives the type; without any it is an
-    // MPEG-1 system stream.
+    // All four empty an existing file, but only once its stream is attached: a call that fails
+    // leaves the file as it was. For the first, the first of ".mpa", ".mpv", ".m1s", ".m2p" and
+    // ".m2t" that occurs anywhere in the name gives the type; without any it is an MPEG-1 system
+    // stream.
     virtual boolean_t Create(const char* name, unsigned int bufferCount, unsigned int bufferSize);
     virtual boolean_t CreateByType(const char* name, teStreamType type, unsigned int bufferCount,
                                    unsigned int bufferSize);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
+#include <filesystem>
+
 #include "common/kspoolpro.h"
 #include "common/ksversion.h"
 #include "support/errors.h"
@@ -87,6 +89,27 @@ TEST(ToolkitBoardStreams, ReplacingAStreamNeverDeletesTheArgumentOrDeletesTwice)
         ASSERT_OK(player.CreateFileWithStream(path.c_str(), &own));
     EXPECT_EQ(player.GetOutputStreamCount(), 1u);
     EXPECT_TRUE(own.IsOutputAFile());
+}
+
+TEST(ToolkitBoardStreams, AStreamThatIsRefusedEmptiesNoFileAndLeavesNone) {
+    const TempDir folder;
+    const std::string kept = folder.Write("kept", "precious");
+    const std::string absent = folder.Path("absent");
+    int stops = 0;
+    Player player(stops);
+    for (const std::string& path : {kept, absent})
+        EXPECT_FAILS(player.CreateByType(path.c_str(), teStreamType(7), 1, 100), keErrorStreamType);
+    EXPECT_EQ(ReadText(kept), "precious");
+    EXPECT_FALSE(std::filesystem::exists(absent));
+
+    // A name that cannot be made fails before the stream is offered, which would replace the one
+    // attached.
+    ASSERT_OK(player.AttachOut(keStreamVideo, 1, 100));
+    EXPECT_FAILS(player.Create(folder.Path("absent/out").c_str(), 1, 100), keErrorCreate);
+    EXPECT_EQ(player.GetOutputStreamCount(), 1u);
+    ASSERT_OK(player.CreateByType(kept.c_str(), keStreamVideo, 1, 100));
+    EXPECT_EQ(ReadText(kept), "");
+    EXPECT_TRUE(player.GetOutputStream()->IsOutputAFile());
 }
 
 TEST(ToolkitBoardStreams, OnlyAProcessorWithAVersionTellsIt) {

@@ -86,6 +86,7 @@ TEST_F(ToolkitFiles, ANinthReaderAndA65thOutputAreRefused) {
     EXPECT_FAILS(splitter.AttachOut(keStreamVideo, 1, 100), keErrorFull);
     EXPECT_FAILS(splitter.Create(Out("b"), 1, 100), keErrorFull);
     EXPECT_EQ(splitter.GetOutputStreamCount(), 64u);
+    EXPECT_FALSE(std::filesystem::exists(Out("a")) || std::filesystem::exists(Out("b")));
 }
 
 TEST_F(ToolkitFiles, CreateTakesTheTypeFromAnywhereInTheName) {

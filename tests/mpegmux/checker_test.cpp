@@ -48,4 +48,75 @@ TEST(Checker, CatchesDamage) {
                 testing::AllOf(HasSubstr("CRC"), HasSubstr("continuity")));
 }
 
+// Adds to the 33-bit time stamp whose three, fifteen and fifteen bits begin at `firstBit` of
+// `bytes[at]`, each part followed by a marker bit.
+void Delay(Bytes& bytes, size_t at, size_t firstBit, uint64_t ticks) {
+    const std::pair<size_t, size_t> parts[] = {
+        {firstBit, 3}, {firstBit + 4, 15}, {firstBit + 20, 15}};
+    uint64_t stamp = 0;
+    for (const auto& [first, count] : parts) {
+        for (size_t bit = first; bit < first + count; ++bit)
+            stamp = stamp << 1 | (bytes[at + bit / 8] >> (7 - bit % 8) & 1);
+    }
+    stamp += ticks;
+    size_t shift = 33;
+    for (const auto& [first, count] : parts) {
+        for (size_t bit = first; bit < first + count; ++bit) {
+            const uint8_t mask = 0x80 >> bit % 8;
+            bytes[at + bit / 8] =
+                (stamp >> --shift & 1) ? bytes[at + bit / 8] | mask : bytes[at + bit / 8] & ~mask;
+        }
+    }
+}
+
+TEST(Checker, CatchesTimesTooFarApartAndBytesHeldTooLong) {
+    MuxJob transport(KSCMPEGStream::keTypeMPEG2Transport);
+    transport.AddFixture("mpeg1.mpv");
+    transport.AddFixture("44k.mpa");
+    transport.RunAndCheck();
+    // Every other clock reference and every other table go.
+    Bytes sparse = transport.output;
+    bool dropClock = false, dropTable = false;
+    for (size_t at = 0; at < sparse.size(); at += 188) {
+        uint8_t* packet = &sparse[at];
+        if ((packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x10) && (dropClock = !dropClock))
+            packet[5] &= ~0x10;
+        if ((packet[1] & 0x1F) == 0 && packet[2] == 0 && (dropTable = !dropTable)) {
+            packet[1] |= 0x1F;  // the null PID
+            packet[2] = 0xFF;
+        }
+    }
+    EXPECT_THAT(CheckFile(sparse).syntaxFaults,
+                testing::AllOf(HasSubstr("PCR spacing"), HasSubstr("tables too far apart")));
+
+    MuxJob program(KSCMPEGStream::keTypeMPEG2Program);
+    program.AddFixture("mpeg1.mpv");
+    program.AddFixture("44k.mpa");
+    program.RunAndCheck();
+    // The offsets of the audio packets that have a time stamp.
+    std::vector<size_t> stamped;
+    const Bytes& packs = program.output;
+    for (size_t at = 0; at + 9 < packs.size(); ++at) {
+        if (packs[at] == 0 && packs[at + 1] == 0 && packs[at + 2] == 1 && packs[at + 3] == 0xC0 &&
+            (packs[at + 7] & 0x80))
+            stamped.push_back(at);
+    }
+    ASSERT_GT(stamped.size(), 10u);
+
+    // A pack in the middle, and the first audio packet, are a second late.
+    Bytes late = packs;
+    const CheckedFile file = CheckFile(late);
+    Delay(late, file.packs[file.packs.size() / 2].offset + 4, 2, 90000);
+    Delay(late, stamped[0] + 9, 4, 90000);
+    EXPECT_THAT(
+        CheckFile(late).syntaxFaults,
+        testing::AllOf(HasSubstr("SCRs too far apart"), HasSubstr("time stamps too far apart")));
+
+    // All the audio is decoded one and a half seconds later.
+    Bytes held = packs;
+    for (const size_t at : stamped)
+        Delay(held, at + 9, 4, 135000);
+    EXPECT_THAT(CheckFile(held).modelFaults, HasSubstr("a byte waits over a second"));
+}
+
 }  // namespace

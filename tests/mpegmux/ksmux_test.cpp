@@ -254,6 +254,29 @@ TEST_P(Mux, NeedsLittleMoreThanTheSumOfTheRates) {
     job.RunAndCheck();
 }
 
+// Near the least rate that can deliver in time, each rate is either refused as too low or gives a
+// stream that keeps to the model; none above an accepted one is refused.
+TEST_P(Mux, RefusesEveryRateTooLowAndKeepsToTheModelAtTheRest) {
+    bool accepted = false, refused = false;
+    for (uint32_t rate = 3'600'000; rate <= 5'200'000; rate += 40'000) {
+        SCOPED_TRACE(rate);
+        MuxJob job(GetParam());
+        job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(rate));
+        job.AddFixture("mpeg2.mpv");
+        job.AddFixture("48k.mpa");
+        if (const std::optional<Bytes> output = job.Run()) {
+            accepted = true;
+            const CheckedFile file = CheckFile(*output);
+            EXPECT_EQ(file.syntaxFaults + file.modelFaults, "");
+        } else {
+            refused = true;
+            EXPECT_FALSE(accepted);
+            EXPECT_EQ(LastError(), keErrorRange) << LastMessage();
+        }
+    }
+    EXPECT_TRUE(accepted && refused);
+}
+
 TEST_P(Mux, PadsLittleAtAVariableRateAndStaysUnderTheBound) {
     MuxJob job(GetParam());
     job.Settings().SetBitRate(KSCMPEGBitRate::Variable());
