@@ -6,14 +6,7 @@
 
 #include "platform/ksclock.h"
 #include "platform/kshostio.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZER_OWNS_THE_HEAP
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZER_OWNS_THE_HEAP
-#endif
-#endif
+#include "support/sanitizer.h"
 
 #ifdef SANITIZER_OWNS_THE_HEAP
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
