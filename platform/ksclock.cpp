@@ -3,17 +3,20 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ksimmortal.h"
+
 namespace {
 
+// The first reading may come in a processor's steady cycle, which allocates nothing, and the last
+// while an application's globals are torn down.
+constinit KSCImmortal<KSCHostClock> grRealClock;
 constinit std::atomic<KSCHostClock*> gpReplacement = nullptr;
 
 }  // namespace
 
 KSCHostClock& KSCHostClock::Get() {
-    // Never destroyed: an application's global objects may still wait while they are torn down.
-    static KSCHostClock* const real = new KSCHostClock;
     KSCHostClock* replacement = gpReplacement.load(std::memory_order_acquire);
-    return replacement ? *replacement : *real;
+    return replacement ? *replacement : grRealClock.value;
 }
 
 KSCHostClock* KSCHostClock::Replace(KSCHostClock* clock) {

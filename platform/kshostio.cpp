@@ -5,8 +5,13 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/ksimmortal.h"
+
 namespace {
 
+// The first transfer may come in a processor's steady cycle, which allocates nothing, and the last
+// while an application's global files are torn down.
+constinit KSCImmortal<KSCHostIO> grRealIO;
 constinit std::atomic<KSCHostIO*> gpReplacementIO = nullptr;
 
 // One system call for what is left after `done` bytes.
@@ -30,10 +35,8 @@ ssize_t TransferRest(const trIORequest& request, size_t done) {
 }  // namespace
 
 KSCHostIO& KSCHostIO::Get() {
-    // Never destroyed: an application's global files are still written while they are torn down.
-    static KSCHostIO* const real = new KSCHostIO;
     KSCHostIO* replacement = gpReplacementIO.load(std::memory_order_acquire);
-    return replacement ? *replacement : *real;
+    return replacement ? *replacement : grRealIO.value;
 }
 
 KSCHostIO* KSCHostIO::Replace(KSCHostIO* io) {

@@ -8,16 +8,7 @@
 #include "common/kspromgr.h"
 #include "support/errors.h"
 #include "support/pools.h"
-
-// A sanitizer has its own `operator new`, and needs it to judge the other tests. It calls a hook
-// for every allocation instead.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZER_OWNS_THE_HEAP
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZER_OWNS_THE_HEAP
-#endif
-#endif
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -25,6 +16,8 @@ constinit std::atomic<size_t> g_uAllocations = 0;
 
 }  // namespace
 
+// A sanitizer has its own `operator new`, and needs it to judge the other tests. It calls a hook
+// for every allocation instead.
 #ifdef SANITIZER_OWNS_THE_HEAP
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
