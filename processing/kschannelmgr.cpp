@@ -217,6 +217,8 @@ KSCChannelMgr::trOutcome KSCChannelMgr::Obey(KSCChannel& channel,
 }
 
 boolean_t KSCChannelMgr::ChannelDataFeed(KSCChannel* channel, uint32_t count) {
+    if (!channel)
+        return kclFail(keErrorBadArgument);
     return HasTransport() && Feed(*channel, count).reply == keReplyNone;
 }
 
@@ -270,6 +272,8 @@ boolean_t KSCChannelMgr::DropRaw(uint32_t count) {
 }
 
 boolean_t KSCChannelMgr::ChannelDataFlush(KSCChannel* channel) {
+    if (!channel)
+        return kclFail(keErrorBadArgument);
     for (;;) {
         KSCBuffer* buffer = channel->In(nullptr);
         if (!buffer || buffer->GetFullness() == 0)

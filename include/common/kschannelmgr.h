@@ -85,6 +85,7 @@ public:
     boolean_t ChannelDataFeed(KSCChannel* channel, uint32_t count);
 
     // Hands a partly filled buffer to the readers. The channel's end of stream stays as it is.
+    // Both fail with `keErrorBadArgument` for a null channel.
     boolean_t ChannelDataFlush(KSCChannel* channel);
 
 protected:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
+#include <vector>
 
 #include "support/errors.h"
 
@@ -103,6 +105,93 @@ TEST(Number, AByteMismatchShowsItsNeighbours) {
     second[1] = 0xFF;
     EXPECT_FAILS(kclValues8Verify(0, first.data(), second.data(), 3), keErrorVerify);
     EXPECT_EQ(LastExtra(), "0x00000001: 0x01 != 0xFF ( 00>01 02)");
+}
+
+TEST(Number, SwapsAndDivisionsGiveWhatTheHandGives) {
+    EXPECT_EQ(kclValue32Swap(0x11223344), 0x44332211u);
+    EXPECT_EQ(kclValue32Swap(0x000000FF), 0xFF000000u);
+
+    for (const int count : {2, 0, -1}) {
+        uint32_t words[] = {0x11223344, 0xA0B0C0D0, 0x01020304};
+        kclValues32Swap(words, count);
+        const bool swapped = count > 0;
+        EXPECT_EQ(words[0], swapped ? 0x44332211u : 0x11223344u) << count;
+        EXPECT_EQ(words[1], swapped ? 0xD0C0B0A0u : 0xA0B0C0D0u) << count;
+        EXPECT_EQ(words[2], 0x01020304u) << count;
+    }
+
+    const std::array<uint32_t, 4> divisions[] = {{17, 5, 3, 2},
+                                                 {4, 7, 0, 4},
+                                                 {0, 3, 0, 0},
+                                                 {0xFFFFFFFF, 0x10000, 0xFFFF, 0xFFFF},
+                                                 {0xFFFFFFFF, 1, 0xFFFFFFFF, 0}};
+    for (const auto& [dividend, divisor, quotient, remainder] : divisions) {
+        SCOPED_TRACE(testing::Message() << dividend << " / " << divisor);
+        uint32_t rest = 99;
+        EXPECT_EQ(kclValues32RemDiv(dividend, divisor, &rest), quotient);
+        EXPECT_EQ(rest, remainder);
+        if (dividend <= UINT16_MAX && divisor <= UINT16_MAX) {
+            uint16_t rest16 = 99;
+            EXPECT_EQ(kclValues16RemDiv(dividend, divisor, &rest16), quotient);
+            EXPECT_EQ(rest16, remainder);
+        }
+    }
+    uint16_t rest16 = 0;
+    EXPECT_EQ(kclValues16RemDiv(65535, 256, &rest16), 255);
+    EXPECT_EQ(rest16, 255);
+}
+
+TEST(Number, FindsScalesAndExchangesWords) {
+    const uint16_t values[] = {5, 7, 7, 9};
+    const std::array<int, 3> finds[] = {{4, 7, 1}, {4, 9, 3}, {4, 4, -1}, {2, 9, -1}, {0, 5, -1}};
+    for (const auto& [count, value, index] : finds)
+        EXPECT_EQ(kclValue16Find(values, count, value), index) << value << " in " << count;
+
+    // Each byte by itself: 0x80 * 128 / 255 is 64, 0xFF * 128 / 255 is 128.
+    EXPECT_EQ(kclValue16ByteScale(0x80FF, 128), 0x4080);
+    EXPECT_EQ(kclValue16ByteScale(0x1234, 255), 0x1234);
+    EXPECT_EQ(kclValue16ByteScale(0xFFFF, 0), 0);
+
+    uint32_t a = 1;
+    uint32_t b = 0xFFFFFFFF;
+    kclBitSwap(&a, &b);
+    EXPECT_EQ(a, 0xFFFFFFFFu);
+    EXPECT_EQ(b, 1u);
+}
+
+TEST(Number, TestAndSetStoresOneOrZeroAndAnswersTheOldWord) {
+    uint32_t word = 0;
+    EXPECT_EQ(kclBitTestAndSet(&word), 0u);
+    EXPECT_EQ(word, 1u);
+    EXPECT_EQ(kclBitTestAndSet(&word), 1u);
+    word = 0xF0F0;
+    EXPECT_EQ(kclBitTestAndClear(&word), 0xF0F0u);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(kclBitTestAndClear(&word), 0u);
+    word = 5;
+    EXPECT_EQ(kclBitTestAndSet(&word), 5u);
+    EXPECT_EQ(word, 1u);
+}
+
+TEST(Number, TestAndSetGuardsWhatThreadsShare) {
+    uint32_t lock = 0;
+    uint32_t count = 0;
+    constexpr uint32_t gknRounds = 2000;
+    {
+        std::vector<std::jthread> threads;
+        for (int n = 0; n < 4; ++n) {
+            threads.emplace_back([&] {
+                for (uint32_t round = 0; round < gknRounds; ++round) {
+                    while (kclBitTestAndSet(&lock) != 0)
+                        std::this_thread::yield();
+                    ++count;
+                    kclBitTestAndClear(&lock);
+                }
+            });
+        }
+    }
+    EXPECT_EQ(count, 4 * gknRounds);
+    EXPECT_EQ(lock, 0u);
 }
 
 }  // namespace

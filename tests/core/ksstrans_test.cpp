@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/errors.h"
@@ -137,6 +138,46 @@ TEST(Text, RangesAreOrderedAndCheckedOnlyWhenStrict) {
     block.minimum = 0x100;
     EXPECT_FAILS(kclStrToBlock(&block, "all"), keErrorRange);
     EXPECT_FAILS(kclStrToBlock(nullptr, "all"), keErrorNoFileInfo);
+}
+
+TEST(Text, NamedWordsMatchWholeAndIgnoreCase) {
+    char to[8];
+    EXPECT_EQ(kclBooleanToStr(to, sizeof to, TRUE), 2u);
+    EXPECT_STREQ(to, "on");
+    EXPECT_EQ(kclBooleanToStr(to, sizeof to, FALSE), 3u);
+    EXPECT_STREQ(to, "off");
+    EXPECT_EQ(kclBooleanToStr(to, sizeof to, 7), 2u);
+    EXPECT_STREQ(to, "on");
+    EXPECT_EQ(kclBooleanToStr(to, 2, FALSE), 1u);
+    EXPECT_STREQ(to, "o");
+    EXPECT_EQ(kclBooleanToStr(nullptr, sizeof to, TRUE), 0u);
+
+    const struct {
+        boolean_t (*test)(const char*);
+        const char* word;
+        const char* prefix;
+        const char* longer;
+    } words[] = {{kclStrIsAll, "ALL", "al", "alls"},
+                 {kclStrIsList, "List", "lis", "lists"},
+                 {kclStrIsRandom, "rANDOM", "rand", "randomly"}};
+    for (const auto& [test, word, prefix, longer] : words) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(test(word));
+        EXPECT_FALSE(test(prefix) || test(longer) || test("") || test(nullptr));
+    }
+    EXPECT_FALSE(kclStrIsList("random") || kclStrIsRandom("list"));
+}
+
+TEST(Text, ALocalLookupTakesAbbreviationsAsTheSharedOneDoes) {
+    const char* const table[] = {"Play", "Pause", "Stop"};
+    const std::pair<const char*, int> keys[] = {{"pA", 1},   {"p", 0},      {"", 0},
+                                                {"STOP", 2}, {"stops", -1}, {"x", -1}};
+    for (const auto& [key, index] : keys) {
+        EXPECT_EQ(kclStrLocalLookup(table, 3, key), index) << key;
+        EXPECT_EQ(kclStrLocalLookup(table, 3, key), kclStrLookup(table, 3, key)) << key;
+    }
+    EXPECT_EQ(kclStrLocalLookup(table, 0, "p"), -1);
+    EXPECT_EQ(kclStrLocalLookup(table, 2, "s"), -1);
 }
 
 }  // namespace

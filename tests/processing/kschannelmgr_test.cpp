@@ -287,4 +287,72 @@ TEST_F(ChannelManager, ACopiedMessageHasWordsOfItsOwn) {
     EXPECT_EQ(copy.GetPeerAddress(), gknPeer);
 }
 
+TEST_F(ChannelManager, AFeedFillsBuffersInTurnAndKeepsAPartOneForMore) {
+    local.channel.SetInput(FALSE);
+    local.channel.SetCredit(12288);
+    const Bytes bytes = RandomBytes(5000);
+    in.bytes.assign(bytes.begin(), bytes.end());
+    TakeTrace();
+
+    ASSERT_OK(local.manager.ChannelDataFeed(&local.channel, 5000));
+    EXPECT_TRUE(in.bytes.empty());
+    EXPECT_EQ(local.channel.GetCredit(), 12288U - 5000);
+    std::string reads;
+    for (int n = 0; n < 12; ++n)
+        reads += "< 333 ";
+    EXPECT_EQ(TakeTrace(), reads + "< 100 < 333 < 333 < 238 \n");
+    EXPECT_EQ(TakeAll(local.channel), Bytes(bytes.begin(), bytes.begin() + 4096));
+
+    // The rest of the second buffer was asked for and never comes.
+    ASSERT_OK(local.manager.ChannelDataFlush(&local.channel));
+    EXPECT_EQ(local.channel.GetCredit(), 12288U - 5000 - (4096 - 904));
+    EXPECT_EQ(TakeAll(local.channel), Bytes(bytes.begin() + 4096, bytes.end()));
+    EXPECT_FALSE(local.channel.IsEOS());
+
+    in.bytes.assign(10, 1);
+    local.channel.SetInput(TRUE);
+    EXPECT_FALSE(local.manager.ChannelDataFeed(&local.channel, 10));
+    EXPECT_TRUE(in.bytes.empty());
+    EXPECT_EQ(local.channel.GetEmptiness(), 12288U);
+    EXPECT_FAILS(local.manager.ChannelDataFeed(nullptr, 10), keErrorBadArgument);
+    EXPECT_FAILS(local.manager.ChannelDataFlush(nullptr), keErrorBadArgument);
+}
+
+// Counts its steps, and fails those it is told to.
+struct Restartable : Server {
+    boolean_t EvInitialize() override {
+        ++initialized;
+        return Server::EvInitialize() && !failInitialize;
+    }
+    boolean_t EvClose() override {
+        ++closed;
+        return Server::EvClose() && !failClose;
+    }
+
+    int initialized = 0;
+    int closed = 0;
+    bool failInitialize = false;
+    bool failClose = false;
+};
+
+TEST_F(ChannelManager, ARestartClosesAndInitializesAgain) {
+    Restartable processor;
+    ASSERT_OK(processor.Start());
+    ASSERT_OK(local.manager.ChannelRestart(&processor));
+    EXPECT_TRUE(processor.IsInitialized());
+    EXPECT_FALSE(processor.IsStarted());
+    EXPECT_EQ(processor.closed, 1);
+    EXPECT_EQ(processor.initialized, 2);
+
+    processor.failClose = true;
+    EXPECT_FALSE(local.manager.ChannelRestart(&processor));
+    EXPECT_EQ(processor.initialized, 2) << "no initializing after a failed close";
+
+    processor.failClose = false;
+    processor.failInitialize = true;
+    EXPECT_FALSE(local.manager.ChannelRestart(&processor));
+    EXPECT_FALSE(processor.IsInitialized());
+    EXPECT_FAILS(local.manager.ChannelRestart(nullptr), keErrorBadArgument);
+}
+
 }  // namespace
