@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -374,11 +375,7 @@ TEST_F(Playing, OutputSwitchesReachTheBoardAndAreAskedBack) {
     ASSERT_OK(decoder->SetVideoGenlockDelay(50) && decoder->GetVideoGenlockDelay(&delay));
     EXPECT_EQ(delay, 0U);
     ASSERT_OK(decoder->EnableVideoGenlockOutput() && decoder->Close() && decoder->Initialize());
-    const BoardMessages setUp = board.TakeCommands();
-    const auto sent = [&](const KSCSimDecoder::trMessage& message) {
-        return std::find(setUp.begin(), setUp.end(), message) != setUp.end();
-    };
-    EXPECT_TRUE(sent({68, 1}) && sent({66, 37}));
+    EXPECT_THAT(board.TakeCommands(), testing::IsSupersetOf(BoardMessages{{68, 1}, {66, 37}}));
     ASSERT_OK(decoder->GetVideoGenlockDelay(&delay));
     EXPECT_EQ(delay, 37U);
 }
