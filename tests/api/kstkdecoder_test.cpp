@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
@@ -140,6 +141,176 @@ TEST_F(ToolkitDecoder, LoopingRepeatsTheFile) {
     EXPECT_FALSE(decoder->GetLoop());
     ASSERT_OK(PlayToEnd());
     EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(tiny, 3)));
+}
+
+TEST_F(ToolkitDecoder, TrickPlayAndOutputSwitchesReachTheBoard) {
+    using Call = std::function<boolean_t(KSTKCMPEGDecoder&)>;
+    const KSTKCTimeCode second("00:00:01:00");
+    const struct {
+        const char* what;
+        Call call;
+        teError error;  // keErrorNone: it succeeds
+        BoardMessages posted;
+        bool blanked, muted;
+    } steps[] = {
+        {"blank",
+         [](auto& d) { return d.SetVideoBlank(TRUE); },
+         keErrorNone,
+         {{45, 1}},
+         true,
+         false},
+        {"mute", [](auto& d) { return d.SetAudioMute(TRUE); }, keErrorNone, {{74, 1}}, true, true},
+        {"fast forward",
+         [](auto& d) { return d.TransportFastForward(); },
+         keErrorNone,
+         {{37}},
+         true,
+         true},
+        {"slow motion",
+         [](auto& d) { return d.TransportSlowMotion(); },
+         keErrorNone,
+         {{40}},
+         true,
+         true},
+        {"scan", [](auto& d) { return d.TransportScan(); }, keErrorNone, {{77}}, true, true},
+        {"step", [](auto& d) { return d.TransportStep(); }, keErrorNone, {{42}}, true, true},
+        {"pause at a time",
+         [&](auto& d) { return d.TransportPause(second); },
+         keErrorUnsupported,
+         {},
+         true,
+         true},
+        {"continue at a time",
+         [&](auto& d) { return d.TransportContinue(second); },
+         keErrorUnsupported,
+         {},
+         true,
+         true},
+        {"stop at a time",
+         [&](auto& d) { return d.TransportStop(second); },
+         keErrorUnsupported,
+         {},
+         true,
+         true},
+        {"unblank",
+         [](auto& d) { return d.SetVideoBlank(FALSE); },
+         keErrorNone,
+         {{45, 0}},
+         false,
+         true},
+        {"unmute",
+         [](auto& d) { return d.SetAudioMute(FALSE); },
+         keErrorNone,
+         {{74, 0}},
+         false,
+         false},
+        {"continue",
+         [](auto& d) { return d.TransportContinue(); },
+         keErrorNone,
+         {{36}},
+         false,
+         false},
+    };
+    board.SetByteRate(100000);
+    ASSERT_OK(Begin(programPath) && PlayAWhile());
+    board.TakeCommands();
+    for (const auto& [what, call, error, posted, blanked, muted] : steps) {
+        SCOPED_TRACE(what);
+        if (error == keErrorNone)
+            EXPECT_OK(call(*decoder));
+        else
+            EXPECT_FAILS(call(*decoder), error);
+        EXPECT_EQ(board.TakeCommands(), posted);
+        EXPECT_EQ(decoder->GetVideoBlank() != FALSE, blanked);
+        EXPECT_EQ(decoder->GetAudioMute() != FALSE, muted);
+    }
+    EXPECT_EQ(decoder->GetDecoderState(), keDecoderStatePlaying);
+
+    board.SetByteRate(2000000);
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), program));
+}
+
+TEST_F(ToolkitDecoder, StartsPausedAtTheFirstPictureOrItsFirstIntraPicture) {
+    const struct {
+        boolean_t scan, pause;
+        BoardMessages posted;
+    } cases[] = {
+        {TRUE, FALSE, {{41}, {77}}},
+        {FALSE, TRUE, {{81, 1}}},
+        {TRUE, TRUE, {{81, 1}}},
+        {FALSE, FALSE, {{41}}},
+    };
+    for (const auto& [scan, pause, posted] : cases) {
+        SCOPED_TRACE(testing::Message() << scan << pause);
+        ASSERT_OK(decoder->ScanToFirstIFrame(scan) && decoder->PauseAtFirstFrame(pause));
+        ASSERT_OK(Open(Fixture("mpeg2.mpv")) && decoder->Start());
+        board.TakeCommands();
+        ASSERT_OK(decoder->TransportStart());
+        EXPECT_EQ(board.TakeCommands(), posted);
+        const auto state = scan || pause ? keDecoderStatePaused : keDecoderStatePlaying;
+        EXPECT_TRUE(PlayUntil(state));
+        if (pause) {
+            EXPECT_EQ(decoder->GetFrameCount(), 1U);
+        }
+    }
+}
+
+TEST_F(ToolkitDecoder, PresetsOutweighTheInputAtTheNextStart) {
+    const struct {
+        teColorStandard standard;
+        tkeSamplingFrequency frequency;
+        const char* tables;
+        uint32_t boardStandard, rate;
+    } cases[] = {
+        {keColorStandardNTSC, keSamplingFrequency32kHz, "ntsc", 0, 32000},
+        {keColorStandardPAL, keSamplingFrequency48kHz, "pal", 1, 48000},
+        {keColorStandardNTSC, keSamplingFrequency48kHz, "ntsc", 0, 48000},
+        // 0 leaves both to the input, which is PAL at 48 kHz.
+        {keColorStandardNone, keSamplingFrequency44_1kHz, "pal", 1, 48000},
+    };
+    ASSERT_OK(Open(programPath) && decoder->Initialize());
+    for (const auto& [standard, frequency, tables, boardStandard, rate] : cases) {
+        SCOPED_TRACE(tables + std::to_string(rate));
+        ASSERT_OK(decoder->SetPlaybackColorStandard(standard) &&
+                  decoder->SetPlaybackAudioSamplingFrequency(frequency));
+        board.TakeCommands();
+        ASSERT_OK(decoder->Start());
+        EXPECT_THAT(board.TakeCommands(),
+                    testing::IsSupersetOf(BoardMessages{{47, boardStandard}, {6, rate}}));
+        EXPECT_TRUE(SameBytes(board.GetMemories().instructionTable,
+                              DataFile(std::string("imem") + tables + ".bin")));
+        ASSERT_OK(decoder->Stop());
+    }
+}
+
+TEST_F(ToolkitDecoder, GenlockTakesItsDelayToTheBoardWithTheNextTables) {
+    EXPECT_FALSE(decoder->GetVideoGenlock());
+    ASSERT_OK(decoder->SetVideoGenlock(TRUE) && decoder->SetVideoGenlockDelay(300));
+    EXPECT_TRUE(decoder->GetVideoGenlock());
+
+    ASSERT_OK(Open(programPath) && decoder->Initialize());
+    EXPECT_THAT(board.TakeCommands(), testing::IsSupersetOf(BoardMessages{{68, 1}, {66, 300}}));
+    EXPECT_EQ(decoder->GetVideoGenlockDelay(), 300U & 0xFF);
+
+    ASSERT_OK(decoder->SetVideoGenlock(FALSE));
+    EXPECT_FALSE(decoder->GetVideoGenlock());
+    EXPECT_EQ(decoder->GetVideoGenlockDelay(), 0U);
+    board.TakeCommands();
+    ASSERT_OK(decoder->SetPlaybackColorStandard(keColorStandardNTSC) && decoder->Start());
+    EXPECT_THAT(board.TakeCommands(), testing::Contains(KSCSimDecoder::trMessage{68, 0}));
+}
+
+TEST_F(ToolkitDecoder, FreezesTheLastPictureAtTheStopWhenAsked) {
+    for (const boolean_t freeze : {TRUE, FALSE}) {
+        ASSERT_OK(decoder->SetFreezeFrameOnStop(freeze));
+        EXPECT_EQ(decoder->GetFreezeFrameOnStop(), freeze);
+        ASSERT_OK(Begin(Fixture("tiny.m2p")) && PlayAWhile());
+        board.TakeCommands();
+        ASSERT_OK(decoder->TransportStop());
+        EXPECT_EQ(board.TakeCommands(), (BoardMessages{{freeze ? 79U : 25U}}));
+        ASSERT_OK(decoder->Stop());
+    }
 }
 
 TEST_F(ToolkitDecoder, SeekResumesMidstreamAtTheOffset) {

@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 
 class BringUp : public testing::Test, public DecoderRig {
 protected:
-    // With a PAL input.
-    boolean_t InitializeAnother() {
+    // With a PAL input unless told otherwise.
+    boolean_t InitializeAnother(const char* fixture = "mpeg1.mpv") {
         KSCMPEG2Decoder decoder;
-        const DecoderInput input(decoder, Fixture("mpeg1.mpv"));
+        const DecoderInput input(decoder, Fixture(fixture));
         return decoder.Initialize();
     }
 
@@ -160,6 +160,8 @@ TEST_F(BringUp, TheBoardInUseChoosesTheTablesAndTheSerialOutput) {
     };
     home.Write("sys/ime3pal.bin", RandomBytes(400));
     home.Write("sys/dra3pal.bin", RandomBytes(800));
+    home.Write("sys/ime3ntsc.bin", RandomBytes(400));
+    home.Write("sys/dra3ntsc.bin", RandomBytes(800));
     const KSCSimBoard encoder(4, KSCProduct::keTypeM2EFull, 9);
 
     for (const auto& [product, revision, laterTables, serial] : cases) {
@@ -169,6 +171,8 @@ TEST_F(BringUp, TheBoardInUseChoosesTheTablesAndTheSerialOutput) {
         EXPECT_EQ(used.GetMemories().instructionTable.size(), laterTables ? 400U : 4200U);
         EXPECT_EQ(used.GetMemories().dramTable.size(), laterTables ? 800U : 60000U);
         EXPECT_EQ(used.IsSerialOutputPAL(), serial);
+        ASSERT_OK(InitializeAnother("mpeg2-vbr.mpv"));
+        EXPECT_FALSE(used.IsSerialOutputPAL()) << "NTSC";
     }
 }
 

@@ -197,6 +197,27 @@ TEST_F(DecoderDevice, OutputControlsPostOnlyChanges) {
     EXPECT_TRUE(device.Query(keDecoderState, 4, 0));
 }
 
+TEST_F(DecoderDevice, MutesByItselfWithItsOwnMessageButTheSameFlag) {
+    const struct {
+        bool direct, mute;
+        BoardMessages posted;
+    } steps[] = {
+        {true, true, {{4, 1}}},    {true, true, {}},  {false, true, {}},
+        {false, false, {{74, 0}}}, {true, false, {}}, {true, true, {{4, 1}}},
+        {true, false, {{4, 0}}},
+    };
+    for (const auto& [direct, mute, posted] : steps) {
+        SCOPED_TRACE(testing::Message() << direct << mute);
+        if (direct) {
+            ASSERT_OK(device.MuteAudio(mute));
+            EXPECT_EQ(board.TakeCommands(), posted);
+        } else {
+            EXPECT_EQ(Control(keDecoderMuteAudio, mute), posted);
+        }
+        EXPECT_EQ(device.Query(keDecoderMuteAudio, 0, 0) != 0, mute);
+    }
+}
+
 TEST_F(DecoderDevice, SaysWhatItSupports) {
     for (int id = 0; id < 64; ++id) {
         const Bytes supported{14, 21, 22, 33, 36, 37, 38, 39, 41, 44, 46};

@@ -1,6 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/ksextract.h"
 #include "common/kstc.h"
@@ -239,6 +243,164 @@ TEST_F(Playing, OffersOnlyTheForwardTransportCommands) {
             offered.push_back(command);
     }
     EXPECT_EQ(offered, (Bytes{3, 4, 5, 7, 9, 11}));
+}
+
+TEST_F(Playing, AsksTheBoardWhichSpeedsSuitTheStream) {
+    KSCMPEGStream::teType type = KSCMPEGStream::keTypeVideo;
+    EXPECT_FALSE(decoder->GetStreamType(&type));
+    EXPECT_EQ(type, 8);
+
+    const struct {
+        const char* fixture;
+        KSCMPEGStream::teType type;
+        bool doubleSpeed;  // only elementary video
+    } inputs[] = {
+        {"program.m2p", KSCMPEGStream::keTypeMPEG2Program, false},
+        {"mpeg2.mpv", KSCMPEGStream::keTypeVideo, true},
+        {"48k.mpa", KSCMPEGStream::keTypeAudio, false},
+    };
+    for (const auto& [fixture, expected, doubleSpeed] : inputs) {
+        SCOPED_TRACE(fixture);
+        Open(Fixture(fixture));
+        ASSERT_OK(decoder->Start() && decoder->GetStreamType(&type));
+        EXPECT_EQ(type, expected);
+        EXPECT_TRUE(decoder->CanBlankVideo() && decoder->CanMuteAudio());
+        EXPECT_TRUE(decoder->CanTransportSpeed(keSpeedNormal));
+        EXPECT_EQ(decoder->CanTransportSpeed(keSpeedDouble), doubleSpeed);
+        EXPECT_TRUE(decoder->CanTransportSpeed(keSpeedMaximum));
+        EXPECT_FALSE(decoder->CanTransportSpeed(static_cast<tkeTransportSpeed>(3)));
+        ASSERT_OK(decoder->Stop());
+    }
+}
+
+TEST_F(Playing, TrickPlayReachesTheBoardAndComesBackAsTheTransportState) {
+    using Transport = KSCMPEGDecoder::tkeTransportState;
+    constexpr Transport running = KSCMPEGDecoder::keTransportStateRunning;
+    constexpr Transport paused = KSCMPEGDecoder::keTransportStatePaused;
+    Open(Fixture("program.m2p"));
+    board.SetByteRate(100000);
+    ASSERT_OK(decoder->Start());
+    EXPECT_TRUE(decoder->CanTransportStart() && decoder->CanTransportStop());
+    EXPECT_FALSE(decoder->CanTransportScan() || decoder->CanTransportFastForward());
+    ASSERT_OK(decoder->TransportStart() && PlayUntil(keDecoderPlaying) && decoder->Process());
+    board.TakeCommands();
+
+    const struct {
+        const char* what;
+        boolean_t (KSCMPEGDecoder::*command)();
+        BoardMessages posted;
+        Transport transport;
+    } steps[] = {
+        {"fast forward", &KSCMPEGDecoder::TransportFastForward, {{37}}, running},
+        {"scan", &KSCMPEGDecoder::TransportScan, {{77}}, paused},
+        {"slow", &KSCMPEGDecoder::TransportSlow, {{40}}, running},
+        {"step", &KSCMPEGDecoder::TransportStep, {{42}}, paused},
+        {"continue", &KSCMPEGDecoder::TransportContinue, {{36}}, running},
+    };
+    for (const auto& [what, command, posted, transport] : steps) {
+        SCOPED_TRACE(what);
+        ASSERT_OK(((*decoder).*command)() && decoder->Process());
+        EXPECT_EQ(board.TakeCommands(), posted);
+        EXPECT_EQ(decoder->GetTransportState(), transport);
+        EXPECT_EQ(decoder->CanTransportPause(), transport == running);
+        EXPECT_EQ(decoder->CanTransportContinue(), transport == paused);
+        EXPECT_TRUE(decoder->CanTransportSlow() && decoder->CanTransportScan() &&
+                    decoder->CanTransportStep() && decoder->CanTransportFastForward());
+        EXPECT_TRUE(decoder->CanTransportStop());
+        EXPECT_FALSE(decoder->CanTransportStart());
+    }
+    board.SetByteRate(2000000);
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(board.GetCapture(), program));
+}
+
+TEST_F(Playing, OffersNoChangeOfSpeedWhenAMultiplexAndAVideoStreamAreBothAttached) {
+    struct Both : KSCMPEG2Decoder {
+        KSCMPEGStream* GetVideoStream() override { return GetMultiplexedStream(); }
+    } both;
+    const auto offers = [](KSCMPEGDecoder& each) {
+        const std::unique_ptr<KSCMPEGStream> multiplex(
+            kscNewByAutoDetect(Fixture("program.m2p").c_str(), 2, 4096));
+        EXPECT_OK(each.AttachIn(multiplex.get(), nullptr) && each.DetectAttachedStreams());
+        std::vector<bool> answers;
+        for (const auto state :
+             {KSCMPEGDecoder::keTransportStateRunning, KSCMPEGDecoder::keTransportStatePaused}) {
+            each.SetTransportState(state);
+            answers.insert(
+                answers.end(),
+                {each.CanTransportSlow() != FALSE, each.CanTransportScan() != FALSE,
+                 each.CanTransportStep() != FALSE, each.CanTransportFastForward() != FALSE});
+        }
+        EXPECT_OK(each.DetachIn(multiplex.get()));
+        return answers;
+    };
+    EXPECT_EQ(offers(*decoder), std::vector<bool>(8, true));
+    EXPECT_EQ(offers(both), std::vector<bool>(8, false));
+}
+
+TEST_F(Playing, OutputSwitchesReachTheBoardAndAreAskedBack) {
+    using Call = std::function<boolean_t(KSCMPEGDecoder&)>;
+    Open(Fixture("program.m2p"));
+    const struct {
+        const char* what;
+        Call call;
+        BoardMessages posted;
+        bool blanked, muted, genlock;
+    } steps[] = {
+        {"blank", [](auto& d) { return d.BlankVideoOutput(); }, {{45, 1}}, true, false, false},
+        {"blank again", [](auto& d) { return d.BlankVideoOutput(); }, {}, true, false, false},
+        {"mute", [](auto& d) { return d.MuteAudio(TRUE); }, {{74, 1}}, true, true, false},
+        {"unblank", [](auto& d) { return d.UnblankVideoOutput(); }, {{45, 0}}, false, true, false},
+        {"unmute", [](auto& d) { return d.MuteAudio(FALSE); }, {{74, 0}}, false, false, false},
+        {"genlock", [](auto& d) { return d.EnableVideoGenlockOutput(); }, {}, false, false, true},
+        {"no genlock",
+         [](auto& d) { return d.DisableVideoGenlockOutput(); },
+         {},
+         false,
+         false,
+         false},
+    };
+    for (const auto& [what, call, posted, blanked, muted, genlock] : steps) {
+        SCOPED_TRACE(what);
+        ASSERT_OK(call(*decoder));
+        EXPECT_EQ(board.TakeCommands(), posted);
+        EXPECT_EQ(decoder->VideoBlanked(), blanked);
+        EXPECT_EQ(decoder->AudioMuted(), muted);
+        EXPECT_EQ(decoder->GetVideoGenlock(), genlock);
+        EXPECT_EQ(decoder->Query(keDecoderGenlock) != 0, genlock) << "the device's own flag";
+    }
+
+    // Without genlock the delay is neither asked for nor kept: the board gets the device's own.
+    unsigned long delay = 9;
+    ASSERT_OK(decoder->SetVideoGenlockDelay(50) && decoder->GetVideoGenlockDelay(&delay));
+    EXPECT_EQ(delay, 0U);
+    ASSERT_OK(decoder->EnableVideoGenlockOutput() && decoder->Close() && decoder->Initialize());
+    EXPECT_THAT(board.TakeCommands(), testing::IsSupersetOf(BoardMessages{{68, 1}, {66, 37}}));
+    ASSERT_OK(decoder->GetVideoGenlockDelay(&delay));
+    EXPECT_EQ(delay, 37U);
+}
+
+TEST_F(Playing, ScanningToTheFirstIntraPicturePausesThereAtEachStart) {
+    Open(Fixture("mpeg2.mpv"));
+    const struct {
+        boolean_t scan, pause;
+        BoardMessages posted;
+    } cases[] = {
+        {TRUE, FALSE, {{41}, {77}}},
+        {TRUE, FALSE, {{41}, {77}}},  // the option outlasts a start
+        {TRUE, TRUE, {{81, 1}}},      // the later option wins on the board
+        {FALSE, FALSE, {{41}}},
+    };
+    for (const auto& [scan, pause, posted] : cases) {
+        SCOPED_TRACE(posted.size());
+        ASSERT_OK(decoder->ScanToFirstIFrame(scan) && decoder->PauseAtFirstFrame(pause));
+        ASSERT_OK(decoder->Start());
+        board.TakeCommands();
+        ASSERT_OK(decoder->TransportStart());
+        EXPECT_EQ(board.TakeCommands(), posted);
+        EXPECT_EQ(decoder->GetState(), scan || pause ? keDecoderPaused : keDecoderPlaying);
+        ASSERT_OK(decoder->Stop());
+    }
 }
 
 TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
