@@ -9,10 +9,9 @@ namespace {
 
 constexpr size_t gknHeaderSizeMax = gknPESHeaderSize + 255;
 
-bool IsWholeHeader(std::span<const uint8_t> bytes) {
+teHeaderStatus StatusOfHeader(std::span<const uint8_t> bytes) {
     trPacketHeader header;
-    return kclPacketHeaderDecode(bytes.subspan(gknStartCodeSize), header).status ==
-           keHeaderComplete;
+    return kclPacketHeaderDecode(bytes.subspan(gknStartCodeSize), header).status;
 }
 
 }  // namespace
@@ -47,11 +46,16 @@ boolean_t KSCMuxUnpacker::TakeHeaderByte(uint8_t byte, const KSCMuxSource& sourc
         !(m_bPadding || kclIsAudioStreamID(id) || kclIsVideoStreamID(id)))
         return source.Fail(keErrorSyntax, "no packet begins where one is due");
 
-    if (m_bPadding || IsWholeHeader(m_header)) {
+    // A header whose fields do not fit its data length is refused at once: waiting for more of it
+    // would take payload for header, and lose it unnoticed when the input ends first.
+    const teHeaderStatus status = m_bPadding ? keHeaderComplete : StatusOfHeader(m_header);
+    if (status == keHeaderMalformed ||
+        (status == keHeaderIncomplete &&
+         m_header.size() >= std::min<size_t>(size, gknHeaderSizeMax)))
+        return source.Fail(keErrorSyntax, "a packet header is malformed");
+    if (status == keHeaderComplete) {
         m_uPayloadLeft = size - static_cast<uint32_t>(m_header.size());
         m_header.clear();
-    } else if (m_header.size() >= std::min<size_t>(size, gknHeaderSizeMax)) {
-        return source.Fail(keErrorSyntax, "a packet header is malformed");
     }
     return TRUE;
 }

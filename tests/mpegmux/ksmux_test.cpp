@@ -390,6 +390,30 @@ TEST(MuxInput, LosesItsPacketHeadersAndItsTags) {
     EXPECT_FAILS(raw.Run(), keErrorSyntax);
 }
 
+// Its PTS_DTS_flags announce a PTS, yet its PES_header_data_length leaves room for two bytes. Taken
+// for a header until the packet ends, the payload after it would be lost with an input that ends
+// first.
+TEST(MuxInput, RefusesAPacketHeaderTooShortForItsTimeStampWhereverTheInputEnds) {
+    const Bytes audio = SlowAudio(2);
+    const Bytes headers[] = {
+        {0, 0, 1, 0xC0, 0, 99, 0x80, 0, 0},
+        {0, 0, 1, 0xC0, 0, 101, 0x80, 0x80, 2, 0x21, 0},
+    };
+    Bytes packets;
+    for (size_t i = 0; i < std::size(headers); ++i) {
+        packets.insert(packets.end(), headers[i].begin(), headers[i].end());
+        packets.insert(packets.end(), audio.begin() + 96 * i, audio.begin() + 96 * (i + 1));
+    }
+    for (const size_t missing : {0, 50, 95}) {
+        SCOPED_TRACE(missing);
+        MuxJob job(keProgram, 7);
+        job.AddAudio({packets.begin(), packets.end() - static_cast<ptrdiff_t>(missing)})
+            .SetPES(TRUE);
+        EXPECT_FAILS(job.Run(), keErrorSyntax);
+        EXPECT_EQ(LastExtra(), "audio stream 0xC0 (input 1): a packet header is malformed");
+    }
+}
+
 // ---- Packs ----
 
 TEST(MuxPacks, OfAVideoCDAreSectorsAt75ASecond) {
