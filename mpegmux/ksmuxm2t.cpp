@@ -1,5 +1,6 @@
 #include "mpegmux/ksmuxm2t.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -350,6 +351,7 @@ uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
 boolean_t KSCMuxTransportWriter::PutClockPacket() {
     if (!m_pPCRTrack) {
         PutHeader(m_rPCRPID, {.withPCR = true});
+        PutPacket();
         return TRUE;
     }
     KSCMuxTrack& track = *m_pPCRTrack;
@@ -358,6 +360,7 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
     if (bytes > 0 && !(stream.headerLeft > 0 && WantsSystemInfo(stream.cut)))
         return PutPayload(track, bytes, true);
     PutHeader(stream.pid, {.withPCR = true});
+    PutPacket();
     track.NoteTransportPacket(gknPacketSize);
     return TRUE;
 }
@@ -393,9 +396,10 @@ boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, 
         uint8_t header[gknPESHeaderSizeMax];
         KSCBitWriter bits(header);
         WritePESHeader(bits, track, stream.cut, false, 0);
-        m_sink.Put({header, headerSize});
+        Append({header, headerSize});
     }
-    m_sink.Put({track.Source().Data(), bytes});
+    Append({track.Source().Data(), bytes});
+    PutPacket();
     stream.payloadLeft -= bytes;
     track.NoteTransportPacket(gknPacketSize);
     return track.Deliver(bytes, {.start = m_nNext, .headerSize = headerSize});
@@ -409,17 +413,16 @@ void KSCMuxTransportWriter::PutTable() {
 void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> payload,
                                       bool unitStart) {
     PutHeader(pid, {.payloadSize = gknPayloadSizeMax, .unitStart = unitStart});
-    m_sink.Put(payload);
-    m_sink.PutStuffing(gknPayloadSizeMax - payload.size());
+    Append(payload);
+    PutPacket();
 }
 
-// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4. Every packet has one, so its
-// bytes are put together whole.
+// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4. It begins the next packet.
 void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
     const uint32_t fieldSize = gknPayloadSizeMax - packet.payloadSize;
     pid.counter += packet.payloadSize > 0;
 
-    uint8_t header[gknTransportHeaderSize + gknPCRFieldSize];
+    uint8_t* const header = m_packet.data();
     header[0] = static_cast<uint8_t>(m_transport.GetSyncByte());
     // Between the error and the priority flag; not scrambled.
     header[1] = static_cast<uint8_t>((packet.unitStart ? 0x40 : 0) | (pid.number >> 8 & 0x1F));
@@ -442,6 +445,17 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
         header[size++] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | (extension >> 8 & 1));
         header[size++] = static_cast<uint8_t>(extension);
     }
-    m_sink.Put({header, size});
-    m_sink.PutStuffing(gknTransportHeaderSize + fieldSize - size);
+    m_uPacketFill = gknTransportHeaderSize + fieldSize;
+    std::fill(header + size, header + m_uPacketFill, gknStuffingByte);
+}
+
+void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), m_packet.begin() + m_uPacketFill);
+    m_uPacketFill += static_cast<uint32_t>(bytes.size());
+}
+
+// The sink takes each packet whole, which costs far less than taking its parts one by one.
+void KSCMuxTransportWriter::PutPacket() {
+    std::fill(m_packet.begin() + m_uPacketFill, m_packet.end(), gknStuffingByte);
+    m_sink.Put(m_packet);
 }

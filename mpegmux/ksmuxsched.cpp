@@ -36,8 +36,11 @@ void KSCMuxScheduler::SetPacketDuration(tMuxTime duration) {
 
 boolean_t KSCMuxScheduler::Advance(tMuxTime now) {
     m_nNow = now;
-    return std::all_of(m_tracks.begin(), m_tracks.end(),
-                       [now](KSCMuxTrack& track) { return track.IsDone() || track.Advance(now); });
+    for (KSCMuxTrack& track : m_tracks) {
+        if (!track.IsDone() && !track.Advance(now))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 uint32_t KSCMuxScheduler::Grant(const KSCMuxTrack& track, uint32_t wanted) const {

@@ -8,7 +8,8 @@
 void KSCMuxSink::Put(std::span<const uint8_t> bytes) {
     if (m_waiting.empty())
         bytes = bytes.subspan(Store(bytes));
-    m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty())
+        m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
 }
 
 void KSCMuxSink::PutStuffing(size_t count) {

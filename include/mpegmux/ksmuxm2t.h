@@ -71,6 +71,8 @@ private:
     void PutTable();
     void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
     void PutHeader(trPID& pid, const trPacket& packet);
+    void Append(std::span<const uint8_t> bytes);
+    void PutPacket();
 
     const KSCMPEGStreamMPEG2TransportSettings& m_transport;
     uint32_t m_uLookahead = 0;
@@ -93,4 +95,8 @@ private:
     tMuxTime m_nIntervalEnd = 0;
     uint32_t m_uIntervalPackets = 0;
     uint32_t m_uPacketIndex = 0;
+
+    // The packet being put together, and how much of it is.
+    std::array<uint8_t, gknPacketSize> m_packet{};
+    uint32_t m_uPacketFill = 0;
 };
