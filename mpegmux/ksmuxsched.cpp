@@ -32,6 +32,7 @@ void KSCMuxScheduler::Synchronise(tMuxTime avDelay, tMuxTime firstDecode) {
 void KSCMuxScheduler::SetPacketDuration(tMuxTime duration) {
     // A packet that has just begun, and then one of every track.
     m_nUrgency = duration * static_cast<tMuxTime>(1 + m_tracks.size());
+    std::fill(m_waits.begin(), m_waits.end(), trWait{});
 }
 
 boolean_t KSCMuxScheduler::Advance(tMuxTime now) {
@@ -48,6 +49,21 @@ uint32_t KSCMuxScheduler::Grant(const KSCMuxTrack& track, uint32_t wanted) const
     if (allowed == wanted)
         return wanted;
     return m_nNow >= track.Deadline() - m_nUrgency && allowed >= track.UnitRest() ? allowed : 0;
+}
+
+// While a track neither sends nor wants another payload, its buffers only empty and more of its
+// bytes are released as time goes on, so `Grant` cannot say yes before `GrantTime`. Until then a
+// refused track is refused again without asking. A track that goes by its byte count is asked every
+// time, since its grant time is rounded.
+uint32_t KSCMuxScheduler::GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track,
+                                             uint32_t wanted) {
+    const uint64_t position = track.Source().Position();
+    if (m_nNow < wait.until && wait.position == position && wait.wanted == wanted)
+        return 0;
+    const uint32_t bytes = Grant(track, wanted);
+    if (bytes == 0 && !track.KeepsPace())
+        wait = {.position = position, .wanted = wanted, .until = GrantTime(track, wanted)};
+    return bytes;
 }
 
 tMuxTime KSCMuxScheduler::GrantTime(const KSCMuxTrack& track, uint32_t wanted) const {

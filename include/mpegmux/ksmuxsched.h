@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "mpegmux/ksmuxtrack.h"
 
@@ -16,7 +17,8 @@ public:
     };
 
     // It borrows the tracks.
-    explicit KSCMuxScheduler(std::span<KSCMuxTrack> tracks) : m_tracks(tracks) {}
+    explicit KSCMuxScheduler(std::span<KSCMuxTrack> tracks)
+        : m_tracks(tracks), m_waits(tracks.size()) {}
 
     std::span<KSCMuxTrack> Tracks() const { return m_tracks; }
     bool IsDone() const;
@@ -33,12 +35,13 @@ public:
 
     // `wanted(track)` is the payload that would fill that track's packet.
     template <class Wanted>
-    trTurn Choose(Wanted wanted) const {
+    trTurn Choose(Wanted wanted) {
         trTurn turn;
-        for (KSCMuxTrack& track : m_tracks) {
+        for (size_t index = 0; index < m_tracks.size(); ++index) {
+            KSCMuxTrack& track = m_tracks[index];
             if (track.IsDone() || (turn.track && turn.track->Rank() <= track.Rank()))
                 continue;
-            if (const uint32_t bytes = Grant(track, wanted(track)))
+            if (const uint32_t bytes = GrantUnlessWaiting(m_waits[index], track, wanted(track)))
                 turn = {&track, bytes};
         }
         return turn;
@@ -59,9 +62,19 @@ public:
     }
 
 private:
+    // A track that was refused a payload, and the earliest time that it could have it. It holds
+    // while the track's position and the payload it wants stay as they were.
+    struct trWait {
+        uint64_t position = 0;
+        uint32_t wanted = 0;
+        tMuxTime until = 0;
+    };
+
+    uint32_t GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track, uint32_t wanted);
     tMuxTime GrantTime(const KSCMuxTrack& track, uint32_t wanted) const;
 
     std::span<KSCMuxTrack> m_tracks;
+    std::vector<trWait> m_waits;  // one for each track; renewed whenever it is refused anew
     tMuxTime m_nNow = 0;
     tMuxTime m_nUrgency = 0;  // a deadline this close is near
 };

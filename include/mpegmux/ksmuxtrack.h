@@ -70,6 +70,9 @@ public:
 
     bool IsDone() const { return m_pSource->Units().empty(); }
 
+    // Whether its bytes are released by their count at a constant pace rather than by unit.
+    bool KeepsPace() const { return m_fCyclesPerByte > 0; }
+
     // Fails when its next byte is already late.
     boolean_t Advance(tMuxTime now);
 
