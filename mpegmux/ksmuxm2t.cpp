@@ -16,6 +16,15 @@ constexpr uint32_t gknPayloadSizeMax =
 // Adaptation fields, with their length byte.
 constexpr uint32_t gknFlagsFieldSize = 2;
 constexpr uint32_t gknPCRFieldSize = 8;
+// Bits of the packet header and its adaptation field; ISO 13818-1, 2.4.3.2 and 2.4.3.4.
+constexpr uint8_t gknUnitStartBit = 0x40;        // payload_unit_start_indicator
+constexpr uint8_t gknPIDHighMask = 0x1F;         // the PID's top five bits
+constexpr uint8_t gknAdaptationFieldBit = 0x20;  // adaptation_field_control, first bit
+constexpr uint8_t gknPayloadBit = 0x10;          // adaptation_field_control, second bit
+constexpr uint8_t gknCounterMask = 0x0F;         // continuity_counter
+constexpr uint8_t gknRandomAccessBit = 0x40;     // random_access_indicator
+constexpr uint8_t gknPCRFlagBit = 0x10;          // PCR_flag
+constexpr uint8_t gknPCRReservedBits = 0x7E;     // the six reserved bits between base and extension
 
 constexpr uint32_t gknPESHeaderSizeMax = gknPESHeaderSize + 2 * KSCMPEGTime::gknFieldSize;
 constexpr uint32_t gknAudioPESSizeDefault = 2048;
@@ -424,25 +433,28 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
 
     uint8_t* const header = m_packet.data();
     header[0] = static_cast<uint8_t>(m_transport.GetSyncByte());
-    // Between the error and the priority flag; not scrambled.
-    header[1] = static_cast<uint8_t>((packet.unitStart ? 0x40 : 0) | (pid.number >> 8 & 0x1F));
+    // The error and priority flags stay clear, and nothing is scrambled.
+    header[1] = static_cast<uint8_t>((packet.unitStart ? gknUnitStartBit : 0) |
+                                     (pid.number >> 8 & gknPIDHighMask));
     header[2] = static_cast<uint8_t>(pid.number);
-    header[3] = static_cast<uint8_t>((fieldSize > 0 ? 0x20 : 0) |
-                                     (packet.payloadSize > 0 ? 0x10 : 0) | (pid.counter & 0x0F));
+    header[3] = static_cast<uint8_t>((fieldSize > 0 ? gknAdaptationFieldBit : 0) |
+                                     (packet.payloadSize > 0 ? gknPayloadBit : 0) |
+                                     (pid.counter & gknCounterMask));
     size_t size = gknTransportHeaderSize;
     if (fieldSize > 0)
         header[size++] = static_cast<uint8_t>(fieldSize - 1);
     if (fieldSize >= gknFlagsFieldSize) {
-        // Between discontinuity and priority.
-        header[size++] =
-            static_cast<uint8_t>((packet.randomAccess ? 0x40 : 0) | (packet.withPCR ? 0x10 : 0));
+        // No discontinuity, priority, splicing or private data.
+        header[size++] = static_cast<uint8_t>((packet.randomAccess ? gknRandomAccessBit : 0) |
+                                              (packet.withPCR ? gknPCRFlagBit : 0));
     }
     if (packet.withPCR) {
         const uint64_t base = Cycles(m_nNow) / gknMuxTick;
         const uint64_t extension = Cycles(m_nNow) % gknMuxTick;
         for (const uint32_t shift : {25u, 17u, 9u, 1u})
             header[size++] = static_cast<uint8_t>(base >> shift);
-        header[size++] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | (extension >> 8 & 1));
+        header[size++] =
+            static_cast<uint8_t>((base & 1) << 7 | gknPCRReservedBits | (extension >> 8 & 1));
         header[size++] = static_cast<uint8_t>(extension);
     }
     m_uPacketFill = gknTransportHeaderSize + fieldSize;
