@@ -1,5 +1,7 @@
 #include "sim/kssimboard.h"
 
+#include <utility>
+
 #include "common/ksbyteorder.h"
 #include "common/ksformat.h"
 
@@ -7,6 +9,17 @@ namespace {
 
 // A host that has gone wrong in a polling loop says nothing new after the first few.
 constexpr size_t gknMaxViolations = 32;
+
+// What all boards have recorded, for whoever checks a run as a whole.
+struct trJournal {
+    std::mutex lock;
+    std::vector<std::string> violations;
+};
+
+trJournal& Journal() {
+    static trJournal journal;
+    return journal;
+}
 
 bool IsInIdentifier(uint32_t offset, KSCEISABoard::teWidth width) {
     return offset >= KSCEISABus::gknIDOffset &&
@@ -83,7 +96,19 @@ void KSCSimBoard::WriteRegisterBlock(uint32_t offset, teWidth width, const void*
         WriteRegister(offset, width, BurstItem(items, width, index));
 }
 
+std::vector<std::string> KSCSimBoard::TakeAllViolations() {
+    trJournal& journal = Journal();
+    const std::lock_guard lock(journal.lock);
+    return std::exchange(journal.violations, {});
+}
+
 void KSCSimBoard::Violation(std::string what) {
-    if (m_violations.size() < gknMaxViolations)
-        m_violations.push_back(std::move(what));
+    if (m_violations.size() >= gknMaxViolations)
+        return;
+    {
+        trJournal& journal = Journal();
+        const std::lock_guard lock(journal.lock);
+        journal.violations.push_back(kclFormatString("slot %u: ", m_uSlot) + what);
+    }
+    m_violations.push_back(std::move(what));
 }

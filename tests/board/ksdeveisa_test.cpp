@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "sim/kssimboard.h"
+#include "support/strictboards.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ TEST(DeviceEISA, DistrustsAnIdentifierThatChangesBetweenReads) {
 }
 
 TEST(SimBoard, KeepsItsSlotFromASecondBoardAndReportsStrayAccesses) {
+    ExpectBoardViolation("slot 3 is not free");
+    ExpectBoardViolation("no 16-bit register at 0x10 to take 0x1");
     const KSCSimBoard board(3, KSCProduct::keTypeM2DSDI);
     EXPECT_EQ(KSCSimBoard(3, KSCProduct::keTypeM2D).GetViolations().size(), 1u);
 

@@ -9,6 +9,7 @@
 #include "support/errors.h"
 #include "support/nothreads.h"
 #include "support/pools.h"
+#include "support/strictboards.h"
 
 namespace {
 
@@ -368,24 +369,36 @@ TEST_F(DecoderDevice, AFeedThatCannotStartIsTriedAgain) {
 // ---- The simulated board itself ----
 
 TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
-    using Breach = void (*)(Device&);
-    const Breach breaches[] = {
-        [](Device& host) { host.MessagePost(keDecMsgDecode); },  // without a stream type
-        [](Device& host) { host.MessagePost(keDecMsgBlank); },   // without its parameter
-        [](Device& host) { host.MessageValuePost(keDecMsgEndOfStream, 1); },
-        [](Device& host) { host.MessageValuePost(keDecMsgInstructionTable, 5); },
-        [](Device& host) { host.MessageValuePost(static_cast<Device::teMsg>(200), 0); },
-        [](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
-        [](Device& host) { host.Inpb(keDecRegSRA); },
+    struct trBreach {
+        void (*commit)(Device&);
+        const char* complaint;
+    };
+    const trBreach breaches[] = {
+        {[](Device& host) { host.MessagePost(keDecMsgDecode); },
+         "a run begins without a stream type"},
+        {[](Device& host) { host.MessagePost(keDecMsgBlank); }, "command 45 has a length of 2"},
+        {[](Device& host) { host.MessageValuePost(keDecMsgEndOfStream, 1); },
+         "a stream ends that has not begun"},
+        {[](Device& host) { host.MessageValuePost(keDecMsgInstructionTable, 5); },
+         "a table's length is not that in the FIFO"},
+        {[](Device& host) { host.MessageValuePost(static_cast<Device::teMsg>(200), 0); },
+         "there is no command 200"},
+        {[](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
+         "the SRAM is written under the running microcode"},
+        {[](Device& host) { host.Inpb(keDecRegSRA); }, "no 8-bit register to read at 0x8"},
     };
     const DecoderRig rig;
-    for (const Breach breach : breaches) {
+    ExpectBoardViolation("the audio has no sampling rate");
+    for (const trBreach& breach : breaches) {
+        SCOPED_TRACE(breach.complaint);
+        ExpectBoardViolation(breach.complaint);
         const KSCSimDecoder board(2);
         KSCMPEG2Decoder decoder;
         ASSERT_OK(decoder.Initialize());
         ASSERT_TRUE(board.GetViolations().empty());
-        breach(*kclMessageAddress<Device>(decoder.GetDriverHandle()));
-        EXPECT_FALSE(board.GetViolations().empty());
+        breach.commit(*kclMessageAddress<Device>(decoder.GetDriverHandle()));
+        ASSERT_FALSE(board.GetViolations().empty());
+        EXPECT_NE(board.GetViolations().front().find(breach.complaint), std::string::npos);
     }
 }
 

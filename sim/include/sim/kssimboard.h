@@ -25,6 +25,10 @@ public:
     // The host's first breaches of the board's protocol, in order. Tests expect none.
     std::vector<std::string> GetViolations() const;
 
+    // Every breach that any board has recorded since the last call, in order, each behind the
+    // slot of its board, and forgets them. Boards that are gone still count. Thread-safe.
+    static std::vector<std::string> TakeAllViolations();
+
     uint32_t Read(uint32_t offset, teWidth width) final;
     void Write(uint32_t offset, teWidth width, uint32_t value) final;
     void WriteBlock(uint32_t offset, teWidth width, const void* items, uint32_t count) final;

@@ -1,0 +1,9 @@
+// Every test that puts a simulated board on the bus fails if the host broke the board's protocol,
+// unless the test provokes that breach on purpose and says so here.
+#pragma once
+
+#include <string>
+
+// The running test breaks the protocol on purpose: at its end, some breach must contain
+// `fragment`, and every breach must contain one of the fragments that the test named.
+void ExpectBoardViolation(std::string fragment);
