@@ -62,12 +62,15 @@ inline std::map<std::string, std::string>& TemporaryNames() {
     return names;
 }
 
-// The library's texts span several lines; a message is one.
+// The library's texts span several lines; a message is one, with the names of temporary files
+// replaced.
 inline std::string OneLine(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
-    for (char& each : text)
-        each = each == '\n' ? ' ' : each;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        const bool aside = at + 1 < text.size() && text[at + 1] == '(';
+        text.replace(at, 1, aside ? " " : ": ");
+    }
     for (const auto& [temporary, name] : TemporaryNames()) {
         for (size_t at = text.find(temporary); at != std::string::npos;
              at = text.find(temporary, at + name.size()))

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!multiplexer.Run()) {
         std::string why = LibraryError();
         if (!interleave && KSTKCError().GetErrorCode() == keErrorBadSize)
-            why += "; --interleave multiplexes without it";
+            why += "; try --interleave";
         return Fail(output.Name(), why);
     }
     return output.Keep() ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -210,7 +210,7 @@ boolean_t KSCMuxTrack::FailTooLarge(uint64_t number, uint64_t size) const {
     return m_pSource->Fail(
         keErrorBadSize,
         kclFormatString("%s %llu in decoding order has %llu bytes, more than the decoder's buffer "
-                        "of %u; multiplexing at a fixed interleave does not model that buffer",
+                        "of %u; a fixed interleave ignores it",
                         IsVideo() ? "picture" : "audio frame", (unsigned long long)number,
                         (unsigned long long)size, m_model->MainSize())
             .c_str());

@@ -5,6 +5,7 @@
 #include <mpgkit.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -235,6 +236,27 @@ TEST(MuxExample, WritesTheRateItIsGiven) {
                 .status,
             2)
             << wrong;
+}
+
+TEST(MuxExample, NamesAPictureTooLargeForItsBufferAndSuggestsTheInterleave) {
+    // The sequence headers claim a VBV buffer of 8 KiB, far below the pictures' sizes.
+    Bytes video = ReadFile(Fixture("mpeg2.mpv"));
+    const Bytes code = {0, 0, 1, 0xB3};
+    for (auto at = std::search(video.begin(), video.end(), code.begin(), code.end());
+         at != video.end(); at = std::search(at + 4, video.end(), code.begin(), code.end())) {
+        at[10] &= 0xE0;                        // vbv_buffer_size_value: its upper five bits
+        at[11] = (at[11] & 0x07) | (4u << 3);  // and its lower five
+    }
+    const TempDir folder;
+    folder.Write("v.mpv", video);
+    const std::string mux = "cd " + folder.Path() + " && " + Program("mux") + " ";
+    const CommandResult refused = RunCommand(mux + "o.m2p v.mpv");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, StartsWith("mux: o.m2p: "));
+    EXPECT_THAT(refused.output, HasSubstr("picture 1 in decoding order has "));
+    EXPECT_THAT(refused.output, HasSubstr("--interleave\n"));
+    EXPECT_EQ(RunCommand("ls -A " + folder.Path()).output, "v.mpv\n");
+    EXPECT_EQ(RunCommand(mux + "--interleave o.m2p v.mpv").status, 0);
 }
 
 TEST(MuxExample, InterleavesWhatAnotherEncoderMadeSoThatItDecodesCleanly) {
