@@ -23,11 +23,9 @@ constexpr uint32_t gknBufferSize = 128 * 1024;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine line(argc, argv, gkszUsage);
+    const CommandLine line(argc, argv, gkszUsage, 1, 1);
     if (line.Done())
         return *line.Done();
-    if (line.Operands().size() != 1)
-        return line.Usage();
     const char* path = line.Operand(0);
     FindDataDirectory();
 

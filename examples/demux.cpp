@@ -50,11 +50,9 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine line(argc, argv, gkszUsage);
+    const CommandLine line(argc, argv, gkszUsage, 2, 2);
     if (line.Done())
         return *line.Done();
-    if (line.Operands().size() != 2)
-        return line.Usage();
     const char* path = line.Operand(0);
     const std::string folder = line.Operand(1);
     if (folder.empty())

@@ -68,10 +68,11 @@ int main(int argc, char** argv) {
     const CommandLine line(argc, argv,
                            "OUT FRAMES\nRecords FRAMES frames from a simulated encoder board, "
                            "which makes flat pictures and silence,\ninto OUT, which ends in .mpv, "
-                           ".mpa, .m1s, .m2p or .m2t.");
+                           ".mpa, .m1s, .m2p or .m2t.",
+                           2, 2);
     if (line.Done())
         return *line.Done();
-    const unsigned long frames = line.Operands().size() == 2 ? ReadFrames(line.Operand(1)) : 0;
+    const unsigned long frames = ReadFrames(line.Operand(1));
     if (frames == 0 || TypeOf(line.Operand(0)) == keStreamNone)
         return line.Usage();
     Output output(line.Operand(0));

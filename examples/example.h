@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -27,6 +28,7 @@
 #include <vector>
 
 inline constexpr int gknExitUsage = 2;
+inline constexpr size_t gknOperandsAny = std::numeric_limits<size_t>::max();
 
 inline std::filesystem::path ProgramFolder() {
     std::error_code ignored;
@@ -115,9 +117,9 @@ inline int FailOn(std::string_view file, std::string_view otherwise = "Failed") 
 // then lines that explain it.
 class CommandLine {
 public:
-    // `valued` are the long options that take a value ("--rate BITS" or "--rate=BITS"), `flags`
-    // those that do not. "--" ends the options.
-    CommandLine(int argc, char** argv, std::string_view usage,
+    // It takes from `least` to `most` operands. `valued` are the long options that take a value
+    // ("--rate BITS" or "--rate=BITS"), `flags` those that do not. "--" ends the options.
+    CommandLine(int argc, char** argv, std::string_view usage, size_t least, size_t most,
                 std::initializer_list<std::string_view> valued = {},
                 std::initializer_list<std::string_view> flags = {})
         : m_usage(usage) {
@@ -153,9 +155,12 @@ public:
                 return;
             }
         }
+        if (m_operands.size() < least || m_operands.size() > most)
+            m_done = Usage();
     }
 
-    // Set when the program has nothing more to do, to its exit status.
+    // Set when the program has nothing more to do, to its exit status: after the help, or a
+    // command line that is wrong.
     std::optional<int> Done() const { return m_done; }
 
     const std::vector<const char*>& Operands() const { return m_operands; }

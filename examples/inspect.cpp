@@ -7,12 +7,10 @@
 #include "example.h"
 
 int main(int argc, char** argv) {
-    const CommandLine line(argc, argv,
-                           "FILE\nPrints what kind of MPEG stream FILE holds, and its settings.");
+    const CommandLine line(
+        argc, argv, "FILE\nPrints what kind of MPEG stream FILE holds, and its settings.", 1, 1);
     if (line.Done())
         return *line.Done();
-    if (line.Operands().size() != 1)
-        return line.Usage();
     const char* path = line.Operand(0);
     FindDataDirectory();
 

@@ -28,14 +28,13 @@ unsigned long ReadRate(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine line(argc, argv, gkszUsage, {"--rate"}, {"--interleave"});
+    const CommandLine line(argc, argv, gkszUsage, 2, gknOperandsAny, {"--rate"}, {"--interleave"});
     if (line.Done())
         return *line.Done();
     const auto rateOption = line.Option("--rate");
     const unsigned long rate = rateOption ? ReadRate(*rateOption) : 0;
     const bool interleave = line.Option("--interleave").has_value();
-    if (line.Operands().size() < 2 || TypeOf(line.Operand(0)) < keStreamMPEG1System ||
-        (rateOption && rate == 0))
+    if (TypeOf(line.Operand(0)) < keStreamMPEG1System || (rateOption && rate == 0))
         return line.Usage();
     FindDataDirectory();
     Output output(line.Operand(0));

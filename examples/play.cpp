@@ -50,11 +50,10 @@ bool Save(const KSCSimDecoder::Bytes& bytes, const char* path) {
 int main(int argc, char** argv) {
     const CommandLine line(argc, argv,
                            "FILE CAPTURE\nPlays FILE on a simulated decoder board, and writes "
-                           "what the board received to CAPTURE.");
+                           "what the board received to CAPTURE.",
+                           2, 2);
     if (line.Done())
         return *line.Done();
-    if (line.Operands().size() != 2)
-        return line.Usage();
     const char* path = line.Operand(0);
     Output output(line.Operand(1));
     if (!output.Begin(std::span(&path, 1)))

@@ -10,11 +10,10 @@ int main(int argc, char** argv) {
     constexpr unsigned int bufferCount = 4;
     constexpr unsigned int bufferSize = 256 * 1024;
 
-    const CommandLine line(argc, argv, "IN OUT...\nCopies the MPEG file IN to each OUT.");
+    const CommandLine line(argc, argv, "IN OUT...\nCopies the MPEG file IN to each OUT.", 2,
+                           gknOperandsAny);
     if (line.Done())
         return *line.Done();
-    if (line.Operands().size() < 2)
-        return line.Usage();
     FindDataDirectory();
     const char* input = line.Operand(0);
     const std::span inputs(&line.Operands().front(), 1);
