@@ -211,23 +211,25 @@ inline teStreamType TypeOf(const std::filesystem::path& file) {
     return found == types.end() ? keStreamNone : found->second;
 }
 
-// An output file that appears under its name only when the run succeeds. The library writes to a
-// hidden file in the same folder, which `Keep` renames over the name and which is removed
-// otherwise, so that a failed run leaves an existing file as it was. A device, a FIFO or anything
-// else that is not a plain file is written as it stands, since renaming over it would replace it.
+// An output file that appears under its name only when the run succeeds. The library writes it in a
+// hidden folder of its own beside the name; `Keep` moves it over the name, and otherwise it goes
+// with the folder, so that a failed run leaves an existing file as it was. A device, a FIFO or
+// anything else that is not a plain file is written as it stands, since moving a file over it would
+// replace it.
 class Output {
 public:
     explicit Output(std::string name) : m_name(std::move(name)) {}
     ~Output() {
-        if (m_temporary.empty())
+        if (m_folder.empty())
             return;
-        unlink(m_temporary.c_str());
-        TemporaryNames().erase(m_temporary);
+        unlink(m_path.c_str());
+        rmdir(m_folder.c_str());
+        TemporaryNames().erase(m_path);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Makes the file to write, with a message when it cannot or when the name is one of `inputs`
+    // Makes the place to write, with a message when it cannot or when the name is one of `inputs`
     // under any name: the run would destroy what it reads.
     bool Begin(std::span<const char* const> inputs) {
         namespace fs = std::filesystem;
@@ -245,26 +247,19 @@ public:
             return true;
         }
 
-        // A link stays a link: its target is replaced.
+        // A link stays a link: its target is replaced. The file keeps its name, and so its
+        // extension, which may tell the library its type.
         std::error_code unresolved;
         const fs::path target = fs::is_symlink(m_name, unresolved)
                                     ? fs::weakly_canonical(m_name, unresolved)
                                     : fs::path(m_name);
-        std::string pattern = (target.parent_path() / ".XXXXXX").string();
-        const std::string extension = target.extension().string();
-        pattern += extension;
-        const int file = mkstemps(pattern.data(), static_cast<int>(extension.size()));
-        if (file < 0)
+        std::string folder = (target.parent_path() / ".XXXXXX").string();
+        if (!mkdtemp(folder.data()))
             return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
-
-        // As the file would be if the library made it.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(file, 0666 & ~mask);
-        close(file);
         m_target = target.string();
-        m_temporary = m_path = pattern;
-        TemporaryNames()[m_temporary] = m_name;
+        m_folder = folder;
+        m_path = (fs::path(folder) / target.filename()).string();
+        TemporaryNames()[m_path] = m_name;
         return true;
     }
 
@@ -274,12 +269,13 @@ public:
 
     // Puts the finished file in place, with a message when it cannot.
     bool Keep() {
-        if (m_temporary.empty())
+        if (m_folder.empty())
             return true;
-        if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        if (rename(m_path.c_str(), m_target.c_str()) != 0)
             return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
-        TemporaryNames().erase(m_temporary);
-        m_temporary.clear();
+        rmdir(m_folder.c_str());
+        TemporaryNames().erase(m_path);
+        m_folder.clear();
         return true;
     }
 
@@ -291,8 +287,8 @@ private:
 
     std::string m_name;
     std::string m_target;  // the name, or the file that it links to
+    std::string m_folder;  // the hidden one, until the file is kept; empty when there is none
     std::string m_path;
-    std::string m_temporary;  // empty when there is none, or once it is kept
 };
 
 // `Keep` for each, up to the first that fails.
