@@ -1,5 +1,6 @@
 #include "api/kstkmux.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "apiutil/kstkconvert.h"
@@ -140,6 +141,14 @@ boolean_t KSTKCMPEGMultiplexer::OpenFileWithStream(const char* name, KSTKCMPEGSt
            Base::OpenFileWithStream(name, stream);
 }
 
+boolean_t KSTKCMPEGMultiplexer::OpenFileWithKSCStream(const char* name, KSCMPEGStream* stream,
+                                                      KSTKCMPEGStream* handle) {
+    if (!Base::OpenFileWithKSCStream(name, stream, handle))
+        return FALSE;
+    m_inputFiles.emplace_back(name);
+    return TRUE;
+}
+
 KSCMPEGStream* KSTKCMPEGMultiplexer::FindInput(teStreamType type) const {
     CIteratorIn inputs(*this);
     KSCMPEGStream* stream = inputs.Reset();
@@ -201,6 +210,17 @@ boolean_t KSTKCMPEGMultiplexer::CreateBySettings(const char* name,
     return CheckGiven(settings) && CheckOutput(settings->GetStreamType()) &&
            Base::CreateBySettings(name, settings, bufferCount, bufferSize) &&
            NoteOutput(settings->GetStreamType());
+}
+
+boolean_t KSTKCMPEGMultiplexer::CreateFileWithKSCStream(const char* name, KSCMPEGStream* stream,
+                                                        KSTKCMPEGStream* handle) {
+    for (const std::string& input : m_inputFiles) {
+        std::error_code unknown;
+        if (name && std::filesystem::equivalent(name, input, unknown))
+            return kclFailPrintf(keErrorInvalid, "the output <%s> is the input <%s>", name,
+                                 input.c_str());
+    }
+    return Base::CreateFileWithKSCStream(name, stream, handle);
 }
 
 boolean_t KSTKCMPEGMultiplexer::CreateFileWithStream(const char* name, KSTKCMPEGStream* stream) {

@@ -1,4 +1,5 @@
 // Writes each video and audio stream of a system, program or transport stream to a file of its own.
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,25 +10,38 @@
 
 namespace {
 
+constexpr const char* gkszUsage =
+    "FILE DIR\n"
+    "Writes each video and audio stream of FILE to a file of its own in DIR, which it makes:\n"
+    "e0.mpv, c0.mpa and so on by stream id, or by PID for a transport stream.";
+
 // Small enough for the data to stay in the processor's cache from reading to writing.
 constexpr uint32_t gknBufferCount = 2;
 constexpr uint32_t gknBufferSize = 128 * 1024;
 
-// The demultiplexer owns the stream and the file afterwards.
+// The demultiplexer owns the stream and the file afterwards. Says why when it fails.
 bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings& settings,
-               bool byPID, const std::string& folder) {
+               bool byPID, const char* input, const std::string& folder,
+               std::deque<Output>& outputs) {
     std::unique_ptr<KSCMPEGStreamElementary> stream(
         KSCMPEGStreamElementary::NewBySettings(settings, gknBufferCount, gknBufferSize));
-    if (!stream)
+    if (!stream) {
+        FailOn(input, "The file has more streams than can be written at once");
         return false;
+    }
     const KSCMPEGStreamElementarySettings& own = stream->GetElementarySettings();
-    const std::string path =
-        kclFormatString("%s/%x.%s", folder.c_str(), byPID ? own.GetPID() : own.GetStreamID(),
-                        stream->HasVideo() ? "mpv" : "mpa");
-
-    auto file = std::make_unique<KSCFileBinary>(path.c_str());
-    if (!demultiplexer.AttachOut(stream.get(), file.get()))
+    Output& output = outputs.emplace_back(kclFormatString("%s/%x.%s", folder.c_str(),
+                                                          byPID ? own.GetPID() : own.GetStreamID(),
+                                                          stream->HasVideo() ? "mpv" : "mpa"));
+    const char* const inputs[] = {input};
+    if (!output.Begin(inputs))
         return false;
+
+    auto file = std::make_unique<KSCFileBinary>(output.Path());
+    if (!demultiplexer.AttachOut(stream.get(), file.get())) {
+        FailOn(output.Name());
+        return false;
+    }
     file.release();
     stream.release()->SetAutoDelete(TRUE);
     return true;
@@ -36,28 +50,38 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
-        return Usage("demux FILE DIR");
+    const CommandLine line(argc, argv, gkszUsage, 2, 2);
+    if (line.Done())
+        return *line.Done();
+    const char* path = line.Operand(0);
+    const std::string folder = line.Operand(1);
+    if (folder.empty())
+        return Fail("\"\"", "The folder for the streams needs a name");
     FindDataDirectory();
 
     const std::unique_ptr<KSCMPEGStream> stream(
-        kscNewByAutoDetect(argv[1], gknBufferCount, gknBufferSize));
+        kscNewByAutoDetect(path, gknBufferCount, gknBufferSize));
+    if (!stream)
+        return FailOn(path, "The file holds no MPEG stream of a known type");
     KSCMPEGStreamSystem* input = KSCMPEGStreamSystem::TypeSafeDownCast(stream.get());
     if (!input)
-        return Fail("The file holds no system, program or transport stream");
+        return Fail(path, "The file holds no system, program or transport stream");
 
-    // If the folder cannot be made, creating the files will say so.
+    // If the folder cannot be made, making the files in it will say so.
     std::error_code ignored;
-    std::filesystem::create_directories(argv[2], ignored);
+    std::filesystem::create_directories(folder, ignored);
 
     // A stream that is attached together with a file is read or written as the run goes along.
     KSCMPEGDemultiplexer demultiplexer;
-    if (!demultiplexer.AttachIn(input, new KSCFileBinary(argv[1])))
-        return Fail();
+    if (!demultiplexer.AttachIn(input, new KSCFileBinary(path)))
+        return FailOn(path);
+    std::deque<Output> outputs;
     const bool byPID = input->GetType() == KSCMPEGStream::keTypeMPEG2Transport;
     for (const auto& settings : input->GetSystemSettings().GetSettingsList()) {
-        if (!AddOutput(demultiplexer, *settings, byPID, argv[2]))
-            return Fail("The file has more streams than can be written at once");
+        if (!AddOutput(demultiplexer, *settings, byPID, path, folder, outputs))
+            return EXIT_FAILURE;
     }
-    return demultiplexer.Run() ? EXIT_SUCCESS : Fail();
+    if (!demultiplexer.Run())
+        return FailOn(path);
+    return KeepAll(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -65,20 +65,32 @@ bool Encode(const char* path, unsigned long frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const unsigned long frames = argc == 3 ? ReadFrames(argv[2]) : 0;
-    if (frames == 0 || TypeOf(argv[1]) == keStreamNone)
-        return Usage("encode OUT FRAMES  (OUT ends in .mpv, .mpa, .m1s, .m2p or .m2t)");
+    const CommandLine line(argc, argv,
+                           "OUT FRAMES\nRecords FRAMES frames from a simulated encoder board, "
+                           "which makes flat pictures and silence,\ninto OUT, which ends in .mpv, "
+                           ".mpa, .m1s, .m2p or .m2t.",
+                           2, 2);
+    if (line.Done())
+        return *line.Done();
+    const unsigned long frames = ReadFrames(line.Operand(1));
+    if (frames == 0 || TypeOf(line.Operand(0)) == keStreamNone)
+        return line.Usage();
+    Output output(line.Operand(0));
+    if (!output.Begin({}))
+        return EXIT_FAILURE;
     const std::string simulation = SimulationFolder();
     if (simulation.empty() || !KSTKCEnvironment::SetPathData((simulation + "/data").c_str()))
-        return Fail("The simulated board's files are not beside this program");
+        return Fail(program_invocation_name, "The simulated board's files are not beside it");
 
     KSCSimClock clock;
     KSCSimEncoderBoard board(gknSlot);
     std::cout << "Encoding on a simulated encoder board, in simulated time\n";
-    if (!Encode(argv[1], frames))
-        return FailOn(argv[1]);
+    if (!Encode(output.Path(), frames))
+        return FailOn(output.Name());
     if (const auto violations = board.GetViolations(); !violations.empty())
-        return Fail("The board complains: " + violations.front());
+        return Fail(output.Name(), "The board complains: " + violations.front());
+    if (!output.Keep())
+        return EXIT_FAILURE;
     std::cout << "Recorded " << frames << " frames of its input\n";
     return EXIT_SUCCESS;
 }

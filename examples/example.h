@@ -1,15 +1,34 @@
-// What every example program needs around its real work.
+// What every example program needs around its real work: its command line, its messages and its
+// output files.
+//
+// The programs follow the habits of command-line tools. `-h` or `--help` prints the usage on
+// standard output and exits 0; a command line that cannot be right prints it on standard error and
+// exits 2; a failure exits 1 with one line "NAME: FILE: what went wrong" on standard error.
+// `MPGKIT_DEBUG=1` adds the place in the library that recorded the error.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <mpgkit.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+inline constexpr int gknExitUsage = 2;
+inline constexpr size_t gknOperandsAny = std::numeric_limits<size_t>::max();
 
 inline std::filesystem::path ProgramFolder() {
     std::error_code ignored;
@@ -36,27 +55,150 @@ inline void FindDataDirectory() {
     KSTKCError().ResetError();
 }
 
-// Prints the library's error, or `otherwise` when it has recorded none, and answers the exit
-// status.
-inline int Fail(std::string_view otherwise = "Failed") {
-    const KSTKCError error;
-    if (error.GetErrorCode() == keErrorNone) {
-        std::cerr << otherwise << '\n';
-        return EXIT_FAILURE;
+// ---- Messages ----
+
+// The temporary files of the outputs in progress, each with the name that it stands for. Messages
+// show the name, which is the one the user knows.
+inline std::map<std::string, std::string>& TemporaryNames() {
+    static std::map<std::string, std::string> names;
+    return names;
+}
+
+// The library's texts span several lines; a message is one, with the names of temporary files
+// replaced.
+inline std::string OneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        const bool aside = at + 1 < text.size() && text[at + 1] == '(';
+        text.replace(at, 1, aside ? " " : ": ");
     }
-    char message[512];
-    char location[128];
-    error.GetErrorMessage(message, sizeof message);
-    error.GetLocation(location, sizeof location);
-    std::cerr << message << '\n' << location << '\n';
+    for (const auto& [temporary, name] : TemporaryNames()) {
+        for (size_t at = text.find(temporary); at != std::string::npos;
+             at = text.find(temporary, at + name.size()))
+            text.replace(at, temporary.size(), name);
+    }
+    return text;
+}
+
+// Prints "NAME: FILE: what" and answers the exit status of a failure.
+inline int Fail(std::string_view file, std::string_view what) {
+    std::cerr << program_invocation_short_name << ": " << OneLine(std::string(file)) << ": "
+              << OneLine(std::string(what)) << '\n';
     return EXIT_FAILURE;
 }
 
-// `Fail` for an error that may not name its file.
-inline int FailOn(std::string_view file) {
-    std::cerr << file << ": ";
-    return Fail();
+// The library's last error, or `otherwise` when it has recorded none; with `MPGKIT_DEBUG=1` the
+// place that recorded it too.
+inline std::string LibraryError(std::string_view otherwise = "Failed") {
+    const KSTKCError error;
+    if (error.GetErrorCode() == keErrorNone)
+        return std::string(otherwise);
+    char message[512];
+    error.GetErrorMessage(message, sizeof message);
+    std::string text = message;
+    const char* debug = std::getenv("MPGKIT_DEBUG");
+    if (debug && std::string_view(debug) == "1") {
+        char location[128];
+        error.GetLocation(location, sizeof location);
+        text += std::string(" ") + location;
+    }
+    return text;
 }
+
+// `Fail` with the library's last error.
+inline int FailOn(std::string_view file, std::string_view otherwise = "Failed") {
+    return Fail(file, LibraryError(otherwise));
+}
+
+// ---- The command line ----
+
+// The options and operands of a command line. The usage is a synopsis without the program's name,
+// then lines that explain it.
+class CommandLine {
+public:
+    // It takes from `least` to `most` operands. `valued` are the long options that take a value
+    // ("--rate BITS" or "--rate=BITS"), `flags` those that do not. "--" ends the options.
+    CommandLine(int argc, char** argv, std::string_view usage, size_t least, size_t most,
+                std::initializer_list<std::string_view> valued = {},
+                std::initializer_list<std::string_view> flags = {})
+        : m_usage(usage) {
+        bool options = true;
+        for (int index = 1; index < argc; ++index) {
+            const std::string_view word = argv[index];
+            if (!options || word.size() < 2 || word[0] != '-') {
+                m_operands.push_back(argv[index]);
+                continue;
+            }
+            if (word == "--") {
+                options = false;
+                continue;
+            }
+            if (word == "-h" || word == "--help") {
+                std::cout << Text();
+                m_done = EXIT_SUCCESS;
+                return;
+            }
+            const size_t equals = word.find('=');
+            const std::string_view name = word.substr(0, equals);
+            if (Contains(flags, name) && equals == std::string_view::npos) {
+                m_options[std::string(name)] = "";
+            } else if (Contains(valued, name) && equals != std::string_view::npos) {
+                m_options[std::string(name)] = std::string(word.substr(equals + 1));
+            } else if (Contains(valued, name) && index + 1 < argc) {
+                m_options[std::string(name)] = argv[++index];
+            } else {
+                std::cerr << program_invocation_short_name << ": " << word
+                          << (Contains(valued, name) ? " needs a value" : " is not an option")
+                          << '\n';
+                m_done = Usage();
+                return;
+            }
+        }
+        if (m_operands.size() < least || m_operands.size() > most)
+            m_done = Usage();
+    }
+
+    // Set when the program has nothing more to do, to its exit status: after the help, or a
+    // command line that is wrong.
+    std::optional<int> Done() const { return m_done; }
+
+    const std::vector<const char*>& Operands() const { return m_operands; }
+    const char* Operand(size_t index) const { return m_operands.at(index); }
+
+    // The value of an option, "" for a flag; nothing when it is not given.
+    std::optional<std::string> Option(const std::string& name) const {
+        const auto found = m_options.find(name);
+        return found == m_options.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    // Prints the usage on standard error, and answers the exit status of a usage error.
+    int Usage() const {
+        std::cerr << Text();
+        return gknExitUsage;
+    }
+
+private:
+    static bool Contains(std::initializer_list<std::string_view> names, std::string_view name) {
+        for (const std::string_view each : names) {
+            if (each == name)
+                return true;
+        }
+        return false;
+    }
+
+    std::string Text() const {
+        return std::string("usage: ") + program_invocation_short_name + " " + std::string(m_usage) +
+               "\n";
+    }
+
+    std::string_view m_usage;
+    std::vector<const char*> m_operands;
+    std::map<std::string, std::string> m_options;
+    std::optional<int> m_done;
+};
+
+// ---- Files ----
 
 // By the extension; `keStreamNone` for an unknown one.
 inline teStreamType TypeOf(const std::filesystem::path& file) {
@@ -69,14 +211,91 @@ inline teStreamType TypeOf(const std::filesystem::path& file) {
     return found == types.end() ? keStreamNone : found->second;
 }
 
-// Creating an output empties it, so it must not be an input under any name.
-inline bool IsSameFile(const char* one, const char* other) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(one, other, ignored);
-}
+// An output file that appears under its name only when the run succeeds. The library writes it in a
+// hidden folder of its own beside the name; `Keep` moves it over the name, and otherwise it goes
+// with the folder, so that a failed run leaves an existing file as it was. A device, a FIFO or
+// anything else that is not a plain file is written as it stands, since moving a file over it would
+// replace it.
+class Output {
+public:
+    explicit Output(std::string name) : m_name(std::move(name)) {}
+    ~Output() {
+        if (m_folder.empty())
+            return;
+        unlink(m_path.c_str());
+        rmdir(m_folder.c_str());
+        TemporaryNames().erase(m_path);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-// Prints how the program is called, and answers the exit status.
-inline int Usage(std::string_view synopsis) {
-    std::cerr << "usage: " << synopsis << '\n';
-    return EXIT_FAILURE;
+    // Makes the place to write, with a message when it cannot or when the name is one of `inputs`
+    // under any name: the run would destroy what it reads.
+    bool Begin(std::span<const char* const> inputs) {
+        namespace fs = std::filesystem;
+        if (m_name.empty())
+            return Refuse("An output needs a name");
+        for (const char* input : inputs) {
+            std::error_code ignored;
+            if (fs::equivalent(input, m_name, ignored))
+                return Refuse(std::string("It is the input ") + input +
+                              "; a run never writes over what it reads");
+        }
+        struct stat status {};
+        if (stat(m_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            m_path = m_name;
+            return true;
+        }
+
+        // A link stays a link: its target is replaced. The file keeps its name, and so its
+        // extension, which may tell the library its type.
+        std::error_code unresolved;
+        const fs::path target = fs::is_symlink(m_name, unresolved)
+                                    ? fs::weakly_canonical(m_name, unresolved)
+                                    : fs::path(m_name);
+        std::string folder = (target.parent_path() / ".XXXXXX").string();
+        if (!mkdtemp(folder.data()))
+            return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
+        m_target = target.string();
+        m_folder = folder;
+        m_path = (fs::path(folder) / target.filename()).string();
+        TemporaryNames()[m_path] = m_name;
+        return true;
+    }
+
+    // The path to give the library.
+    const char* Path() const { return m_path.c_str(); }
+    const std::string& Name() const { return m_name; }
+
+    // Puts the finished file in place, with a message when it cannot.
+    bool Keep() {
+        if (m_folder.empty())
+            return true;
+        if (rename(m_path.c_str(), m_target.c_str()) != 0)
+            return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
+        rmdir(m_folder.c_str());
+        TemporaryNames().erase(m_path);
+        m_folder.clear();
+        return true;
+    }
+
+private:
+    bool Refuse(std::string_view why) const {
+        Fail(m_name.empty() ? "\"\"" : m_name, why);
+        return false;
+    }
+
+    std::string m_name;
+    std::string m_target;  // the name, or the file that it links to
+    std::string m_folder;  // the hidden one, until the file is kept; empty when there is none
+    std::string m_path;
+};
+
+// `Keep` for each, up to the first that fails.
+inline bool KeepAll(std::deque<Output>& outputs) {
+    for (Output& output : outputs) {
+        if (!output.Keep())
+            return false;
+    }
+    return true;
 }

@@ -7,15 +7,18 @@
 #include "example.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2)
-        return Usage("inspect FILE");
+    const CommandLine line(
+        argc, argv, "FILE\nPrints what kind of MPEG stream FILE holds, and its settings.", 1, 1);
+    if (line.Done())
+        return *line.Done();
+    const char* path = line.Operand(0);
     FindDataDirectory();
 
     // Only the settings are wanted, so the stream needs no buffers.
-    const std::unique_ptr<KSTKCMPEGStream> stream(KSTKCMPEGStream::NewByAutoDetect(argv[1], 0, 0));
+    const std::unique_ptr<KSTKCMPEGStream> stream(KSTKCMPEGStream::NewByAutoDetect(path, 0, 0));
     if (!stream)
-        return Fail("The file holds no MPEG stream of a known type");
+        return FailOn(path, "The file holds no MPEG stream of a known type");
 
     stream->PrintSettingsOnCout();
-    return std::cout.flush() ? EXIT_SUCCESS : Fail("The settings could not be written");
+    return std::cout.flush() ? EXIT_SUCCESS : Fail(path, "Its settings could not be printed");
 }

@@ -48,26 +48,32 @@ bool Save(const KSCSimDecoder::Bytes& bytes, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
-        return Usage("play FILE CAPTURE");
-    if (IsSameFile(argv[1], argv[2]))
-        return Fail("The capture would overwrite the file");
+    const CommandLine line(argc, argv,
+                           "FILE CAPTURE\nPlays FILE on a simulated decoder board, and writes "
+                           "what the board received to CAPTURE.",
+                           2, 2);
+    if (line.Done())
+        return *line.Done();
+    const char* path = line.Operand(0);
+    Output output(line.Operand(1));
+    if (!output.Begin(std::span(&path, 1)))
+        return EXIT_FAILURE;
     if (!UseSimulatedHome())
-        return Fail("The simulated board's files are not beside this program");
+        return Fail(program_invocation_name, "The simulated board's files are not beside it");
 
     KSCSimClock clock;
     KSCSimDecoder board;
     std::cout << "Playing on a simulated decoder board, in simulated time\n";
-    if (!Play(argv[1]))
-        return FailOn(argv[1]);
+    if (!Play(path))
+        return FailOn(path);
     if (const auto violations = board.GetViolations(); !violations.empty())
-        return Fail("The board complains: " + violations.front());
+        return Fail(path, "The board complains: " + violations.front());
 
     const KSCSimDecoder::Bytes capture = board.GetCapture();
-    if (!Save(capture, argv[2])) {
-        std::cerr << "Cannot write " << argv[2] << '\n';
+    if (!Save(capture, output.Path()))
+        return Fail(output.Name(), "It cannot be written");
+    if (!output.Keep())
         return EXIT_FAILURE;
-    }
     std::cout << "The board received " << capture.size() << " bytes\n";
     return EXIT_SUCCESS;
 }

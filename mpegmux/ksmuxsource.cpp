@@ -18,8 +18,10 @@ boolean_t KSCMuxSource::Finish() {
 
 void KSCMuxSource::Consume(uint64_t count) {
     m_uPosition += count;
-    while (!m_units.empty() && m_units.front().end <= m_uPosition)
+    while (!m_units.empty() && m_units.front().end <= m_uPosition) {
         m_units.pop_front();
+        ++m_uUnitsConsumed;
+    }
 }
 
 void KSCMuxSource::Delay(tMuxTime delay) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ksformat.h"
 #include "common/ksmpgtime.h"
 
 namespace {
@@ -181,13 +182,15 @@ boolean_t KSCMuxTrack::Deliver(uint32_t bytes, const trMuxArrival& arrival) {
 boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
     const uint64_t position = m_pSource->Position();
     const uint64_t end = position + bytes;
-    for (const trMuxUnit& unit : m_pSource->Units()) {
+    const auto& units = m_pSource->Units();
+    for (auto each = units.begin(); each != units.end(); ++each) {
+        const trMuxUnit& unit = *each;
         if (unit.begin >= end)
             break;
         if (unit.begin >= position) {
             if (unit.end - unit.begin > m_model->MainSize())
-                return m_pSource->Fail(keErrorFull,
-                                       "a picture is too large for the decoder's buffer");
+                return FailTooLarge(m_pSource->CountUnitsConsumed() + (each - units.begin()) + 1,
+                                    unit.end - unit.begin);
             m_model->BeginUnit(unit.dts + gknGuard);
         }
         const uint64_t share = std::min(unit.end, end) - std::max(unit.begin, position);
@@ -201,6 +204,16 @@ boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
             return FailLate();
     }
     return TRUE;
+}
+
+boolean_t KSCMuxTrack::FailTooLarge(uint64_t number, uint64_t size) const {
+    return m_pSource->Fail(
+        keErrorBadSize,
+        kclFormatString("%s %llu in decoding order has %llu bytes, more than the decoder's buffer "
+                        "of %u; a fixed interleave ignores it",
+                        IsVideo() ? "picture" : "audio frame", (unsigned long long)number,
+                        (unsigned long long)size, m_model->MainSize())
+            .c_str());
 }
 
 boolean_t KSCMuxTrack::FailLate() const {

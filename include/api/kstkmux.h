@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "api/kstkstreampro.h"
 
@@ -16,7 +18,8 @@ class KSCMPEGMultiplexerConfig;
 //     keErrorWrongState   no input, not exactly one output, or no `Close` since the last run
 //     keErrorSyntax       an input that is not of its stream's type
 //     keErrorRange        settings that cannot be met, above all a mux rate that is too low
-//     keErrorFull         a picture that is larger than the decoder's buffer
+//     keErrorBadSize         a picture that is larger than the decoder's buffer, which a fixed
+//                         interleave does not model
 class KSTKCMPEGMultiplexer : public KSTKCMPEGStreamProcessor {
 public:
     // The type that `Create` makes; it is checked only then.
@@ -53,7 +56,9 @@ public:
                              unsigned int bufferCount, unsigned int bufferSize) override;
     boolean_t OpenFileWithStream(const char* name, KSTKCMPEGStream* stream) override;
 
-    // Of `GetType`, whatever the name's extension.
+    // Of `GetType`, whatever the name's extension. Each of the four refuses, with
+    // `keErrorInvalid`, a file that an input was opened from, under any of its names: creating it
+    // would empty it.
     boolean_t Create(const char* name, unsigned int bufferCount, unsigned int bufferSize) override;
 
     boolean_t CreateByType(const char* name, teStreamType type, unsigned int bufferCount,
@@ -96,6 +101,11 @@ protected:
     // Hands the options to the engine, unless that is initialized.
     void Configure();
 
+    boolean_t OpenFileWithKSCStream(const char* name, KSCMPEGStream* stream,
+                                    KSTKCMPEGStream* handle) override;
+    boolean_t CreateFileWithKSCStream(const char* name, KSCMPEGStream* stream,
+                                      KSTKCMPEGStream* handle) override;
+
 private:
     KSCMPEGMultiplexerConfig& Config() const;
     KSCMPEGStream* FindInput(teStreamType type) const;
@@ -105,4 +115,7 @@ private:
     teStreamType m_eOutputType;
     std::unique_ptr<KSCMPEGMultiplexerConfig> m_pMuxConfig;
     std::optional<float> m_avDelayFrames;
+
+    // The files that inputs were opened from, kept after a detachment: the file may still be open.
+    std::vector<std::string> m_inputFiles;
 };

@@ -25,7 +25,7 @@
 // A run that fails keeps failing with the same error until the engine is closed:
 //     keErrorSyntax   an input is not of its stream's type
 //     keErrorRange    the output's settings cannot be met, above all a mux rate that is too low
-//     keErrorFull     a picture is larger than the decoder's buffer
+//     keErrorBadSize     a picture is larger than the decoder's buffer; the text says which
 // In fixed-interleave mode nothing is too late or too large.
 class KSCMPEGMultiplexer : public KSCMPEGStreamProcessor {
 public:

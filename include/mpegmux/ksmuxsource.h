@@ -61,6 +61,9 @@ public:
     // order.
     const std::deque<trMuxUnit>& Units() const { return m_units; }
 
+    // How many units have been wholly consumed: the first of `Units` is the one after them.
+    uint64_t CountUnitsConsumed() const { return m_uUnitsConsumed; }
+
     // The first byte not consumed.
     uint64_t Position() const { return m_uPosition; }
     const uint8_t* Data() const { return At(m_uPosition); }
@@ -89,6 +92,7 @@ private:
     uint64_t m_uBase = 0;  // the position of `m_bytes[0]`
     uint64_t m_uPosition = 0;
     std::deque<trMuxUnit> m_units;
+    uint64_t m_uUnitsConsumed = 0;
     tMuxTime m_nDelay = 0;
     bool m_bFinished = false;
 };

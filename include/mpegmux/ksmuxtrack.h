@@ -111,6 +111,8 @@ private:
     trDemand Released(uint32_t limit) const;
     tMuxTime ReleaseTime(uint32_t bytes) const;
     boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
+    // `number` counts the input's units from 1.
+    boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
     boolean_t FailLate() const;
 
     std::unique_ptr<KSCMuxSource> m_pSource;

@@ -388,14 +388,18 @@ TEST(EncodeExample, WritesEachTypeFromALongPathAndNothingElse) {
 TEST(EncodeExample, FailsWithAReason) {
     const TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir.Path("full.m1s"));
-    const std::pair<std::string, std::string> cases[] = {
-        {"o.avi 5", "usage"},  {"o.m1s 0", "usage"},        {"o.m1s 5x", "usage"},
-        {"o.m1s -5", "usage"}, {"no/o.m1s 5", "no/o.m1s:"}, {"full.m1s 5", "full.m1s:"},
+    const struct {
+        std::string arguments;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {"o.avi 5", 2, "usage"},  {"o.m1s 0", 2, "usage"},        {"o.m1s 5x", 2, "usage"},
+        {"o.m1s -5", 2, "usage"}, {"no/o.m1s 5", 1, "no/o.m1s:"}, {"full.m1s 5", 1, "full.m1s:"},
     };
-    for (const auto& [arguments, reason] : cases) {
+    for (const auto& [arguments, status, reason] : cases) {
         const CommandResult run = RunCommand("cd " + dir.Path() + " && '" +
                                              BuildPath("examples/encode") + "' " + arguments);
-        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.status, status) << arguments;
         EXPECT_THAT(run.output, HasSubstr(reason));
     }
     EXPECT_EQ(RunCommand("ls -A " + dir.Path()).output, "full.m1s\n");

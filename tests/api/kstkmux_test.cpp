@@ -43,18 +43,36 @@ TEST(ToolkitMultiplexer, TheExampleSaysWhyItFailsAndLeavesTheUsersFiles) {
     const Bytes audio = ReadFile(Fixture("44k.mpa"));
     folder.Write("a.m1s", audio);
     folder.Write("muxed", ReadFile(Fixture("vcd.m1s")));
-    const std::pair<const char*, const char*> failures[] = {
-        {"o.avi a.m1s", "usage"},
-        {"a.m1s absent", "absent: "},
-        {"a.m1s muxed", "input cannot be a muxed file"},
-        {"a.m1s ./a.m1s", "cannot be an input"}};
-    for (const auto& [arguments, why] : failures) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* why;
+    } failures[] = {{"o.avi a.m1s", 2, "usage"},
+                    {"a.m1s absent", 1, "absent: "},
+                    {"a.m1s muxed", 1, "input cannot be a muxed file"},
+                    {"a.m1s ./a.m1s", 1, "It is the input ./a.m1s"}};
+    for (const auto& [arguments, status, why] : failures) {
         const CommandResult result = RunCommand("cd " + folder.Path() + " && " +
                                                 BuildPath("examples/mux") + " " + arguments);
-        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.status, status) << arguments;
         EXPECT_PRED_FORMAT2(IsSubstring, why, result.output);
     }
     EXPECT_EQ(ReadFile(folder.Path("a.m1s")), audio);
+}
+
+TEST(ToolkitMultiplexer, RefusesAnOutputThatIsOneOfItsInputsUnderAnyName) {
+    const TempDir folder;
+    const Bytes video = ReadFile(Fixture("mpeg1.mpv"));
+    const std::string input = folder.Write("v.m1s", video);
+    ASSERT_EQ(RunCommand("ln " + input + " " + folder.Path("link.m1s")).status, 0);
+    for (const std::string& output : {input, folder.Path("./v.m1s"), folder.Path("link.m1s")}) {
+        SCOPED_TRACE(output);
+        Multiplexer mux(keStreamMPEG1System);
+        ASSERT_OK(mux.Open(input.c_str(), 2, 65536) && mux.OpenFixture("44k.mpa"));
+        EXPECT_FAILS(mux.Create(output.c_str(), 2, 65536), keErrorInvalid);
+        EXPECT_EQ(mux.GetOutputStreamCount(), 0u);
+    }
+    EXPECT_EQ(ReadFile(input), video);
 }
 
 TEST(ToolkitMultiplexer, ChecksTheTypeOnEveryWayIn) {

@@ -381,13 +381,17 @@ TEST_F(ToolkitFiles, TheSplitExampleCopiesOrSaysWhyNot) {
     };
     EXPECT_EQ(split("in 1 2").status, 0);
 
-    const std::pair<const char*, const char*> failures[] = {{"in", "usage"},
-                                                            {"absent 1", "absent: "},
-                                                            {"in 1 ./in", "cannot be an output"},
-                                                            {"in /dev/full", "rit"}};
-    for (const auto& [arguments, why] : failures) {
+    const struct {
+        const char* arguments;
+        int status;
+        const char* why;
+    } failures[] = {{"in", 2, "usage"},
+                    {"absent 1", 1, "absent: "},
+                    {"in 1 ./in", 1, "It is the input in"},
+                    {"in /dev/full", 1, "rit"}};
+    for (const auto& [arguments, status, why] : failures) {
         const CommandResult result = split(arguments);
-        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.status, status) << arguments;
         EXPECT_PRED_FORMAT2(IsSubstring, why, result.output);
     }
     for (const char* name : {"in", "1", "2"})

@@ -348,8 +348,8 @@ TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
         {video, SlowAudio(5), 1'000'000, keErrorRange,
          "video stream 0xE0 (input 1): the mux rate is too low"},
         {video, SlowAudio(5), 400, keErrorRange, "output stream: the mux rate is too low"},
-        {large, SlowAudio(5), 0, keErrorFull,
-         "video stream 0xE0 (input 1): a picture is too large"},
+        {large, SlowAudio(5), 0, keErrorBadSize,
+         "video stream 0xE0 (input 1): picture 2 in decoding order has 50"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);

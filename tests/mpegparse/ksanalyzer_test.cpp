@@ -158,7 +158,7 @@ TEST_F(Analyzer, TheExamplePassesASoundStreamAndNamesTheFaultOfAnother) {
         RunCommand(program + dir.Write("late.m2p",
                                        Join({ReadFile(Fixture("program.m2p")), Pack2(900000, 25200),
                                              PESPacket(gknAudio, 0, {}, Frame())})));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.output.find("Underflowed STD buffer"), std::string::npos) << result.output;
 }
 

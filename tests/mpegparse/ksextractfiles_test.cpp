@@ -189,7 +189,11 @@ TEST(InspectExample, PrintsTheSettingsOrSaysWhyNot) {
     EXPECT_FAILS(Open("/absent"), keErrorOpen);
     const CommandResult absent = inspect("/absent");
     EXPECT_EQ(absent.status, 1);
-    EXPECT_EQ(absent.output, LastMessage() + "\n");
+    // One line, without the place in the library.
+    std::string message = LastMessage();
+    message.erase(message.find("\n(at "));
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    EXPECT_EQ(absent.output, "inspect: /absent: " + message + "\n");
 }
 
 }  // namespace
