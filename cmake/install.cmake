@@ -7,6 +7,12 @@ include(CMakePackageConfigHelpers)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/mpgkit)
 set(data_dir ${CMAKE_INSTALL_DATADIR}/mpgkit)
 
+# The library finds its data directory from its own folder, so that any prefix works.
+set(data_from_library ${CMAKE_INSTALL_FULL_DATADIR}/mpgkit/sys)
+cmake_path(RELATIVE_PATH data_from_library BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBDIR})
+set_property(SOURCE system/ksfile.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             "MPGKIT_INSTALLED_DATA_DIR=\"${data_from_library}\"")
+
 set_target_properties(mpgkit_sim PROPERTIES
     EXPORT_NAME sim
     VERSION ${PROJECT_VERSION}
