@@ -55,7 +55,7 @@ boolean_t KSCStringResourceTable::FileLocate(char* name, uint32_t table) const {
     char fileName[gknPathSize];
     kclFormat(fileName, sizeof fileName, "srt%u.dat", table);
     const KSCErrorProbe quiet;
-    return kclFileLocateExists(name, gkszKCLPathData, fileName);
+    return kclFileLocateExists(name, kclPathDataGet(), fileName);
 }
 
 KSCTableText* KSCStringResourceTable::TableMemoryCreate(uint32_t table) const {

@@ -143,7 +143,7 @@ boolean_t KSCMPEGEncoder::CInitializer::LocateFile(teEncoderCode nameCode, char*
     char file[gknEncoderNameSize + sizeof gkszExtension];
     kclFormat(file, sizeof file, "%s%s", name, gkszExtension);
     kclStrToLower(file);
-    return kclFileLocate(path, gkszKCLPathData, file);
+    return kclFileLocate(path, kclPathDataGet(), file);
 }
 
 boolean_t KSCMPEGEncoder::CInitializer::LoadMap() {

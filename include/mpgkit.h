@@ -1,12 +1,15 @@
 // The toolkit: all that an application needs of libmpgkit. A C program sees only `mpeg2GetBitrate`.
 //
-//     KSTKCEnvironment::SetPathData("/usr/share/mpgkit/sys");
 //     KSTKCMPEGMultiplexer mux(keStreamMPEG2Program);
 //     if (!mux.Open("film.mpv", 8, 65536) || !mux.Open("film.mpa", 8, 65536) ||
 //         !mux.Create("film.m2p", 8, 65536) || !mux.Run()) {
 //         char why[512];
 //         mux.GetErrorMessage(why, sizeof why);
 //     }
+//
+// Data. The texts of errors and the files that boards load come from the data directory, which the
+// install puts beside the library, in "share/mpgkit/sys" of its prefix; the library finds it there
+// by itself. `KSTKCEnvironment` says what may point it elsewhere.
 //
 // Failure. No call throws. One that fails answers FALSE, 0 or null, and `KSTKCError` tells why.
 //

@@ -102,7 +102,7 @@ boolean_t KSCMPEG2Decoder::EvInitializeBegun() {
     if (Query(keDecoderProcessor))
         return TRUE;
     char path[gknPathSize];
-    return kclFileLocate(path, gkszKCLPathData, gkszDecoderMicrocode) &&
+    return kclFileLocate(path, kclPathDataGet(), gkszDecoderMicrocode) &&
            MicrocodeInitialize(path, gknMicrocodeChunk) &&
            (!HasVideoInput() || VideoOutputInitialize());
 }
@@ -207,5 +207,5 @@ boolean_t KSCMPEG2Decoder::LoadTable(teDecoderCode id, const char* name, uint32_
         boardName[gknLaterTablesIndex] = gkcLaterTablesMark;
 
     char path[gknPathSize];
-    return kclFileLocate(path, gkszKCLPathData, boardName) && Load(id, path, size);
+    return kclFileLocate(path, kclPathDataGet(), boardName) && Load(id, path, size);
 }

@@ -2,7 +2,6 @@
 #include "mpeg2dec/ksmpgdec.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "common/kserror.h"
@@ -10,16 +9,12 @@
 
 namespace {
 
-constexpr char gkszDataFolder[] = "/sys";
-
 boolean_t SetDataDirectory() {
     const char* home = std::getenv(KSCMPEGDecoder::gkszHomeVariable);
     if (!home)
         home = KSCMPEGDecoder::gkszHomeDefault;
-    if (std::strlen(home) + sizeof gkszDataFolder > gknPathSize)
-        return kclFail(keErrorInvalid, "path string too long");
-    kclFormat(gkszKCLPathData, gknPathSize, "%s%s", home, gkszDataFolder);
-    return TRUE;
+    return kclPathDataHomeGet(gkszKCLPathData, home) ||
+           kclFail(keErrorInvalid, "path string too long");
 }
 
 teDecoderCode RingFor(KSCMPEGStream::teType type) {

@@ -19,10 +19,16 @@ need() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# build PRESET [TARGET...]: configures and builds into build/PRESET.
+# build [-DNAME=VALUE...] PRESET [TARGET...]: configures and builds into build/PRESET. The settings
+# stay in that folder's cache, as do those of any configuration before.
 build() {
+    local settings=()
+    while [[ $1 == -D* ]]; do
+        settings+=("$1")
+        shift
+    done
     local preset=$1
     shift
-    cmake --preset "$preset" --log-level=WARNING >/dev/null
+    cmake --preset "$preset" "${settings[@]}" --log-level=WARNING >/dev/null
     cmake --build --preset "$preset" ${1:+--target "$@"}
 }

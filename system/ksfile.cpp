@@ -1,11 +1,15 @@
 #include "common/ksfile.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -167,7 +171,7 @@ uint32_t kclFNHelpSet(char* out, const char* name) {
         return 0;
     JoinedPath help("help/");
     help.Add(View(name).substr(0, gknMaxPathLength)).Add(".hlp");
-    if (!kclFileLocateExists(out, gkszKCLPathData, help.Text()))
+    if (!kclFileLocateExists(out, kclPathDataGet(), help.Text()))
         *out = '\0';
     return static_cast<uint32_t>(std::strlen(out));
 }
@@ -175,7 +179,7 @@ uint32_t kclFNHelpSet(char* out, const char* name) {
 uint32_t kclFNHistorySet(char* out, const char* name) {
     JoinedPath history;
     history.Add(View(name).substr(0, gknMaxPathLength)).Add(".hst");
-    return kclFNGet(out, gkszKCLPathData, history.Text());
+    return kclFNGet(out, kclPathDataGet(), history.Text());
 }
 
 uint32_t kclFNSelect(char* out, const char* name, const char* defaultName, boolean_t withPrefix) {
@@ -409,6 +413,77 @@ boolean_t kclPathModuleSearch(char* out, const char* start, const char* sub, con
                               int levels) {
     const bool limited = static_cast<uint32_t>(levels) < gknMaxDirectoriesSearched;
     return kclPathSearch(out, start, sub, name, limited ? levels + 1 : gknPathLevelsUnlimited);
+}
+
+// ---- The data directory ----
+
+namespace {
+
+// The build tells where the install puts the data directory, from the library's folder.
+#ifndef MPGKIT_INSTALLED_DATA_DIR
+#define MPGKIT_INSTALLED_DATA_DIR "../share/mpgkit/sys"
+#endif
+
+// That, and where a build tree links it.
+constexpr const char* gkaszDataFoldersBesideLibrary[] = {MPGKIT_INSTALLED_DATA_DIR, "sys"};
+
+// Local, so that its address is the library's own whatever the program binds.
+void LibraryAnchor() {}
+
+bool FindDataDirectoryBesideLibrary(char* out) {
+    Dl_info info{};
+    char folder[PATH_MAX];
+    if (dladdr(reinterpret_cast<void*>(&LibraryAnchor), &info) == 0 || !info.dli_fname ||
+        !realpath(info.dli_fname, folder))
+        return false;
+    // The resolved path is absolute.
+    *std::strrchr(folder, '/') = '\0';
+
+    for (const char* below : gkaszDataFoldersBesideLibrary) {
+        char candidate[PATH_MAX];
+        char resolved[PATH_MAX];
+        char marker[gknPathSize];
+        const int length = std::snprintf(candidate, sizeof candidate, "%s/%s", folder, below);
+        if (length > 0 && static_cast<size_t>(length) < sizeof candidate &&
+            realpath(candidate, resolved) &&
+            kclFileDirExists(marker, sizeof marker, resolved, nullptr, gkszPathDataMarker,
+                             nullptr)) {
+            kclStrLimitCopy(out, resolved, gknPathSize);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* DataDirectoryBesideLibrary() {
+    static const auto found = [] {
+        std::array<char, gknPathSize> path{};
+        FindDataDirectoryBesideLibrary(path.data());
+        return path;
+    }();
+    return found.data();
+}
+
+}  // namespace
+
+boolean_t kclPathDataHomeGet(char* out, const char* home) {
+    constexpr char below[] = "/sys";
+    if (!out || !home || std::strlen(home) + sizeof below > gknPathSize)
+        return FALSE;
+    kclFormat(out, gknPathSize, "%s%s", home, below);
+    return TRUE;
+}
+
+const char* kclPathDataGet() {
+    if (*gkszKCLPathData)
+        return gkszKCLPathData;
+    if (const char* home = std::getenv(gkszPathDataHomeVariable)) {
+        thread_local char belowHome[gknPathSize];
+        *belowHome = '\0';
+        kclPathDataHomeGet(belowHome, home);
+        return belowHome;
+    }
+    return DataDirectoryBesideLibrary();
 }
 
 // ---- Names of the standard streams ----

@@ -23,7 +23,7 @@ boolean_t kclCPUCheck() {
 
 boolean_t kclPathDataCheck() {
     char marker[gknPathSize];
-    if (kclCPUCheck() && kclFileLocate(marker, gkszKCLPathData, gkszPathDataMarker))
+    if (kclCPUCheck() && kclFileLocate(marker, kclPathDataGet(), gkszPathDataMarker))
         return TRUE;
     return kclFail(keErrorLocate,
                    "Application must set path to data properly (please refer to documentation)");

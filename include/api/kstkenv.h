@@ -4,7 +4,9 @@
 #include "api/kstktypes.h"
 
 // The data directory holds the texts of errors and the files that boards load. There is one for the
-// whole process, without a lock: set it first of all.
+// whole process, without a lock: set it, if at all, first of all. Until it is set, the files are
+// sought in "$ZIVUDUDIVUVI/sys" when that variable is set, and else in the data directory that the
+// install put beside the library, which the library finds from its own file.
 class KSTKCEnvironment {
 public:
     // Copies a path of at most 99 characters. A longer one fails with `keErrorInvalid` and null
@@ -15,7 +17,7 @@ public:
     // with `keErrorLocate`, and then the path is empty.
     static boolean_t SetPathDataSearch(const char* start);
 
-    // Borrowed, and never null.
+    // The path set here, and empty until one is. Borrowed, and never null.
     static const char* GetPathData();
 
     // Borrowed until the environment changes; null when it is not set.

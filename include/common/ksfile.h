@@ -16,6 +16,21 @@ inline constexpr char gkszPathDataMarker[] = "p.dat";
 extern char gkszKCLPathData[gknPathSize];
 extern char gkszKCLPathUser[gknPathSize];
 
+// Names the folder whose "sys" holds the data files.
+inline constexpr char gkszPathDataHomeVariable[] = "ZIVUDUDIVUVI";
+
+// "home/sys", the data directory below such a folder. FALSE, with `out` unchanged, when it does not
+// fit.
+boolean_t kclPathDataHomeGet(char* out, const char* home);
+
+// Where lookups find the data files: the data directory once it is set; else the "sys" of the
+// folder that `gkszPathDataHomeVariable` names, when that is set (empty when it does not fit); else
+// the data directory installed beside this library, or in a build tree the "sys" beside it,
+// whichever holds the marker file. That last is found once, from the file that the library was
+// loaded from, with links resolved, and is empty when neither holds the marker or the path is too
+// long. Borrowed, never null, and valid until this thread asks again.
+const char* kclPathDataGet();
+
 // ---- Building ----
 
 // Cleans a path: a run of separators becomes one '/', and a trailing separator, blanks and control

@@ -1,6 +1,7 @@
 // The processor that an application drives to play MPEG streams on a decoder board.
 #pragma once
 
+#include "common/ksfile.h"
 #include "common/ksgain.h"
 #include "common/ksmpgdevpro.h"
 #include "mpeg2dec/ksdeccodes.h"
@@ -20,7 +21,7 @@ public:
 
     // Names the directory whose "sys" holds the data files. `Initialize` makes that the library's
     // data directory, whatever the application had set.
-    static constexpr char gkszHomeVariable[] = "ZIVUDUDIVUVI";
+    static constexpr const char* gkszHomeVariable = gkszPathDataHomeVariable;
     static constexpr char gkszHomeDefault[] = "/usr/mpeg/Kestavia";
 
     KSCMPEGDecoder() = default;

@@ -1,7 +1,6 @@
 #include "support/decoderrig.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -35,19 +34,10 @@ size_t CheckedDecoderBoard::Count(uint32_t id) const {
 }
 
 DecoderRig::DecoderRig(uint32_t slot, KSCProduct::tkeType product, uint32_t revision)
-    : board(slot, product, revision) {
+    : board(slot, product, revision),
+      homeVariable(KSCMPEGDecoder::gkszHomeVariable, home.Path().c_str()) {
     std::filesystem::create_directory(home.Path("sys"));
     EXPECT_OK(KSCSimDecoder::WriteDataFiles(home.Path("sys")));
-    if (const char* previous = std::getenv(KSCMPEGDecoder::gkszHomeVariable))
-        m_previousHome = previous;
-    setenv(KSCMPEGDecoder::gkszHomeVariable, home.Path().c_str(), 1);
-}
-
-DecoderRig::~DecoderRig() {
-    if (m_previousHome)
-        setenv(KSCMPEGDecoder::gkszHomeVariable, m_previousHome->c_str(), 1);
-    else
-        unsetenv(KSCMPEGDecoder::gkszHomeVariable);
 }
 
 DecoderInput::DecoderInput(KSCMPEGDecoder& decoder, const std::string& path, uint32_t bufferCount,

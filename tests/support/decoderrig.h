@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <ostream>
 
 #include "common/ksfilpro.h"
 #include "mpeg2dec/ksmpgdec.h"
 #include "sim/kssimclock.h"
 #include "sim/kssimdecoder.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/join.h"
 
@@ -37,16 +37,13 @@ class DecoderRig {
 public:
     explicit DecoderRig(uint32_t slot = 1, KSCProduct::tkeType product = KSCProduct::keTypeM2D,
                         uint32_t revision = 0);
-    ~DecoderRig();
 
     Bytes DataFile(const std::string& name) const { return ReadFile(home.Path("sys/" + name)); }
 
     KSCSimClock clock;
     TempDir home;
     CheckedDecoderBoard board;
-
-private:
-    std::optional<std::string> m_previousHome;
+    const ScopedVariable homeVariable;
 };
 
 // A file as the decoder's next input: a stream with the detected settings, and its reader.

@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "common/ksos.h"
+#include "common/kssrt.h"
 #include "support/datadir.h"
+#include "support/environment.h"
 #include "support/errors.h"
 #include "support/files.h"
+#include "support/locations.h"
 
 namespace {
 
@@ -166,6 +169,36 @@ TEST_F(Paths, LookupsUseTheDataDirectory) {
     EXPECT_EQ(Built(kclFNHistorySet(out, "tool")), dir.Path("tool.hst"));
     EXPECT_TRUE(kclFileDirExists(out, gknPathSize, gkszKCLPathData, "help", "tool", "hlp"));
     EXPECT_EQ(out, help);
+}
+
+TEST_F(Paths, WithoutADataDirectoryLookupsTryTheVariableAndThenTheFolderBesideTheLibrary) {
+    const ScopedVariable home(gkszPathDataHomeVariable, nullptr);
+    SetDataDirectory("");
+    // The build links the project's own beside the library.
+    const std::string beside = std::filesystem::canonical(SourcePath("sys"));
+    EXPECT_EQ(kclPathDataGet(), beside);
+    EXPECT_OK(kclPathDataCheck());
+    EXPECT_EQ(Built(kclFNHistorySet(out, "tool")), beside + "/tool.hst");
+
+    const std::string fitting(gknPathSize - sizeof "/sys", 'h');
+    const std::pair<std::string, std::string> homes[] = {
+        {"/opt/kit", "/opt/kit/sys"}, {fitting, fitting + "/sys"}, {fitting + "h", ""}};
+    for (const auto& [value, expected] : homes) {
+        home.Set(value.c_str());
+        EXPECT_EQ(kclPathDataGet(), expected);
+    }
+    EXPECT_FAILS(kclPathDataCheck(), keErrorLocate);
+
+    SetDataDirectory(dir.Path());
+    EXPECT_EQ(kclPathDataGet(), dir.Path());
+}
+
+TEST(DataDirectory, TheTextsOfErrorsNeedNoPathToBeSet) {
+    const ScopedVariable home(gkszPathDataHomeVariable, nullptr);
+    const std::string shipped = KSCStringResourceTable().Load(keErrorOpen);
+    SetDataDirectory("");
+    EXPECT_EQ(KSCStringResourceTable().Load(keErrorOpen), shipped);
+    EXPECT_NE(shipped.front(), '#');
 }
 
 TEST_F(Paths, TheWritableTestLeavesNoTrace) {
