@@ -6,11 +6,17 @@
 
 #include "common/kserror.h"
 #include "common/ksfile.h"
+#include "common/ksstrans.h"
 
 namespace {
 
 boolean_t SetDataDirectory() {
     const char* home = std::getenv(KSCMPEGDecoder::gkszHomeVariable);
+    // Without the variable, the folder installed beside the library serves, where there is one.
+    if (!home && *kclPathDataInstalledGet()) {
+        kclStrLimitCopy(gkszKCLPathData, kclPathDataInstalledGet(), gknPathSize);
+        return TRUE;
+    }
     if (!home)
         home = KSCMPEGDecoder::gkszHomeDefault;
     return kclPathDataHomeGet(gkszKCLPathData, home) ||

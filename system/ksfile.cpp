@@ -486,6 +486,10 @@ const char* kclPathDataGet() {
     return DataDirectoryBesideLibrary();
 }
 
+const char* kclPathDataInstalledGet() {
+    return DataDirectoryBesideLibrary();
+}
+
 // ---- Names of the standard streams ----
 
 boolean_t kclFNAppendCheck(const char** name) {

@@ -31,6 +31,9 @@ boolean_t kclPathDataHomeGet(char* out, const char* home);
 // long. Borrowed, never null, and valid until this thread asks again.
 const char* kclPathDataGet();
 
+// The last of those: the data directory installed beside this library, or empty. Never null.
+const char* kclPathDataInstalledGet();
+
 // ---- Building ----
 
 // Cleans a path: a run of separators becomes one '/', and a trailing separator, blanks and control

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/ksbyteorder.h"
+#include "common/ksfile.h"
 #include "common/ksversion.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"
@@ -146,6 +147,13 @@ TEST_F(BringUp, RefusesBadSlotsPathsAndFiles) {
     setenv("ZIVUDUDIVUVI", std::string(96, 'x').c_str(), 1);
     EXPECT_FAILS(InitializeAnother(), keErrorInvalid);
     EXPECT_EQ(LastExtra(), "path string too long");
+
+    // Without the variable, the folder beside the library: the build tree's, which holds texts
+    // only.
+    unsetenv("ZIVUDUDIVUVI");
+    EXPECT_FAILS(InitializeAnother(), keErrorLocate);
+    EXPECT_NE(*kclPathDataInstalledGet(), '\0');
+    EXPECT_STREQ(gkszKCLPathData, kclPathDataInstalledGet());
 }
 
 TEST_F(BringUp, TheBoardInUseChoosesTheTablesAndTheSerialOutput) {
