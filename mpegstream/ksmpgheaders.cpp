@@ -1,5 +1,7 @@
 #include "common/ksmpgheaders.h"
 
+#include <algorithm>
+
 #include "common/ksbits.h"
 #include "common/ksbyteorder.h"
 
@@ -49,6 +51,8 @@ void ReadAdaptationField(std::span<const uint8_t> field, trTransportHeader& head
     bits.Skip(4);  // the other flags
     const uint64_t high = bits.Read(1);
     header.pcr.SetTicks(high << 32 | bits.Read(32));
+    bits.Skip(6);  // reserved
+    header.pcrExtension = bits.Read(9);
 }
 
 }  // namespace
@@ -192,4 +196,31 @@ trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
     ReadAdaptationField(field, header);
     return Decoded(static_cast<uint32_t>(gknTransportHeaderSize + 1 + field.size()),
                    field.size() == length);
+}
+
+uint32_t kclTransportSyncCount(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size) {
+    if (bytes.empty())
+        return 0;
+    if (size >= bytes.size())
+        return bytes[0] == sync;
+    uint32_t count = 0;
+    for (size_t offset = 0; offset < bytes.size() - size && bytes[offset] == sync; offset += size)
+        ++count;
+    return count;
+}
+
+size_t kclTransportSyncFind(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size) {
+    const auto spans = [&](size_t offset) {
+        const auto rest = bytes.subspan(offset);
+        return !rest.empty() && rest[0] == sync &&
+               kclTransportSyncSpans(kclTransportSyncCount(rest, sync, size), rest.size(), size);
+    };
+    const size_t end = std::min<size_t>(size, bytes.size());
+    for (size_t offset = 0; offset < end; ++offset) {
+        if (bytes[offset] != sync || !spans(offset))
+            continue;
+        const size_t packet = offset + kclTransportPacketOffset(size);
+        return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
+    }
+    return bytes.size();
 }
