@@ -325,7 +325,8 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
     if (!m_rLock.found) {
         const size_t first = kclTransportSyncFind(window, m_rTransport.syncByte, slot);
         if (first == window.size()) {
-            return kclFailPrintf(keErrorSyntax, "no transport packets in step in the first %u bytes",
+            return kclFailPrintf(keErrorSyntax,
+                                 "no transport packets in step in the first %u bytes",
                                  static_cast<uint32_t>(window.size()));
         }
         m_rLock = {true, false, first};
@@ -403,8 +404,7 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
     return FALSE;
 }
 
-KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(
-    std::span<const uint8_t> packet) {
+KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet) {
     trTransportHeader header;
     const trHeaderResult result = kclTransportHeaderDecode(packet, header);
     const bool usable = !header.error && header.hasPayload && header.pid >= kePIDFirstFree;

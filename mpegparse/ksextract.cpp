@@ -68,6 +68,7 @@ void Extractor::Reset() {
     m_scanner.Reset();
     m_rAssociation.size = 0;
     m_rProgramMap.size = 0;
+    m_privatePIDs.reset();
     ResetEvidence();
 }
 
@@ -287,7 +288,8 @@ boolean_t Extractor::CompleteSettingsExtraction() {
 boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
     // Its packets are read by PID, so without one of these nothing of it could be read at all.
     if (m_parsers.empty() && settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG2Transport)
-        return kclFail(keErrorNoSuchItem, "the transport stream holds no MPEG video or audio stream");
+        return kclFail(keErrorNoSuchItem,
+                       "the transport stream holds no MPEG video or audio stream");
     // `Add` would merge two PIDs that use the same stream id.
     for (const auto& parser : m_parsers) {
         if (!settings.Append(parser->GetSettings()))

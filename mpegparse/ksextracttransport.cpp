@@ -16,7 +16,8 @@ using ElementarySettings = KSCMPEGStreamElementarySettings;
 constexpr uint32_t gknRateRepeatsNeeded = 4;
 constexpr uint64_t gknMeasuredRateMax = UINT32_MAX - KSCMPEGBitRate::gknBitsPerUnit;
 
-constexpr uint64_t gknPCRCyclesPerTick = KSCMPEGClock::gknCyclesPerSecond / KSCMPEGClock::gknTicksPerSecond;
+constexpr uint64_t gknPCRCyclesPerTick =
+    KSCMPEGClock::gknCyclesPerSecond / KSCMPEGClock::gknTicksPerSecond;
 
 // section_length counts from after the first, and includes the second.
 constexpr size_t gknSectionPrefixSize = 3;
@@ -99,6 +100,12 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
                                &Extractor::ParseProgramMap);
 
     Parser* parser = FindElementaryParserByPID(header.pid);
+    if (!parser && header.unitStart && m_privatePIDs[header.pid]) {
+        m_privatePIDs.reset(header.pid);
+        if (!AddPrivateStream(header.pid, payload))
+            return FALSE;
+        parser = FindElementaryParserByPID(header.pid);
+    }
     return !parser || ParsePESPacket(parser, payload.data(), static_cast<uint32_t>(payload.size()),
                                      header.unitStart, TRUE, m_bStrict);
 }
@@ -111,14 +118,14 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     const trClockSample& first = *m_rSearch.firstPCR;
     MeasureElapsed(first.time, pcr.time);
     // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
-    const uint64_t cycles = (pcr.time.Low() - first.time.Low()) * gknPCRCyclesPerTick +
-                            pcr.extension - first.extension;
+    const uint64_t cycles =
+        (pcr.time.Low() - first.time.Low()) * gknPCRCyclesPerTick + pcr.extension - first.extension;
     if (m_rSearch.muxRateKnown || cycles == 0 || cycles > INT64_MAX)
         return;
 
     // Of the packets themselves, without what their slots add.
-    const uint64_t bytes = (pcr.offset - first.offset) * gknTransportPacketSize /
-                           GetTransportSettings().GetPackSize();
+    const uint64_t bytes =
+        (pcr.offset - first.offset) * gknTransportPacketSize / GetTransportSettings().GetPackSize();
     const uint64_t bps = bytes * 8 * KSCMPEGClock::gknCyclesPerSecond / cycles;
     const auto rate =
         KSCMPEGBitRate::FromBps(static_cast<uint32_t>(std::min(bps, gknMeasuredRateMax)));
@@ -253,6 +260,8 @@ boolean_t Extractor::ParseProgramMap(Bytes table) {
 }
 
 boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
+    if (streamType == ElementarySettings::keStreamTypePrivatePES && !FindElementaryParserByPID(pid))
+        m_privatePIDs.set(pid);
     const bool videoOrAudio = streamType >= ElementarySettings::keStreamTypeMPEG1Video &&
                               streamType <= ElementarySettings::keStreamTypeMPEG2Audio;
     if (!videoOrAudio || FindElementaryParserByPID(pid))
@@ -263,6 +272,18 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
     if (settings)
         settings->SetPID(pid);
     return AddElementaryStream(settings.get()) != nullptr;
+}
+
+// Some multiplexers declare MPEG audio as private data, whose packets then tell what it is.
+boolean_t Extractor::AddPrivateStream(uint32_t pid, Bytes payload) {
+    if (payload.size() < gknStartCodeSize || !kclIsStartCodeWord(kclLoadBE32(payload.data())))
+        return TRUE;
+    const uint32_t id = payload[gknStartCodePrefixSize];
+    if (kclIsAudioStreamID(id))
+        return AddTransportStream(ElementarySettings::keStreamTypeMPEG1Audio, pid);
+    if (kclIsVideoStreamID(id))
+        return AddTransportStream(ElementarySettings::keStreamTypeMPEG2Video, pid);
+    return TRUE;
 }
 
 // ---- Our private data in null packets ----

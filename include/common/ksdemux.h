@@ -31,7 +31,8 @@ public:
 
 protected:
     // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
-    // 192 or 204 bytes, or an output's index out of range. `keErrorUnsupported`: an output that is not elementary, or two with one index.
+    // 192 or 204 bytes, or an output's index out of range. `keErrorUnsupported`: an output that is
+    // not elementary, or two with one index.
     boolean_t EvInitialize() override;
     boolean_t EvClose() override;
     void EvEOS() override;

@@ -30,8 +30,8 @@ public:
     void DetectStartCodes(const uint8_t* data, uint32_t length);
     void DetectElementaryAudioFrames(const uint8_t* data, uint32_t length);
 
-    // Measures the packet size, until one fits, which then holds for the life of the object. Give it
-    // every buffer, in order, so that it knows where the packets begin.
+    // Measures the packet size, until one fits, which then holds for the life of the object. Give
+    // it every buffer, in order, so that it knows where the packets begin.
     void DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length);
 
     // A match for this type, and a mismatch for every other.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -176,6 +177,7 @@ private:
     boolean_t ParseProgramAssociation(Bytes table);
     boolean_t ParseProgramMap(Bytes table);
     boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
+    boolean_t AddPrivateStream(uint32_t pid, Bytes payload);
     boolean_t ParsePrivateData(Bytes payload);
     boolean_t ParsePrivateItem(uint32_t id, Bytes item);
 
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;
     trTableSection m_rAssociation;
     trTableSection m_rProgramMap;
+    std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

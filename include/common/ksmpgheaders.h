@@ -106,7 +106,7 @@ struct trTransportHeader {
     uint32_t pid = 0;
     bool hasPayload = false;  // as adaptation_field_control has it
     bool hasPCR = false;
-    KSCMPEGTime pcr;             // the 90 kHz base
+    KSCMPEGTime pcr;            // the 90 kHz base
     uint32_t pcrExtension = 0;  // 27 MHz cycles after the base, 0 to 299
 };
 
