@@ -5,6 +5,7 @@
 
 #include "common/ksalloc.h"
 #include "common/ksbyteorder.h"
+#include "common/ksdetect.h"
 #include "common/kserror.h"
 #include "common/ksmem.h"
 
@@ -323,7 +324,8 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
         return TRUE;
     std::span<const uint8_t> window = Scanner().GetHeader();
     if (!m_rLock.found) {
-        const size_t first = kclTransportSyncFind(window, m_rTransport.syncByte, slot);
+        const size_t first =
+            KSCMPEGStreamTypeDetector::FindTransportPackets(window, m_rTransport.syncByte, slot);
         if (first == window.size()) {
             return kclFailPrintf(keErrorSyntax,
                                  "no transport packets in step in the first %u bytes",

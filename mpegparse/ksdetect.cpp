@@ -55,7 +55,41 @@ bool IsDirectory(const uint8_t* code, size_t available) {
                        [&](size_t at) { return at < available && (code[at] & 1) != 0; });
 }
 
+// The unbroken run of sync bytes, `size` bytes apart, that begins at the first byte.
+uint32_t GetSyncCount(const uint8_t* data, uint32_t length, uint8_t sync, uint32_t size) {
+    if (size >= length)
+        return data[0] == sync;
+    uint32_t count = 0;
+    for (uint32_t offset = 0; offset < length - size && data[offset] == sync; offset += size)
+        ++count;
+    return count;
+}
+
+// Such a run goes on to within one packet of the end.
+bool SpansSample(uint32_t syncCount, size_t length, uint32_t packetSize) {
+    return length >= packetSize && syncCount + 1 >= length / packetSize;
+}
+
 }  // namespace
+
+size_t KSCMPEGStreamTypeDetector::FindTransportPackets(std::span<const uint8_t> bytes, uint8_t sync,
+                                                       uint32_t size) {
+    const auto spans = [&](size_t offset) {
+        const auto rest = bytes.subspan(offset);
+        return !rest.empty() && rest[0] == sync &&
+               SpansSample(
+                   GetSyncCount(rest.data(), static_cast<uint32_t>(rest.size()), sync, size),
+                   rest.size(), size);
+    };
+    const size_t end = std::min<size_t>(size, bytes.size());
+    for (size_t offset = 0; offset < end; ++offset) {
+        if (bytes[offset] != sync || !spans(offset))
+            continue;
+        const size_t packet = offset + kclTransportPacketOffset(size);
+        return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
+    }
+    return bytes.size();
+}
 
 void KSCMPEGStreamTypeDetector::ResetEvidence() {
     m_possible.set();
@@ -149,7 +183,7 @@ void KSCMPEGStreamTypeDetector::DetectMPEG2TransportPackets(const uint8_t* data,
 
     // A stream may begin anywhere in a packet, and a payload may hold the sync byte.
     const size_t start = m_uPacketSize != 0
-                             ? kclTransportSyncFind(sample, gknSyncByte, m_uPacketSize)
+                             ? FindTransportPackets(sample, gknSyncByte, m_uPacketSize)
                              : MeasurePacketSize(sample);
     if (start == sample.size()) {
         ++m_anMismatch[keStreamTypeMPEG2Transport];
@@ -158,7 +192,9 @@ void KSCMPEGStreamTypeDetector::DetectMPEG2TransportPackets(const uint8_t* data,
     if (!m_uTransportStart)
         m_uTransportStart = offset + skipped + start;
 
-    const uint32_t count = kclTransportSyncCount(sample.subspan(start), gknSyncByte, m_uPacketSize);
+    const uint32_t count =
+        GetSyncCount(sample.data() + start, static_cast<uint32_t>(sample.size() - start),
+                     gknSyncByte, m_uPacketSize);
     if (count >= gknPacketsPerMatch)
         m_anMatch[keStreamTypeMPEG2Transport] += static_cast<int32_t>(count / gknPacketsPerMatch);
 }
@@ -166,13 +202,13 @@ void KSCMPEGStreamTypeDetector::DetectMPEG2TransportPackets(const uint8_t* data,
 // Takes the usual size if it fits, else the smallest that does, and answers where the packets
 // begin; the sample's size when no size fits.
 size_t KSCMPEGStreamTypeDetector::MeasurePacketSize(std::span<const uint8_t> sample) {
-    if (const size_t start = kclTransportSyncFind(sample, gknSyncByte, gknUsualPacketSize);
+    if (const size_t start = FindTransportPackets(sample, gknSyncByte, gknUsualPacketSize);
         start != sample.size()) {
         m_uPacketSize = gknUsualPacketSize;
         return start;
     }
     for (uint32_t size = gknPacketSizeMin; size <= gknPacketSizeMax; ++size) {
-        if (const size_t start = kclTransportSyncFind(sample, gknSyncByte, size);
+        if (const size_t start = FindTransportPackets(sample, gknSyncByte, size);
             start != sample.size()) {
             m_uPacketSize = size;
             return start;

@@ -1,7 +1,5 @@
 #include "common/ksmpgheaders.h"
 
-#include <algorithm>
-
 #include "common/ksbits.h"
 #include "common/ksbyteorder.h"
 
@@ -196,31 +194,4 @@ trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
     ReadAdaptationField(field, header);
     return Decoded(static_cast<uint32_t>(gknTransportHeaderSize + 1 + field.size()),
                    field.size() == length);
-}
-
-uint32_t kclTransportSyncCount(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size) {
-    if (bytes.empty())
-        return 0;
-    if (size >= bytes.size())
-        return bytes[0] == sync;
-    uint32_t count = 0;
-    for (size_t offset = 0; offset < bytes.size() - size && bytes[offset] == sync; offset += size)
-        ++count;
-    return count;
-}
-
-size_t kclTransportSyncFind(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size) {
-    const auto spans = [&](size_t offset) {
-        const auto rest = bytes.subspan(offset);
-        return !rest.empty() && rest[0] == sync &&
-               kclTransportSyncSpans(kclTransportSyncCount(rest, sync, size), rest.size(), size);
-    };
-    const size_t end = std::min<size_t>(size, bytes.size());
-    for (size_t offset = 0; offset < end; ++offset) {
-        if (bytes[offset] != sync || !spans(offset))
-            continue;
-        const size_t packet = offset + kclTransportPacketOffset(size);
-        return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
-    }
-    return bytes.size();
 }

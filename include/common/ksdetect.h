@@ -27,6 +27,12 @@ public:
 
     KSCMPEGStreamTypeDetector() { ResetEvidence(); }
 
+    // The offset, among the first `size` bytes, from which sync bytes `size` bytes apart run to
+    // within one packet of the end; the bytes' size when there is none. An arrival time before each
+    // packet may begin with the sync byte too, so where the packets' own sync bytes would also do,
+    // they are taken.
+    static size_t FindTransportPackets(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size);
+
     void DetectStartCodes(const uint8_t* data, uint32_t length);
     void DetectElementaryAudioFrames(const uint8_t* data, uint32_t length);
 

@@ -129,18 +129,6 @@ constexpr uint32_t kclTransportPacketOffset(uint32_t slotSize) {
     return slotSize == gknTransportArrivalSlot ? slotSize - gknTransportPacketSize : 0;
 }
 
-// The unbroken run of `sync` bytes, `size` bytes apart, that begins at the first byte. A run that
-// goes on to within one slot of the end spans the bytes.
-uint32_t kclTransportSyncCount(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size);
-constexpr bool kclTransportSyncSpans(uint32_t count, size_t length, uint32_t size) {
-    return length >= size && count + 1 >= length / size;
-}
-
-// The offset, among the first `size` bytes, from which the sync bytes of slots of `size` bytes
-// span the rest; `bytes.size()` when there is none. An arrival time may begin with the sync byte
-// too, so where the packets' sync bytes would also do, they are preferred.
-size_t kclTransportSyncFind(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size);
-
 // Takes a whole packet, whose sync byte it does not examine. The size includes the adaptation
 // field, so the payload is what follows. Malformed when that field overruns the packet: the size is
 // then the packet's, and the fields are decoded all the same.
