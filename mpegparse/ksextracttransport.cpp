@@ -184,7 +184,11 @@ boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, boo
 
     while (!payload.empty() && !(section.size == 0 && payload[0] == gknSectionStuffing)) {
         payload = payload.subspan(FillSection(section, payload));
-        if (section.size < SectionSize(section) && SectionSize(section) <= section.bytes.size())
+        if (SectionSize(section) > section.bytes.size()) {
+            section.size = 0;
+            return Tolerate();  // nothing after it in the packet can be trusted
+        }
+        if (section.size < SectionSize(section))
             return TRUE;  // it goes on in the next packet
         if (!TakeSection(section, parse))
             return FALSE;
