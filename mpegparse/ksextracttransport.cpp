@@ -299,7 +299,7 @@ boolean_t Extractor::ParsePrivateData(Bytes payload) {
         return TRUE;
 
     const size_t count = kclLoadBE16(&payload[magic.size()]);
-    if (gknTransportHeaderSize + prefixSize + count > GetTransportSettings().GetPackSize())
+    if (gknTransportHeaderSize + prefixSize + count > gknTransportPacketSize)
         return Tolerate();
     Bytes items = payload.subspan(prefixSize, std::min(count, payload.size() - prefixSize));
 
