@@ -48,7 +48,7 @@ void Fuzz(Input input) {
             {Stream::keTypeMPEG1System, Stream::keTypeMPEG2Program, Stream::keTypeMPEG2Transport}),
         .inputBufferSize = input.BufferSize(),
         .outputBufferSize = input.BufferSize(),
-        .packetSize = input.OneOf<uint32_t>({188, 204, 0, 5, 6, 20, 3000, 16384}),
+        .packetSize = input.OneOf<uint32_t>({188, 204, 0, 5, 6, 20, 3000, 16384, 192}),
         .options = input.Byte(),
         .bytes = {},
     };

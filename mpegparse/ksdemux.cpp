@@ -5,6 +5,7 @@
 
 #include "common/ksalloc.h"
 #include "common/ksbyteorder.h"
+#include "common/ksdetect.h"
 #include "common/kserror.h"
 #include "common/ksmem.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 constexpr uint32_t gknStreamIDCount = 256;
 constexpr uint32_t gknPIDCount = kePIDNull + 1;
-constexpr uint32_t gknTransportPacketSizeMin = 6;
+
+// The first slots of a transport stream, whose sync bytes must all be in step.
+constexpr uint32_t gknLockSlots = 5;
 
 constexpr uint32_t gknScratchBufferCountMin = 8;
 constexpr uint32_t gknScratchBufferSize = 2048;
@@ -40,10 +43,12 @@ void KSCMPEGDemultiplexer::Reset() {
     for (trRoute& route : m_routes) {
         if (route.collected)
             std::exchange(route.collected, nullptr)->MarkEmpty();
+        route.begun = false;
     }
     m_bHeaderWanted = false;
     m_rPack = {};
     m_rTransport = {};
+    m_rLock = {};
 }
 
 // ---- Life cycle ----
@@ -69,9 +74,10 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
 boolean_t KSCMPEGDemultiplexer::TakeTransportFormat(const KSCMPEGStreamSystem& input) {
     const auto& settings =
         static_cast<const KSCMPEGStreamMPEG2TransportSettings&>(input.GetSystemSettings());
-    if (settings.GetPackSize() < gknTransportPacketSizeMin ||
-        !KSCScanner::Fits(settings.GetPackSize()))
-        return kclFail(keErrorRange);
+    if (!kclIsTransportSlotSize(settings.GetPackSize())) {
+        return kclFailPrintf(keErrorRange, "transport packets in slots of %u bytes",
+                             settings.GetPackSize());
+    }
     m_rTransport = {settings.GetPackSize(), settings.GetSyncByte()};
     return TRUE;
 }
@@ -94,6 +100,11 @@ boolean_t KSCMPEGDemultiplexer::EvClose() {
 }
 
 void KSCMPEGDemultiplexer::EvEOS() {
+    // A stream shorter than the slots that the search wants still has its packets.
+    if (m_eState == keStateLock && !Scanner().GetHeader().empty()) {
+        m_rLock.inputEnded = true;
+        return;
+    }
     for (trRoute& route : m_routes) {
         if (route.collected)
             SequenceCollected(route);
@@ -112,6 +123,8 @@ boolean_t KSCMPEGDemultiplexer::Parse() {
     switch (m_eState) {
     case keStateStartCode:
         return SearchForStartCode();
+    case keStateLock:
+        return LockOnM2TPackets();
     case keStateSyncByte:
         return SearchForM2TSyncByte();
     case keStateTransportPacket:
@@ -154,7 +167,7 @@ boolean_t KSCMPEGDemultiplexer::AddRoute(KSCBufferPool* pool) {
     if (FindRoute(index))
         return kclFail(keErrorUnsupported);
     return kclTryAlloc([&] {
-               m_routes.push_back({index, output, nullptr});
+               m_routes.push_back({index, output, nullptr, false});
            }) ||
            kclFail(keErrorNoMemory);
 }
@@ -301,15 +314,75 @@ bool KSCMPEGDemultiplexer::SequenceHeader() {
 
 // ---- Transport streams ----
 
+// The stream may begin anywhere in a packet, and a payload may hold the sync byte. So the first few
+// slots are gathered, and the packets begin where the sync bytes are in step; the slots up to a
+// boundary are routed from there.
+boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
+    const uint32_t slot = m_rTransport.packetSize;
+    const uint32_t lead = kclTransportPacketOffset(slot);
+    if (!FetchHeader(gknLockSlots * slot) && !m_rLock.inputEnded)
+        return TRUE;
+    std::span<const uint8_t> window = Scanner().GetHeader();
+    if (!m_rLock.found) {
+        const size_t first =
+            KSCMPEGStreamTypeDetector::FindTransportPackets(window, m_rTransport.syncByte, slot);
+        if (first == window.size()) {
+            return kclFailPrintf(keErrorSyntax,
+                                 "no transport packets in step in the first %u bytes",
+                                 static_cast<uint32_t>(window.size()));
+        }
+        m_rLock = {true, false, first};
+    }
+
+    // So that the next slot begins after the window, it ends at a boundary.
+    const size_t slots = (gknLockSlots * slot + lead - m_rLock.next + slot - 1) / slot;
+    const size_t end = m_rLock.next + slots * slot - lead;
+    if (!m_rLock.inputEnded) {
+        if (!FetchHeader(static_cast<uint32_t>(end)))
+            return TRUE;
+        window = Scanner().GetHeader();
+    }
+
+    const uint64_t offset = GetOffset() - window.size();
+    for (; m_rLock.next + gknTransportPacketSize <= window.size(); m_rLock.next += slot) {
+        const auto packet = window.subspan(m_rLock.next, gknTransportPacketSize);
+        if (packet[0] != m_rTransport.syncByte)
+            return LoseSync(offset + m_rLock.next);
+        switch (RouteM2TPacket(packet)) {
+        case keStepDone:
+            break;
+        case keStepWaiting:
+            return TRUE;
+        case keStepFailed:
+            return FALSE;
+        }
+    }
+    // A packet cut short by the end of the input is no loss of sync, but a stray byte is.
+    if (m_rLock.next < window.size() && window[m_rLock.next] != m_rTransport.syncByte)
+        return LoseSync(offset + m_rLock.next);
+    ResetHeader();
+    SetState(keStateSyncByte);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::LoseSync(uint64_t offset) {
+    return kclFailPrintf(keErrorSyntax, "the transport packets lose their sync at byte %llu",
+                         offset);
+}
+
+// A slot begins with the bytes before its packet, if any, and then the sync byte.
 boolean_t KSCMPEGDemultiplexer::SearchForM2TSyncByte() {
     const KSCBuffer* buffer = FetchBuffer();
     if (!buffer)
         return TRUE;
     if (!kclMemIsDataReadable(buffer->Pointer(), buffer->GetFullness()))
         return kclFail(keErrorRead);
-    if (Scanner().Unread().front() != m_rTransport.syncByte)
-        return kclFail(keErrorSyntax);
-    ResetHeader();
+    const uint32_t lead = kclTransportPacketOffset(m_rTransport.packetSize);
+    const uint8_t* bytes = FetchHeader(lead + 1);
+    if (!bytes)
+        return TRUE;
+    if (bytes[lead] != m_rTransport.syncByte)
+        return LoseSync(GetOffset() - 1);
     SetState(keStateTransportPacket);
     return TRUE;
 }
@@ -318,25 +391,45 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
     const uint8_t* bytes = FetchHeader(m_rTransport.packetSize);
     if (!bytes)
         return TRUE;
-    const std::span packet(bytes, m_rTransport.packetSize);
+    const auto packet = std::span(bytes + kclTransportPacketOffset(m_rTransport.packetSize),
+                                  gknTransportPacketSize);
+    switch (RouteM2TPacket(packet)) {
+    case keStepDone:
+        ResetHeader();
+        SetState(keStateSyncByte);
+        return TRUE;
+    case keStepWaiting:
+        return TRUE;
+    case keStepFailed:
+        break;
+    }
+    return FALSE;
+}
+
+KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet) {
     trTransportHeader header;
     const trHeaderResult result = kclTransportHeaderDecode(packet, header);
-
     const bool usable = !header.error && header.hasPayload && header.pid >= kePIDFirstFree;
-    if (trRoute* route = usable ? FindRoute(header.pid) : nullptr) {
-        if (result.status != keHeaderComplete)
-            return kclFail(keErrorSyntax);
-        if (!route->collected) {
-            route->collected = m_pScratch->In(nullptr);
-            if (!route->collected)
-                return TRUE;
-            route->collected->Dispatch(TRUE);
-        }
-        if (!Collect(*route, packet.subspan(result.size), header.unitStart))
-            return FALSE;
+    trRoute* route = usable ? FindRoute(header.pid) : nullptr;
+    // What comes before the first packet that begins a payload unit cannot be told from its header.
+    if (route && !route->begun && !header.unitStart)
+        route = nullptr;
+    if (!route)
+        return keStepDone;
+
+    if (result.status != keHeaderComplete) {
+        kclFail(keErrorSyntax);
+        return keStepFailed;
     }
-    SetState(keStateSyncByte);
-    return TRUE;
+    if (!route->collected) {
+        route->collected = m_pScratch->In(nullptr);
+        if (!route->collected)
+            return keStepWaiting;
+        route->collected->Dispatch(TRUE);
+    }
+    route->begun = true;
+    return Collect(*route, packet.subspan(result.size), header.unitStart) ? keStepDone
+                                                                          : keStepFailed;
 }
 
 boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t> payload,

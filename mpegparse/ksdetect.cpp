@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "common/ksbyteorder.h"
 #include "common/ksextractparser.h"
@@ -64,17 +65,39 @@ uint32_t GetSyncCount(const uint8_t* data, uint32_t length, uint8_t sync, uint32
     return count;
 }
 
-bool SpansSample(uint32_t syncCount, uint32_t length, uint32_t packetSize) {
-    return syncCount >= length / packetSize - 1;
+// Such a run goes on to within one packet of the end.
+bool SpansSample(uint32_t syncCount, size_t length, uint32_t packetSize) {
+    return length >= packetSize && syncCount + 1 >= length / packetSize;
 }
 
 }  // namespace
+
+size_t KSCMPEGStreamTypeDetector::FindTransportPackets(std::span<const uint8_t> bytes, uint8_t sync,
+                                                       uint32_t size) {
+    const auto spans = [&](size_t offset) {
+        const auto rest = bytes.subspan(offset);
+        return !rest.empty() && rest[0] == sync &&
+               SpansSample(
+                   GetSyncCount(rest.data(), static_cast<uint32_t>(rest.size()), sync, size),
+                   rest.size(), size);
+    };
+    const size_t end = std::min<size_t>(size, bytes.size());
+    for (size_t offset = 0; offset < end; ++offset) {
+        if (bytes[offset] != sync || !spans(offset))
+            continue;
+        const size_t packet = offset + kclTransportPacketOffset(size);
+        return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
+    }
+    return bytes.size();
+}
 
 void KSCMPEGStreamTypeDetector::ResetEvidence() {
     m_possible.set();
     m_anMatch = {};
     m_anMismatch = {};
     m_uStreamID = 0;
+    m_uBytesSeen = 0;
+    m_uTransportStart.reset();
 }
 
 void KSCMPEGStreamTypeDetector::MatchOnly(tkeStreamType type) {
@@ -146,41 +169,52 @@ void KSCMPEGStreamTypeDetector::ScoreStreamID(uint32_t id) {
 // ---- Transport packets ----
 
 void KSCMPEGStreamTypeDetector::DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length) {
+    const uint64_t offset = std::exchange(m_uBytesSeen, m_uBytesSeen + length);
     if (!m_possible[keStreamTypeMPEG2Transport])
         return;
-    const bool measure = m_uPacketSize == 0;
-    if (measure)
-        m_uPacketSize = gknUsualPacketSize;
 
-    if (const uint8_t* sync = std::find(data, data + length, gknSyncByte); sync != data + length) {
-        length -= static_cast<uint32_t>(sync - data);
-        data = sync;
-    }
-    if (length < gknTransportSampleMin) {
+    const uint8_t* const sync = std::find(data, data + length, gknSyncByte);
+    const auto skipped = static_cast<uint32_t>(sync == data + length ? 0 : sync - data);
+    const std::span sample(data + skipped, length - skipped);
+    if (sample.size() < gknTransportSampleMin) {
         ++m_anMismatch[keStreamTypeMPEG2Transport];
         return;
     }
 
-    uint32_t count = GetSyncCount(data, length, gknSyncByte, m_uPacketSize);
-    if (measure && !SpansSample(count, length, m_uPacketSize))
-        count = MeasurePacketSize(data, length);
-
-    if (SpansSample(count, length, m_uPacketSize))
-        m_anMatch[keStreamTypeMPEG2Transport] += static_cast<int32_t>(count / gknPacketsPerMatch);
-    else
+    // A stream may begin anywhere in a packet, and a payload may hold the sync byte.
+    const size_t start = m_uPacketSize != 0
+                             ? FindTransportPackets(sample, gknSyncByte, m_uPacketSize)
+                             : MeasurePacketSize(sample);
+    if (start == sample.size()) {
         ++m_anMismatch[keStreamTypeMPEG2Transport];
+        return;
+    }
+    if (!m_uTransportStart)
+        m_uTransportStart = offset + skipped + start;
+
+    const uint32_t count =
+        GetSyncCount(sample.data() + start, static_cast<uint32_t>(sample.size() - start),
+                     gknSyncByte, m_uPacketSize);
+    if (count >= gknPacketsPerMatch)
+        m_anMatch[keStreamTypeMPEG2Transport] += static_cast<int32_t>(count / gknPacketsPerMatch);
 }
 
-// Takes the smallest size that fits and answers its sync count, or 0 when none does.
-uint32_t KSCMPEGStreamTypeDetector::MeasurePacketSize(const uint8_t* data, uint32_t length) {
+// Takes the usual size if it fits, else the smallest that does, and answers where the packets
+// begin; the sample's size when no size fits.
+size_t KSCMPEGStreamTypeDetector::MeasurePacketSize(std::span<const uint8_t> sample) {
+    if (const size_t start = FindTransportPackets(sample, gknSyncByte, gknUsualPacketSize);
+        start != sample.size()) {
+        m_uPacketSize = gknUsualPacketSize;
+        return start;
+    }
     for (uint32_t size = gknPacketSizeMin; size <= gknPacketSizeMax; ++size) {
-        const uint32_t count = GetSyncCount(data, length, gknSyncByte, size);
-        if (SpansSample(count, length, size)) {
+        if (const size_t start = FindTransportPackets(sample, gknSyncByte, size);
+            start != sample.size()) {
             m_uPacketSize = size;
-            return count;
+            return start;
         }
     }
-    return 0;
+    return sample.size();
 }
 
 // ---- Audio frames ----

@@ -5,6 +5,7 @@
 #include "common/ksalloc.h"
 #include "common/kserror.h"
 #include "common/ksmem.h"
+#include "common/ksmpgheaders.h"
 #include "common/ksstartcode.h"
 
 namespace {
@@ -65,6 +66,9 @@ void Extractor::Reset() {
     m_eState = keExtractStateIdle;
     m_rSearch = {};
     m_scanner.Reset();
+    m_rAssociation.size = 0;
+    m_rProgramMap.size = 0;
+    m_privatePIDs.reset();
     ResetEvidence();
 }
 
@@ -189,8 +193,13 @@ boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) 
     m_pSettings.reset(KSCMPEGStreamSettings::NewByType(type));
     if (!m_pSettings)
         return kclFail(keErrorNoMemory);
-    if (type == KSCMPEGStreamSettings::keTypeMPEG2Transport)
+    if (type == KSCMPEGStreamSettings::keTypeMPEG2Transport) {
+        if (!kclIsTransportSlotSize(GetTransportPacketSize())) {
+            return kclFailPrintf(keErrorRange, "transport packets in slots of %u bytes",
+                                 GetTransportPacketSize());
+        }
         GetTransportSettings().SetPackSize(GetTransportPacketSize());
+    }
     m_eState = keExtractStateExtractSettings;
     return TRUE;
 }
@@ -277,6 +286,10 @@ boolean_t Extractor::CompleteSettingsExtraction() {
 }
 
 boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
+    // Its packets are read by PID, so without one of these nothing of it could be read at all.
+    if (m_parsers.empty() && settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG2Transport)
+        return kclFail(keErrorNoSuchItem,
+                       "the transport stream holds no MPEG video or audio stream");
     // `Add` would merge two PIDs that use the same stream id.
     for (const auto& parser : m_parsers) {
         if (!settings.Append(parser->GetSettings()))

@@ -16,20 +16,17 @@ using ElementarySettings = KSCMPEGStreamElementarySettings;
 constexpr uint32_t gknRateRepeatsNeeded = 4;
 constexpr uint64_t gknMeasuredRateMax = UINT32_MAX - KSCMPEGBitRate::gknBitsPerUnit;
 
+constexpr uint64_t gknPCRCyclesPerTick =
+    KSCMPEGClock::gknCyclesPerSecond / KSCMPEGClock::gknTicksPerSecond;
+
 // section_length counts from after the first, and includes the second.
 constexpr size_t gknSectionPrefixSize = 3;
 constexpr size_t gknSectionCRCSize = 4;
+constexpr uint8_t gknSectionStuffing = 0xFF;
 
 // The rate item of our private data.
 constexpr size_t gknItemRateOffset = 2;
 constexpr size_t gknItemTimeOffset = gknItemRateOffset + gknMuxRateSize;
-
-// The section that the pointer field points at, as far as this packet has it.
-std::span<const uint8_t> SectionIn(std::span<const uint8_t> payload) {
-    if (payload.empty())
-        return payload;
-    return payload.subspan(std::min(size_t{1} + payload[0], payload.size()));
-}
 
 // Reads from table_id through section_length, and answers the offset at which the entries end.
 size_t ReadSectionPrefix(KSCBitReader& bits) {
@@ -58,7 +55,13 @@ KSCMPEGStreamMPEG2TransportSettings& Extractor::GetTransportSettings() const {
 
 boolean_t Extractor::ExtractMPEG2TransportSettings() {
     const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
+    const uint64_t start = GetTransportStart().value_or(0);
     while (!m_scanner.IsAtEnd()) {
+        // Before it, the stream begins within a packet.
+        if (m_scanner.GetOffset() < start) {
+            m_scanner.Take(start - m_scanner.GetOffset());
+            continue;
+        }
         if (!m_rSearch.inPacket && m_scanner.Unread().front() != settings.GetSyncByte()) {
             if (!Tolerate())
                 return FALSE;
@@ -69,7 +72,8 @@ boolean_t Extractor::ExtractMPEG2TransportSettings() {
         m_rSearch.inPacket = !m_scanner.FetchHeader(settings.GetPackSize());
         if (m_rSearch.inPacket)
             return TRUE;
-        if (!ParseTransportPacket(m_scanner.GetHeader()))
+        // From the sync byte on, what follows the packet in its slot comes before the next.
+        if (!ParseTransportPacket(m_scanner.GetHeader().first(gknTransportPacketSize)))
             return FALSE;
         m_scanner.ResetHeader();
     }
@@ -79,20 +83,29 @@ boolean_t Extractor::ExtractMPEG2TransportSettings() {
 boolean_t Extractor::ParseTransportPacket(Bytes packet) {
     trTransportHeader header;
     const Bytes payload = packet.subspan(kclTransportHeaderDecode(packet, header).size);
-    if (header.hasPCR && header.pid == m_rSearch.pcrPID)
-        TakePCR({header.pcr, m_scanner.GetOffset() - packet.size() + gknTransportPCROffset});
+    if (header.hasPCR && header.pid == m_rSearch.pcrPID) {
+        const uint64_t at = m_scanner.GetOffset() - m_scanner.GetHeader().size();
+        TakePCR({header.pcr, header.pcrExtension, at + gknTransportPCROffset});
+    }
 
-    // A packet that continues a section has no pointer field, and none of the table's header.
     if (header.pid == kePIDAssociation)
-        return !header.unitStart || ParseProgramAssociation(SectionIn(payload));
+        return AssembleSection(m_rAssociation, payload, header.unitStart,
+                               &Extractor::ParseProgramAssociation);
     if (header.pid == kePIDConditionalAccess)
         return TRUE;
     if (header.pid == kePIDNull)
         return ParsePrivateData(payload);
     if (m_rSearch.programTaken && header.pid == GetTransportSettings().GetProgramMapPID())
-        return !header.unitStart || ParseProgramMap(SectionIn(payload));
+        return AssembleSection(m_rProgramMap, payload, header.unitStart,
+                               &Extractor::ParseProgramMap);
 
     Parser* parser = FindElementaryParserByPID(header.pid);
+    if (!parser && header.unitStart && m_privatePIDs[header.pid]) {
+        m_privatePIDs.reset(header.pid);
+        if (!AddPrivateStream(header.pid, payload))
+            return FALSE;
+        parser = FindElementaryParserByPID(header.pid);
+    }
     return !parser || ParsePESPacket(parser, payload.data(), static_cast<uint32_t>(payload.size()),
                                      header.unitStart, TRUE, m_bStrict);
 }
@@ -104,16 +117,92 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     }
     const trClockSample& first = *m_rSearch.firstPCR;
     MeasureElapsed(first.time, pcr.time);
-    const uint32_t ticks = pcr.time.Low() - first.time.Low();
-    if (m_rSearch.muxRateKnown || ticks == 0)
+    // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
+    const uint64_t cycles =
+        (pcr.time.Low() - first.time.Low()) * gknPCRCyclesPerTick + pcr.extension - first.extension;
+    if (m_rSearch.muxRateKnown || cycles == 0 || cycles > INT64_MAX)
         return;
 
-    const uint64_t bps = (pcr.offset - first.offset) * 8 * KSCMPEGClock::gknTicksPerSecond / ticks;
+    // Of the packets themselves, without what their slots add.
+    const uint64_t bytes =
+        (pcr.offset - first.offset) * gknTransportPacketSize / GetTransportSettings().GetPackSize();
+    const uint64_t bps = bytes * 8 * KSCMPEGClock::gknCyclesPerSecond / cycles;
     const auto rate =
         KSCMPEGBitRate::FromBps(static_cast<uint32_t>(std::min(bps, gknMeasuredRateMax)));
-    m_rSearch.rateRepeats = rate == m_rSearch.muxRate ? m_rSearch.rateRepeats + 1 : 0;
+    // Rounding up to whole units can tip a constant rate either way.
+    const uint32_t last = m_rSearch.muxRate.GetUnits();
+    const bool same = rate.GetUnits() + 1 >= last && rate.GetUnits() <= last + 1;
+    m_rSearch.rateRepeats = same ? m_rSearch.rateRepeats + 1 : 0;
     m_rSearch.muxRate = rate;
     m_rSearch.muxRateKnown = m_rSearch.rateRepeats >= gknRateRepeatsNeeded;
+}
+
+// ---- Sections ----
+
+namespace {
+
+// Until the length is in, the least that the section can be.
+size_t SectionSize(const trTableSection& section) {
+    if (section.size < gknSectionPrefixSize)
+        return gknSectionPrefixSize;
+    return gknSectionPrefixSize + (kclLoadBE16(&section.bytes[1]) & 0x0FFF);
+}
+
+// Appends what the section still wants of `bytes`, and answers the count taken.
+size_t FillSection(trTableSection& section, std::span<const uint8_t> bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size() && section.size < SectionSize(section) &&
+           SectionSize(section) <= section.bytes.size()) {
+        const size_t count = std::min(bytes.size() - taken, SectionSize(section) - section.size);
+        std::copy_n(&bytes[taken], count, &section.bytes[section.size]);
+        section.size += count;
+        taken += count;
+    }
+    return taken;
+}
+
+}  // namespace
+
+// A section may span several packets of its PID, and a packet may end one section and begin
+// others. The pointer field of a packet that begins one counts the bytes that end the last.
+boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
+                                     SectionParser parse) {
+    if (unitStart) {
+        if (payload.empty())
+            return Tolerate();
+        const size_t pointer = std::min<size_t>(payload[0], payload.size() - 1);
+        if (section.size != 0) {
+            FillSection(section, payload.subspan(1, pointer));
+            if (!TakeSection(section, parse))
+                return FALSE;
+        }
+        section.size = 0;
+        payload = payload.subspan(1 + pointer);
+    } else if (section.size == 0) {
+        return TRUE;  // the rest of a section whose start was not seen
+    }
+
+    while (!payload.empty() && !(section.size == 0 && payload[0] == gknSectionStuffing)) {
+        payload = payload.subspan(FillSection(section, payload));
+        if (SectionSize(section) > section.bytes.size()) {
+            section.size = 0;
+            return Tolerate();  // nothing after it in the packet can be trusted
+        }
+        if (section.size < SectionSize(section))
+            return TRUE;  // it goes on in the next packet
+        if (!TakeSection(section, parse))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+// Parses the section if it is whole, and gives it up in any case.
+boolean_t Extractor::TakeSection(trTableSection& section, SectionParser parse) {
+    const bool whole = section.size == SectionSize(section);
+    const size_t size = std::exchange(section.size, 0);
+    if (!whole)
+        return Tolerate();
+    return (this->*parse)(Bytes(section.bytes.data(), size));
 }
 
 // ---- Tables ----
@@ -175,6 +264,8 @@ boolean_t Extractor::ParseProgramMap(Bytes table) {
 }
 
 boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
+    if (streamType == ElementarySettings::keStreamTypePrivatePES && !FindElementaryParserByPID(pid))
+        m_privatePIDs.set(pid);
     const bool videoOrAudio = streamType >= ElementarySettings::keStreamTypeMPEG1Video &&
                               streamType <= ElementarySettings::keStreamTypeMPEG2Audio;
     if (!videoOrAudio || FindElementaryParserByPID(pid))
@@ -187,6 +278,18 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
     return AddElementaryStream(settings.get()) != nullptr;
 }
 
+// Some multiplexers declare MPEG audio as private data, whose packets then tell what it is.
+boolean_t Extractor::AddPrivateStream(uint32_t pid, Bytes payload) {
+    if (payload.size() < gknStartCodeSize || !kclIsStartCodeWord(kclLoadBE32(payload.data())))
+        return TRUE;
+    const uint32_t id = payload[gknStartCodePrefixSize];
+    if (kclIsAudioStreamID(id))
+        return AddTransportStream(ElementarySettings::keStreamTypeMPEG1Audio, pid);
+    if (kclIsVideoStreamID(id))
+        return AddTransportStream(ElementarySettings::keStreamTypeMPEG2Video, pid);
+    return TRUE;
+}
+
 // ---- Our private data in null packets ----
 
 boolean_t Extractor::ParsePrivateData(Bytes payload) {
@@ -196,7 +299,7 @@ boolean_t Extractor::ParsePrivateData(Bytes payload) {
         return TRUE;
 
     const size_t count = kclLoadBE16(&payload[magic.size()]);
-    if (gknTransportHeaderSize + prefixSize + count > GetTransportSettings().GetPackSize())
+    if (gknTransportHeaderSize + prefixSize + count > gknTransportPacketSize)
         return Tolerate();
     Bytes items = payload.subspan(prefixSize, std::min(count, payload.size() - prefixSize));
 

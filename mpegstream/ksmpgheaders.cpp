@@ -49,6 +49,8 @@ void ReadAdaptationField(std::span<const uint8_t> field, trTransportHeader& head
     bits.Skip(4);  // the other flags
     const uint64_t high = bits.Read(1);
     header.pcr.SetTicks(high << 32 | bits.Read(32));
+    bits.Skip(6);  // reserved
+    header.pcrExtension = bits.Read(9);
 }
 
 }  // namespace

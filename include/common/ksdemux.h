@@ -30,9 +30,9 @@ public:
     uint32_t GetStreamIndexMax() const;
 
 protected:
-    // `keErrorRange`: no system stream among the inputs, a transport packet size outside 6 to
-    // 16384, or an output's index out of range. `keErrorUnsupported`: an output that is not
-    // elementary, or two with one index.
+    // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
+    // 192 or 204 bytes, or an output's index out of range. `keErrorUnsupported`: an output that is
+    // not elementary, or two with one index.
     boolean_t EvInitialize() override;
     boolean_t EvClose() override;
     void EvEOS() override;
@@ -42,6 +42,7 @@ private:
     enum tkeState : int32_t {
         keStateNone,
         keStateStartCode,
+        keStateLock,
         keStateSyncByte,
         keStateTransportPacket,
         keStatePackHeader,
@@ -54,6 +55,20 @@ private:
         uint32_t index;
         KSCMPEGStreamElementary* output;
         KSCBuffer* collected;  // a transport stream's payload, not yet queued
+        bool begun;            // with a packet that begins a payload unit
+    };
+
+    // The search for the first transport packets.
+    struct trLock {
+        bool found = false;
+        bool inputEnded = false;  // before the slots that it wanted
+        size_t next = 0;          // in the gathered bytes, the sync byte of the next packet
+    };
+
+    enum teStep : int32_t {
+        keStepDone,
+        keStepWaiting,  // for a buffer: the same packet again
+        keStepFailed,
     };
 
     struct trTransportFormat {
@@ -68,7 +83,7 @@ private:
     bool IsMPEG1() const { return m_eInputType == KSCMPEGStream::keTypeMPEG1System; }
     bool IsTransport() const { return m_eInputType == KSCMPEGStream::keTypeMPEG2Transport; }
     void SetState(tkeState state) { m_eState = state; }
-    tkeState FirstState() const { return IsTransport() ? keStateSyncByte : keStateStartCode; }
+    tkeState FirstState() const { return IsTransport() ? keStateLock : keStateStartCode; }
 
     boolean_t TakeTransportFormat(const KSCMPEGStreamSystem& input);
     boolean_t AddRoute(KSCBufferPool* pool);
@@ -89,8 +104,11 @@ private:
     KSCMPEGTime UpdateSCR() const;
     bool SequenceHeader();
 
+    boolean_t LockOnM2TPackets();
+    boolean_t LoseSync(uint64_t offset);
     boolean_t SearchForM2TSyncByte();
     boolean_t ParseM2TPacket();
+    teStep RouteM2TPacket(std::span<const uint8_t> packet);
     boolean_t Collect(trRoute& route, std::span<const uint8_t> payload, bool unitStart);
     void SequenceCollected(trRoute& route);
 
@@ -104,4 +122,5 @@ private:
     bool m_bHeaderWanted = false;  // by the output, before the payload
     trPack m_rPack;
     trTransportFormat m_rTransport;
+    trLock m_rLock;
 };

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
+#include <span>
 
 #include "common/kstypes.h"
 
@@ -25,10 +27,17 @@ public:
 
     KSCMPEGStreamTypeDetector() { ResetEvidence(); }
 
+    // The offset, among the first `size` bytes, from which sync bytes `size` bytes apart run to
+    // within one packet of the end; the bytes' size when there is none. An arrival time before each
+    // packet may begin with the sync byte too, so where the packets' own sync bytes would also do,
+    // they are taken.
+    static size_t FindTransportPackets(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size);
+
     void DetectStartCodes(const uint8_t* data, uint32_t length);
     void DetectElementaryAudioFrames(const uint8_t* data, uint32_t length);
 
-    // The first call measures the packet size, which then holds for the life of the object.
+    // Measures the packet size, until one fits, which then holds for the life of the object. Give
+    // it every buffer, in order, so that it knows where the packets begin.
     void DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length);
 
     // A match for this type, and a mismatch for every other.
@@ -48,6 +57,9 @@ public:
     // In bytes; 0 until it has been measured.
     uint32_t GetTransportPacketSize() const { return m_uPacketSize; }
 
+    // The stream offset of the first packet found in step with those after it; empty without one.
+    std::optional<uint64_t> GetTransportStart() const { return m_uTransportStart; }
+
     // Of the first packet seen; 0 without one.
     uint32_t GetFirstStreamID() const { return m_uStreamID; }
 
@@ -61,7 +73,7 @@ private:
 
     uint32_t ScoreStartCode(const uint8_t* code, size_t available);
     void ScoreStreamID(uint32_t id);
-    uint32_t MeasurePacketSize(const uint8_t* data, uint32_t length);
+    size_t MeasurePacketSize(std::span<const uint8_t> sample);
     tkeStreamType ChooseStreamType() const;
 
     std::bitset<gknTypeCount> m_possible;
@@ -69,4 +81,6 @@ private:
     std::array<int32_t, gknTypeCount> m_anMismatch;
     uint32_t m_uStreamID;
     uint32_t m_uPacketSize = 0;
+    uint64_t m_uBytesSeen = 0;
+    std::optional<uint64_t> m_uTransportStart;
 };

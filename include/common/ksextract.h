@@ -1,6 +1,8 @@
 // Finding out what an MPEG stream is, and with which settings it was made.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +19,14 @@
 #include "common/ksscanner.h"
 
 struct trPackHeader;
+
+// A table section of a transport stream, as far as its packets have brought it.
+struct trTableSection {
+    static constexpr size_t gknSizeMax = 3 + 1021;  // ISO 13818-1 allows no longer
+
+    std::array<uint8_t, gknSizeMax> bytes;
+    size_t size = 0;
+};
 
 // Reads the start of the stream in its first input pool, a buffer a step. It holds on to the first
 // poolful to detect the type, and then parses those buffers and the ones that follow until the
@@ -86,8 +96,10 @@ private:
 
     struct trClockSample {
         KSCMPEGTime time;
-        uint64_t offset;  // in the stream
+        uint32_t extension;  // 27 MHz cycles after `time`
+        uint64_t offset;     // in the stream
     };
+    using SectionParser = boolean_t (KSCMPEGStreamSettingsExtractor::*)(Bytes section);
 
     // What one run has learnt so far.
     struct trSearch {
@@ -159,9 +171,13 @@ private:
     KSCMPEGStreamMPEG2TransportSettings& GetTransportSettings() const;
     boolean_t ParseTransportPacket(Bytes packet);
     void TakePCR(const trClockSample& pcr);
+    boolean_t AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
+                              SectionParser parse);
+    boolean_t TakeSection(trTableSection& section, SectionParser parse);
     boolean_t ParseProgramAssociation(Bytes table);
     boolean_t ParseProgramMap(Bytes table);
     boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
+    boolean_t AddPrivateStream(uint32_t pid, Bytes payload);
     boolean_t ParsePrivateData(Bytes payload);
     boolean_t ParsePrivateItem(uint32_t id, Bytes item);
 
@@ -173,6 +189,9 @@ private:
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands
     std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;
+    trTableSection m_rAssociation;
+    trTableSection m_rProgramMap;
+    std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

@@ -9,6 +9,9 @@ class KSCMPEGClock {
 public:
     static constexpr uint32_t gknTicksPerSecond = 90000;
 
+    // Of the 27 MHz clock that a PCR counts in full, a tick being every 300th.
+    static constexpr uint32_t gknCyclesPerSecond = 27'000'000;
+
     // Ticks per picture, rounded to the nearest. Adding them up drifts at 23.976 and 59.94 Hz; the
     // exact fraction is in `trPictureRate`.
     static constexpr uint16_t DELTA_23_976 = 3754;

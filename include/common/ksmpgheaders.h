@@ -106,11 +106,28 @@ struct trTransportHeader {
     uint32_t pid = 0;
     bool hasPayload = false;  // as adaptation_field_control has it
     bool hasPCR = false;
-    KSCMPEGTime pcr;  // the 90 kHz base
+    KSCMPEGTime pcr;            // the 90 kHz base
+    uint32_t pcrExtension = 0;  // 27 MHz cycles after the base, 0 to 299
 };
 
 // Where the PCR begins in a packet that has one.
 inline constexpr uint32_t gknTransportPCROffset = 6;
+
+// A stream of transport packets stores each in a slot of 188, 192 or 204 bytes: 192 puts 4 bytes of
+// arrival time before the packet, and 204 puts 16 check bytes after it.
+inline constexpr uint32_t gknTransportPacketSize = 188;
+inline constexpr uint32_t gknTransportArrivalSlot = 192;
+inline constexpr uint32_t gknTransportCheckedSlot = 204;
+
+constexpr bool kclIsTransportSlotSize(uint32_t size) {
+    return size == gknTransportPacketSize || size == gknTransportArrivalSlot ||
+           size == gknTransportCheckedSlot;
+}
+
+// Where the packet begins in its slot.
+constexpr uint32_t kclTransportPacketOffset(uint32_t slotSize) {
+    return slotSize == gknTransportArrivalSlot ? slotSize - gknTransportPacketSize : 0;
+}
 
 // Takes a whole packet, whose sync byte it does not examine. The size includes the adaptation
 // field, so the payload is what follows. Malformed when that field overruns the packet: the size is
