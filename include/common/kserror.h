@@ -167,6 +167,9 @@ public:
     // TRUE when every step succeeded; otherwise the first failure is the global error again.
     boolean_t Finish() const;
 
+    // Forgets the failure, for a new series of steps.
+    void Reset() { m_first.reset(); }
+
 private:
     std::optional<KSCError> m_first;
 };

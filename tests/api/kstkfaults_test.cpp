@@ -38,16 +38,21 @@ struct Files {
     std::function<void()> afterFirstStep = [] {};
 };
 
-// The rest of `Run` for a started processor. One that hangs fails the test.
+// The rest of `Run` for a started processor, which is closed after a failure too, as an
+// application does. One that hangs fails the test.
 template <class Processor>
 bool Finish(Processor& processor, const Files& files) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    if (!processor.Process())
+    const auto fail = [&] {
+        processor.Close();
         return false;
+    };
+    if (!processor.Process())
+        return fail();
     files.afterFirstStep();
     while (processor.IsMore()) {
         if (!processor.Process())
-            return false;
+            return fail();
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the run does not end";
             return false;
