@@ -1,4 +1,5 @@
 // Whole runs whose files let them down: each must end, and with the error that says why.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
@@ -222,13 +223,15 @@ const struct {
     bool atLimit;
     void (*arrange)(Files&);
     teError error;
+    const char* reason;  // in the message, after the name of the file
 } gkaFaults[] = {
-    {"none", false, false, [](Files&) {}, keErrorNone},
-    {"full disk", false, false, [](Files& files) { files.output = "/dev/full"; }, keErrorWrite},
+    {"none", false, false, [](Files&) {}, keErrorNone, ""},
+    {"full disk", false, false, [](Files& files) { files.output = "/dev/full"; }, keErrorWrite,
+     "No space left on device"},
     {"output at 2 GiB", false, true, [](Files& files) { files.outputStart = gknNearLimit; },
-     keErrorSeek},
-    {"input shrinks", true, false, ShrinkInput, keErrorRead},
-    {"input at 2 GiB", true, true, MoveInputToLimit, keErrorSeek},
+     keErrorSeek, "2 GiB"},
+    {"input shrinks", true, false, ShrinkInput, keErrorRead, "shorter"},
+    {"input at 2 GiB", true, true, MoveInputToLimit, keErrorSeek, "2 GiB"},
 };
 
 std::vector<std::pair<size_t, Way>> JobsAndWays() {
@@ -265,6 +268,11 @@ TEST_P(WholeRun, EndsWithTheErrorOfItsFile) {
         ResetError();
         EXPECT_EQ(job.run(files), fault.error == keErrorNone) << LastMessage();
         EXPECT_EQ(LastError(), fault.error) << LastMessage();
+        if (fault.error != keErrorNone) {
+            const std::string& file = fault.ofInput ? files.input : files.output;
+            EXPECT_THAT(LastMessage(), testing::HasSubstr("(file <" + file + ">): "));
+            EXPECT_THAT(LastMessage(), testing::HasSubstr(fault.reason));
+        }
     }
 }
 
