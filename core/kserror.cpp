@@ -325,6 +325,19 @@ boolean_t kclFailFile(teError code, const char* name, KSCCallSite site) {
     return kclFailPrintf({code, site}, "(file <%s>)", name);
 }
 
+boolean_t kclFailFileReason(teError code, const char* name, const char* reason, KSCCallSite site) {
+    if (!reason || !*reason)
+        return kclFailFile(code, name, site);
+    return kclFailPrintf({code, site}, "(file <%s>): %s", name, reason);
+}
+
+boolean_t kclFailFileErrno(teError code, const char* name, int error, KSCCallSite site) {
+    char reason[gknTextSize] = "";
+    // The GNU variant, which answers a text of its own or the buffer.
+    const char* text = error == 0 ? reason : strerror_r(error, reason, sizeof reason);
+    return kclFailFileReason(code, name, text, site);
+}
+
 boolean_t kclVFailPrintf(KSCErrorAt error, const char* format, KSCFormatArgs args) {
     char extra[gknTextSize];
     kclVFormat(extra, sizeof extra, format, args);

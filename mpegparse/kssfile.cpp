@@ -41,8 +41,11 @@ std::optional<std::span<const uint8_t>> Buffered(_trKCLSFile& handle, uint32_t w
 }
 
 boolean_t MoveTo(_trKCLSFile& handle, int64_t offset) {
-    if (offset < 0 || offset > gknOffsetMax)
+    if (offset < 0)
         return kclFail(keErrorSeek);
+    if (offset > gknOffsetMax)
+        return kclFailFileReason(keErrorSeek, handle.input.file.Text(),
+                                 KSCFile::gkszPositionLimitReason);
     handle.input.offset = static_cast<uint32_t>(offset);
     handle.input.bitsLeft = 0;
     return TRUE;

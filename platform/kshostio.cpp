@@ -48,6 +48,7 @@ int KSCHostIO::Admit(const trIORequest&) {
 }
 
 int64_t KSCHostIO::Transfer(const trIORequest& request) {
+    errno = 0;
     size_t done = 0;
     while (done < request.size) {
         const ssize_t count = TEMP_FAILURE_RETRY(TransferRest(request, done));

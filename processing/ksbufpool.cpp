@@ -219,7 +219,7 @@ boolean_t KSCBufferPool::PutTo(KSCFileBinary* file) {
     KSCBuffer* buffer = Out(nullptr);
     if (buffer && !(kclCheckStreamWrite(*file) && buffer->PutTo(file)))
         return kclFailTransfer(keErrorWrite);
-    return !file->HasError() || kclFail(keErrorWrite);
+    return !file->HasError() || kclFailTransfer(keErrorWrite);
 }
 
 boolean_t KSCBufferPool::GetFrom(KSCFileBinary* file) {
@@ -237,7 +237,7 @@ boolean_t KSCBufferPool::GetFrom(KSCFileBinary* file) {
     // An ended stream must not look empty while its last buffer is on the writer's side.
     if (IsEOS())
         Update();
-    return !file->HasError() || kclFail(keErrorRead);
+    return !file->HasError() || kclFailTransfer(keErrorRead);
 }
 
 boolean_t KSCBufferPool::Process() {

@@ -31,7 +31,7 @@ inline bool kclWasWriteCutShort(const KSCFileBinary& file) {
 // begin there. An asynchronous file sees to that itself, while a synchronous one would carry on.
 inline boolean_t kclCheckStreamWrite(const KSCFileBinary& file, KSCCallSite site = {}) {
     return file.IsAsync() || file.Tell() < KSCFile::gknPositionLimit ||
-           kclFail(keErrorSeek, nullptr, site);
+           kclFailFileReason(keErrorSeek, file.Text(), KSCFile::gkszPositionLimitReason, site);
 }
 
 // A synchronous file finds its end only with one more read, which takes no byte.

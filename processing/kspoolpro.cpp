@@ -209,7 +209,7 @@ boolean_t KSCBufferPoolProcessor::MoveInputs(Move move) {
     for (const auto& [pool, file] : m_in.Used()) {
         kclFinishTransfers(file.get());
         if (file && !move(*file))
-            return kclFail(keErrorSeek);
+            return FALSE;
         pool->Reclaim();
     }
     return TRUE;

@@ -74,6 +74,7 @@ boolean_t KSCProcessor::Initialize() {
         return TRUE;
     const Running running(m_rGuards.initialize);
 
+    m_runFailure.Reset();
     NotifyDependents(keNotifyInitialize);
     m_bInitialized = true;
     const boolean_t prepared = EvInitialize();
@@ -92,6 +93,7 @@ boolean_t KSCProcessor::Start() {
 
     if (!Initialize())
         return FALSE;
+    m_runFailure.Reset();
     NotifyDependents(keNotifyStart);
     if (!EvStart()) {
         EvStop();
@@ -109,8 +111,10 @@ boolean_t KSCProcessor::Process() {
         return TRUE;
     const Running running(m_rGuards.process);
 
-    if (IsMore() && !(IsThreadEnabled() ? CheckWorker() : EvProcess()))
+    if (IsMore() && !(IsThreadEnabled() ? CheckWorker() : EvProcess())) {
+        m_runFailure.Check(FALSE);
         return FALSE;
+    }
     return NotifyDependents(keNotifyProcess);
 }
 
@@ -121,7 +125,7 @@ boolean_t KSCProcessor::Stop() {
 
     NotifyDependents(keNotifyStop);
     m_bStarted = false;
-    return EvStop();
+    return EndTeardown(EvStop());
 }
 
 boolean_t KSCProcessor::Close() {
@@ -136,7 +140,15 @@ boolean_t KSCProcessor::Close() {
         WaitForThreadCompletion();
     }
     m_bInitialized = false;
-    return EvClose() && stopped;
+    return EndTeardown(EvClose() && stopped);
+}
+
+// A step that fails after a failed step usually fails because of it: a file that could not be read
+// refuses to rewind too.
+boolean_t KSCProcessor::EndTeardown(boolean_t succeeded) const {
+    if (!succeeded)
+        m_runFailure.Finish();
+    return succeeded;
 }
 
 boolean_t KSCProcessor::Go() {

@@ -12,8 +12,15 @@ constinit std::atomic<uint32_t> g_uSpoolingFiles = 0;
 
 boolean_t KSCFileProcessor::CSpool::Open(const char* directory, uint32_t bufferCount,
                                          uint32_t bufferSize) {
-    if (!CreateFile(directory))
-        return kclFail(keErrorCreate, "Cannot create temporary file for spooling!");
+    KSCError refusal;
+    if (!CreateFile(directory, &refusal)) {
+        char reason[sizeof KSCError::_rError::extra] = "";
+        refusal.GetExtra(reason, sizeof reason);
+        kclFail(keErrorCreate, "Cannot create temporary file for spooling!");
+        if (*reason)
+            KSCError::GetGlobalError()->ExtraAppend(reason, ' ');
+        return FALSE;
+    }
     if (!m_file.IsAsync())
         return kclFail(keErrorUnsupported, "Spooling requires asynchronous i/o");
     // Without a buffer nothing could ever come back from the spool.
@@ -22,7 +29,7 @@ boolean_t KSCFileProcessor::CSpool::Open(const char* directory, uint32_t bufferC
     return TRUE;
 }
 
-boolean_t KSCFileProcessor::CSpool::CreateFile(const char* directory) {
+boolean_t KSCFileProcessor::CSpool::CreateFile(const char* directory, KSCError* reason) {
     const std::string_view folder = directory;
     const char* separator = folder.empty() || folder.ends_with('/') ? "" : "/";
     m_file.SetRemoveOnClose(TRUE);
@@ -38,6 +45,7 @@ boolean_t KSCFileProcessor::CSpool::CreateFile(const char* directory) {
         if (m_file.OpenFor(KSCFile::keAccessReadWrite))
             return TRUE;
     } while (m_file.WasNameTaken());
+    reason->Copy(takenNamesAreNoError.GetError());
     return FALSE;
 }
 

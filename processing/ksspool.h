@@ -30,7 +30,8 @@ public:
     boolean_t Drain(KSCFileBinary& target, bool streamEnded);
 
 private:
-    boolean_t CreateFile(const char* directory);
+    // A failure leaves why in `reason`, the extra text of the last refusal.
+    boolean_t CreateFile(const char* directory, KSCError* reason);
     boolean_t ReadBack();
     boolean_t EndIfDrained();
 

@@ -225,8 +225,8 @@ boolean_t KSCFileBinaryAsync::PostWrite(KSCBuffer* buffer, const void* data, uin
     return TRUE;
 }
 
-boolean_t KSCFileBinaryAsync::FailAndFlag(teError code, KSCCallSite site) {
-    kclFail(code, nullptr, site);
+boolean_t KSCFileBinaryAsync::FailAndFlag(teError code, const char* reason, KSCCallSite site) {
+    kclFailFileReason(code, Text(), reason, site);
     SetErrorFlag();
     return FALSE;
 }
@@ -236,7 +236,7 @@ boolean_t KSCFileBinaryAsync::FailAndFlag(teError code, KSCCallSite site) {
 boolean_t KSCFileBinaryAsync::PostRequest(const KSCUINT64& position, KSCBuffer* buffer, void* data,
                                           uint32_t size, boolean_t write) {
     if (position >= gknPositionLimit)
-        return FailAndFlag(keErrorSeek);
+        return FailAndFlag(keErrorSeek, gkszPositionLimitReason);
     if (!data || size > INT_MAX)
         return FailAndFlag(TransferError(write));
 
@@ -279,6 +279,7 @@ boolean_t KSCFileBinaryAsync::ServiceRequests() {
         errno = refusal;
         std::perror(request->write ? "aio_write" : "aio_read");
         lock.lock();
+        request->reason = refusal;
         CompleteRequest(request, KSCHostIO::gknFailed);
         return FALSE;
     }
@@ -304,9 +305,11 @@ void KSCFileBinaryAsync::Sleep() {
 void Async_FileIOCompletionRoutine(trIORequest* request, int64_t count) {
     auto* record = static_cast<KSCFileBinaryAsync::trAIORequest*>(request);
     KSCFileBinaryAsync* file = record->owner;
+    const int reason = errno;
     {
         const std::lock_guard lock(file->m_lock);
         record->count = count;
+        record->reason = reason;
         record->finished = true;
         file->CompleteFinishedRequests();
     }
@@ -336,7 +339,7 @@ int64_t KSCFileBinaryAsync::CountDue(const trAIORequest& request) const {
 void KSCFileBinaryAsync::CompleteRequest(trAIORequest* request, int64_t count) {
     const bool failed = count < CountDue(*request);
     if (failed && !request->dropped)
-        FailAndFlag(TransferError(request->write));
+        FailRequest(*request, count);
 
     // What follows a failed read would reach the stream with a gap before it.
     if (failed || request->dropped || (!request->write && HasError())) {
@@ -348,6 +351,16 @@ void KSCFileBinaryAsync::CompleteRequest(trAIORequest* request, int64_t count) {
         CompleteRead(*request, static_cast<uint64_t>(count));
     }
     ReleaseRequest(request);
+}
+
+void KSCFileBinaryAsync::FailRequest(const trAIORequest& request, int64_t count) {
+    const teError code = TransferError(request.write);
+    if (request.reason != 0) {
+        kclFailFileErrno(code, Text(), request.reason);
+        SetErrorFlag();
+    } else {
+        FailAndFlag(code, !request.write && count >= 0 ? gkszShrunkReason : nullptr);
+    }
 }
 
 void KSCFileBinaryAsync::CompleteWrite(const trAIORequest& request) {

@@ -93,26 +93,35 @@ boolean_t KSCFileBinary::OpenDescriptor() {
     if (!flags)
         return kclFail(keErrorRange);
 
+    // Asked before the open, which would wait for a pipe's writer, and again of what was opened,
+    // in case something else has taken the name in between. Opening does not wait then.
+    const bool reads = GetAccess() == keAccessRead;
+    if (struct stat status; reads && stat(Text(), &status) == 0 && IsUnreadable(status))
+        return FailUnreadable(status);
+
     // Temporary files live in shared directories, where anybody can plant a link under their name.
     const bool creates = *flags & O_CREAT;
     const bool exclusive = creates && m_bRemoveOnClose;
-    m_nDescriptor = static_cast<int>(
-        TEMP_FAILURE_RETRY(open(Text(), *flags | O_CLOEXEC | (exclusive ? O_EXCL : 0),
-                                exclusive ? gknModeOwnerOnly : gknModeEveryone)));
+    m_nDescriptor = static_cast<int>(TEMP_FAILURE_RETRY(
+        open(Text(), *flags | O_CLOEXEC | (exclusive ? O_EXCL : 0) | (reads ? O_NONBLOCK : 0),
+             exclusive ? gknModeOwnerOnly : gknModeEveryone)));
     if (m_nDescriptor == gknClosed) {
-        m_bNameTaken = errno == EEXIST;
+        const int reason = errno;
+        m_bNameTaken = reason == EEXIST;
         m_bError = true;
-        return kclFailFile(creates ? keErrorCreate : keErrorOpen, Text());
+        return kclFailFileErrno(creates ? keErrorCreate : keErrorOpen, Text(), reason);
     }
 
-    // The system opens a directory for reading, and only the first read would fail, unnamed.
-    if (struct stat status; fstat(m_nDescriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(std::exchange(m_nDescriptor, gknClosed));
-        m_bError = true;
-        return kclFailPrintf(keErrorOpen, "(file %s is a directory)", Text());
+    if (reads) {
+        struct stat status {};
+        if (fstat(m_nDescriptor, &status) == 0 && IsUnreadable(status)) {
+            close(std::exchange(m_nDescriptor, gknClosed));
+            return FailUnreadable(status);
+        }
+        fcntl(m_nDescriptor, F_SETFL, fcntl(m_nDescriptor, F_GETFL) & ~O_NONBLOCK);
     }
 
-    // A pipe has no end to seek to, and counts as empty.
+    // A pipe that is written has no end to seek to.
     if (const off_t end = lseek(m_nDescriptor, 0, SEEK_END); end > 0) {
         m_uSize = static_cast<uint64_t>(end);
         lseek(m_nDescriptor, 0, SEEK_SET);
@@ -120,10 +129,31 @@ boolean_t KSCFileBinary::OpenDescriptor() {
     return TRUE;
 }
 
+// A stream is read more than once: detection reads its start, and then the run reads it all. A
+// pipe, a terminal or a socket would give other bytes the second time, or keep the reader waiting
+// for a writer, and a directory has no bytes at all.
+bool KSCFileBinary::IsUnreadable(const struct stat& status) {
+    return !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+}
+
+boolean_t KSCFileBinary::FailUnreadable(const struct stat& status, KSCCallSite site) {
+    m_bError = true;
+    const char* kind = "Is not a regular file";
+    if (S_ISDIR(status.st_mode))
+        kind = "Is a directory";
+    else if (S_ISFIFO(status.st_mode))
+        kind = "Is a pipe, not a regular file";
+    else if (S_ISCHR(status.st_mode))
+        kind = "Is a character device, not a regular file";
+    else if (S_ISSOCK(status.st_mode))
+        kind = "Is a socket, not a regular file";
+    return kclFailFileReason(keErrorOpen, Text(), kind, site);
+}
+
 boolean_t KSCFileBinary::EvClose() {
     if (m_nDescriptor != gknClosed && close(m_nDescriptor) != 0) {
         m_bError = true;
-        kclFailFile(keErrorClose, Text());
+        kclFailFileErrno(keErrorClose, Text(), errno);
     }
     m_nDescriptor = gknClosed;
     m_uOffset = 0;
@@ -153,15 +183,20 @@ boolean_t KSCFileBinary::Seek(long offset, teFrom from) {
         return TRUE;
 
     const std::optional<int> whence = Whence(from);
-    if (!whence || (from == keFromBeginning && offset >= long{gknPositionLimit}))
+    if (!whence)
         return kclFail(keErrorSeek);
+    if (from == keFromBeginning && offset >= long{gknPositionLimit})
+        return kclFailFileReason(keErrorSeek, Text(), gkszPositionLimitReason);
 
-    if (const off_t reached = lseek(m_nDescriptor, offset, *whence); reached >= 0)
-        m_uOffset = static_cast<uint64_t>(reached);
-    else
-        m_bError = true;
+    const off_t reached = lseek(m_nDescriptor, offset, *whence);
+    const int reason = errno;
     m_bEOS = false;
-    return !m_bError || kclFail(keErrorSeek);
+    if (reached < 0) {
+        m_bError = true;
+        return kclFailFileErrno(keErrorSeek, Text(), reason);
+    }
+    m_uOffset = static_cast<uint64_t>(reached);
+    return !m_bError || kclFailFile(keErrorSeek, Text());
 }
 
 boolean_t KSCFileBinary::Seek(const KSCUINT64& position) {
@@ -200,7 +235,7 @@ int KSCFileBinary::Read(void* data, uint32_t size) {
     }
 
     const int count = Transfer(data, size, false);
-    return count == gknTransferFailed ? FailTransfer(keErrorRead) : count;
+    return count == gknTransferFailed ? FailTransferOf(keErrorRead) : count;
 }
 
 int KSCFileBinary::Write(const void* data, uint32_t size) {
@@ -216,8 +251,14 @@ int KSCFileBinary::Write(const void* data, uint32_t size) {
 
     const int count = Transfer(const_cast<void*>(data), size, true);
     if (count == gknTransferFailed)
-        return FailTransfer(keErrorWrite);
-    return IsWhole(count, size) ? count : FailTransfer(keErrorShortWrite);
+        return FailTransferOf(keErrorWrite);
+    return IsWhole(count, size) ? count : FailTransferOf(keErrorShortWrite);
+}
+
+// Right after the transfer, whose `errno` tells why.
+int KSCFileBinary::FailTransferOf(teError code, KSCCallSite site) {
+    kclFailFileErrno(code, Text(), errno, site);
+    return gknTransferFailed;
 }
 
 boolean_t KSCFileBinary::Read(KSCBuffer* buffer) {
@@ -226,13 +267,13 @@ boolean_t KSCFileBinary::Read(KSCBuffer* buffer) {
 
     const int count = Read(buffer->Pointer(), buffer->Size());
     if (count == gknTransferFailed)
-        return kclFail(keErrorRead);
+        return FALSE;
 
     // A file that has shrunk must not pass for a shorter stream.
     if (m_bEOS && m_uOffset < m_uSize) {
         m_bError = true;
         m_bEOS = false;
-        return kclFailFile(keErrorRead, Text());
+        return kclFailFileReason(keErrorRead, Text(), gkszShrunkReason);
     }
 
     buffer->Full(static_cast<uint32_t>(count));
@@ -245,9 +286,9 @@ boolean_t KSCFileBinary::Write(KSCBuffer* buffer) {
         return TRUE;
 
     if (Write(buffer->Content().data(), buffer->GetFullness()) == gknTransferFailed)
-        return kclFail(keErrorWrite);
+        return FALSE;
     if (IsEOS())
-        return kclFail(keErrorShortWrite);
+        return kclFailFile(keErrorShortWrite, Text());
     buffer->MarkEmpty();
     return TRUE;
 }

@@ -1,6 +1,8 @@
 #include "common/ksfilnam.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -46,8 +48,14 @@ boolean_t KSCFileName::FileExists() const {
 boolean_t KSCFileName::FileRemove(boolean_t force) const {
     if (!force && !FileExists())
         return TRUE;
-    if (std::remove(Text()) != 0)
-        return kclFailPrintf(keErrorSystemCall, gknTextCannotRemove, Text());
+    if (std::remove(Text()) != 0) {
+        const int reason = errno;
+        kclFailPrintf(keErrorSystemCall, gknTextCannotRemove, Text());
+        char because[gknPathSize];
+        std::snprintf(because, sizeof because, ": %s", std::strerror(reason));
+        KSCError::GetGlobalError()->ExtraAppend(because, '\0');
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -62,8 +70,15 @@ boolean_t KSCFileName::FileStore(const void* data, uint32_t size) const {
 
 boolean_t KSCFileName::FileAppend(const void* data, uint32_t size) const {
     KSCFileBinary file(*this);
-    return file.OpenFor(KSCFile::keAccessReadWrite) && file.Seek(0, KSCFile::keFromEnd) &&
-           file.Put(data, size) && file.EvClose();
+    if (!file.OpenFor(KSCFile::keAccessReadWrite) || !file.Seek(0, KSCFile::keFromEnd))
+        return FALSE;
+    if (file.Write(data, size) != static_cast<int>(size)) {
+        // Any failure is one of writing here, for the reason that the write gave.
+        char reason[sizeof KSCError::_rError::extra];
+        KSCError::GetGlobalError()->GetExtra(reason, sizeof reason);
+        return kclFail(keErrorWrite, reason);
+    }
+    return file.EvClose();
 }
 
 boolean_t KSCFileName::FileTrunc() const {
@@ -106,12 +121,15 @@ boolean_t KSCFile::IsWritable() const {
     return (IsOpen() && m_eAccess != keAccessRead) || kclFileIsWritable(Text());
 }
 
+// A transfer that failed has said why, and a short one has not.
 boolean_t KSCFile::Put(const void* data, uint32_t size) {
-    return IsWhole(WriteAndWait(data, size), size) || kclFail(keErrorWrite);
+    const int count = WriteAndWait(data, size);
+    return IsWhole(count, size) || (count != gknTransferFailed && kclFail(keErrorWrite));
 }
 
 boolean_t KSCFile::Get(void* data, uint32_t size) {
-    return IsWhole(ReadAndWait(data, size), size) || kclFail(keErrorRead);
+    const int count = ReadAndWait(data, size);
+    return IsWhole(count, size) || (count != gknTransferFailed && kclFail(keErrorRead));
 }
 
 boolean_t KSCFile::Verify(const void* data, uint32_t size) {

@@ -1,6 +1,7 @@
 #include "common/ksfiltxt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -32,9 +33,12 @@ void KSCFileText::Init() {
     m_bWritten = false;
 }
 
+// Right after the call that failed, whose `errno` tells why.
 boolean_t KSCFileText::Fail(teError code, KSCCallSite site) {
+    const int reason = errno;
     m_bError = true;
-    return code == keErrorSeek ? kclFail(code, nullptr, site) : kclFailFile(code, Text(), site);
+    return code == keErrorSeek ? kclFail(code, nullptr, site)
+                               : kclFailFileErrno(code, Text(), reason, site);
 }
 
 // ---- Opening and closing ----
@@ -107,7 +111,7 @@ boolean_t KSCFileText::Seek(long offset, teFrom from) {
 
 boolean_t KSCFileText::Seek(const KSCUINT64& position) {
     if (position >= gknPositionLimit)
-        return kclFail(keErrorSeek);
+        return kclFailFileReason(keErrorSeek, Text(), gkszPositionLimitReason);
     return Seek(static_cast<long>(position.Low()), keFromBeginning);
 }
 
@@ -179,7 +183,8 @@ boolean_t KSCFileText::Putc(char character) {
 
 int KSCFileText::Write(const void* data, uint32_t size) {
     if (!m_pStream || !data) {
-        Fail(keErrorWrite);
+        m_bError = true;
+        kclFailFile(keErrorWrite, Text());
         return gknTransferFailed;
     }
     m_bWritten = true;

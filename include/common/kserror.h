@@ -167,6 +167,9 @@ public:
     // TRUE when every step succeeded; otherwise the first failure is the global error again.
     boolean_t Finish() const;
 
+    // Forgets the failure, for a new series of steps.
+    void Reset() { m_first.reset(); }
+
 private:
     std::optional<KSCError> m_first;
 };
@@ -202,6 +205,14 @@ struct KSCErrorAt {
 
 // The extra text is "(file <name>)".
 [[gnu::cold]] boolean_t kclFailFile(teError code, const char* name, KSCCallSite site = {});
+
+// The extra text is "(file <name>): reason"; just "(file <name>)" for a null or empty reason.
+[[gnu::cold]] boolean_t kclFailFileReason(teError code, const char* name, const char* reason,
+                                          KSCCallSite site = {});
+
+// The same with the system's text for an `errno` value as the reason; 0 gives none.
+[[gnu::cold]] boolean_t kclFailFileErrno(teError code, const char* name, int error,
+                                         KSCCallSite site = {});
 
 [[gnu::cold]] boolean_t kclVFailPrintf(KSCErrorAt error, const char* format, KSCFormatArgs args);
 [[gnu::cold]] boolean_t kclVFailPrintf(KSCErrorAt error, int id, KSCFormatArgs args);

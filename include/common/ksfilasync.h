@@ -103,6 +103,7 @@ protected:
         KSCBuffer* buffer = nullptr;  // null for plain memory
         uint64_t seeksBefore = 0;
         int64_t count = 0;      // what was moved, once `finished`
+        int reason = 0;         // the `errno` of a transfer that failed or fell short
         bool finished = false;  // the host has done with it
         bool urgent = false;    // a cancel waits for it, so it completes out of turn
         bool dropped = false;   // its completion only frees the buffer
@@ -151,7 +152,10 @@ private:
     int AwaitLastCount();
     void MoveTo(uint64_t position);
     boolean_t CancelRequests(bool writes);
-    boolean_t FailAndFlag(teError code, KSCCallSite site = {});
+
+    // The extra text names the file, and the reason when there is one.
+    boolean_t FailAndFlag(teError code, const char* reason = nullptr, KSCCallSite site = {});
+    void FailRequest(const trAIORequest& request, int64_t count);
 
     // These need the lock too.
     int64_t CountDue(const trAIORequest& request) const;

@@ -3,13 +3,16 @@
 
 #include <atomic>
 
+#include "common/kserror.h"
 #include "common/ksfilnam.h"
 
 class KSCBuffer;
+struct stat;
 
 // A closed file opens itself on first use: for writing by a write, for reading by a read or a seek.
 // A name with "nul:" anywhere in it is the null device, which takes every write and fails every
-// read.
+// read. Only a regular file or a block device opens for reading, since a stream is read more than
+// once; anything may be written.
 class KSCFileBinary : public KSCFile {
 public:
     // The numbers below this one are kinds of drive that this platform does not tell apart.
@@ -117,7 +120,10 @@ private:
     static constexpr int gknClosed = -1;
 
     boolean_t OpenDescriptor();
+    static bool IsUnreadable(const struct stat& status);
+    boolean_t FailUnreadable(const struct stat& status, KSCCallSite site = {});
     int Transfer(void* data, uint32_t size, bool write);
+    int FailTransferOf(teError code, KSCCallSite site = {});
 
     int m_nDescriptor = gknClosed;
     uint64_t m_uSize = 0;

@@ -68,8 +68,13 @@ public:
         keFromEnd = 2,
     };
 
-    // The first position that is refused, with `keErrorSeek`.
+    // The first position that is refused, with `keErrorSeek` and this reason.
     static constexpr uint64_t gknPositionLimit = uint64_t{1} << 31;
+    static constexpr char gkszPositionLimitReason[] =
+        "Reaches 2 GiB, the most that a file may hold";
+
+    // The reason of a read that ends before the size that the file had when it was opened.
+    static constexpr char gkszShrunkReason[] = "Has become shorter while it was read";
 
     // What `Read` and `Write` answer when they fail.
     static constexpr int gknTransferFailed = -1;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "common/kserror.h"
 #include "common/kslist.h"
 #include "common/kslockable.h"
 #include "common/ksnumber.h"
@@ -59,7 +60,8 @@ public:
     // unless started. With nothing more to do it only passes the step on to the dependents.
     boolean_t Process();
 
-    // Both reach their state even when a hook fails. `Close` stops first.
+    // Both reach their state even when a hook fails. `Close` stops first. After a failed step, a
+    // teardown that fails too leaves that step's failure as the global error: it is the cause.
     boolean_t Stop();
     boolean_t Close();
 
@@ -131,6 +133,7 @@ private:
     };
 
     boolean_t CheckWorker();
+    boolean_t EndTeardown(boolean_t succeeded) const;
     boolean_t Follow(tkeNotifyProcessor kind);
     KSCProcessorInitializer* FirstInitializer() const;
     void RemoveAllInitializers();
@@ -139,6 +142,7 @@ private:
     std::atomic<bool> m_bInitialized = false;
     std::atomic<bool> m_bStarted = false;
     trGuards m_rGuards;
+    KSCFirstError m_runFailure;  // the first failed step since `Initialize` or `Start`
 };
 
 // A processor whose work is to prepare another, its target. Either may be destroyed first.

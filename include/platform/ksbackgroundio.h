@@ -14,7 +14,8 @@ class KSCBackgroundIO {
 public:
     static constexpr uint32_t gknMaxRequests = 64;
 
-    // Called on the background thread, with no lock held and the answer of `KSCHostIO::Transfer`.
+    // Called on the background thread, with no lock held, the answer of `KSCHostIO::Transfer` and
+    // the `errno` that it left.
     using Completion = void (*)(trIORequest* request, int64_t count);
 
     explicit KSCBackgroundIO(Completion completion) : m_pCompletion(completion) {}

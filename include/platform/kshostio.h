@@ -32,7 +32,8 @@ public:
     virtual int Admit(const trIORequest& request);
 
     // The bytes moved, or `gknFailed`. Interruptions and partial transfers are retried, so a short
-    // read has met the end of the file and a short write has met a failure.
+    // read has met the end of the file and a short write has met a failure. `errno` tells the
+    // reason of a failure or a short write, and is 0 otherwise.
     virtual int64_t Transfer(const trIORequest& request);
 
     // The index of the request to carry out next, of those that wait for one file, oldest first.

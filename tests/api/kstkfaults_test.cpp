@@ -1,4 +1,5 @@
 // Whole runs whose files let them down: each must end, and with the error that says why.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
@@ -38,16 +39,21 @@ struct Files {
     std::function<void()> afterFirstStep = [] {};
 };
 
-// The rest of `Run` for a started processor. One that hangs fails the test.
+// The rest of `Run` for a started processor, which is closed after a failure too, as an
+// application does. One that hangs fails the test.
 template <class Processor>
 bool Finish(Processor& processor, const Files& files) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    if (!processor.Process())
+    const auto fail = [&] {
+        processor.Close();
         return false;
+    };
+    if (!processor.Process())
+        return fail();
     files.afterFirstStep();
     while (processor.IsMore()) {
         if (!processor.Process())
-            return false;
+            return fail();
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the run does not end";
             return false;
@@ -217,13 +223,15 @@ const struct {
     bool atLimit;
     void (*arrange)(Files&);
     teError error;
+    const char* reason;  // in the message, after the name of the file
 } gkaFaults[] = {
-    {"none", false, false, [](Files&) {}, keErrorNone},
-    {"full disk", false, false, [](Files& files) { files.output = "/dev/full"; }, keErrorWrite},
+    {"none", false, false, [](Files&) {}, keErrorNone, ""},
+    {"full disk", false, false, [](Files& files) { files.output = "/dev/full"; }, keErrorWrite,
+     "No space left on device"},
     {"output at 2 GiB", false, true, [](Files& files) { files.outputStart = gknNearLimit; },
-     keErrorSeek},
-    {"input shrinks", true, false, ShrinkInput, keErrorRead},
-    {"input at 2 GiB", true, true, MoveInputToLimit, keErrorSeek},
+     keErrorSeek, "2 GiB"},
+    {"input shrinks", true, false, ShrinkInput, keErrorRead, "shorter"},
+    {"input at 2 GiB", true, true, MoveInputToLimit, keErrorSeek, "2 GiB"},
 };
 
 std::vector<std::pair<size_t, Way>> JobsAndWays() {
@@ -260,6 +268,11 @@ TEST_P(WholeRun, EndsWithTheErrorOfItsFile) {
         ResetError();
         EXPECT_EQ(job.run(files), fault.error == keErrorNone) << LastMessage();
         EXPECT_EQ(LastError(), fault.error) << LastMessage();
+        if (fault.error != keErrorNone) {
+            const std::string& file = fault.ofInput ? files.input : files.output;
+            EXPECT_THAT(LastMessage(), testing::HasSubstr("(file <" + file + ">): "));
+            EXPECT_THAT(LastMessage(), testing::HasSubstr(fault.reason));
+        }
     }
 }
 

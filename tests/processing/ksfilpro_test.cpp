@@ -1,5 +1,7 @@
 #include "common/ksfilpro.h"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 
 #include "support/errors.h"
@@ -355,11 +357,15 @@ TEST_F(Spooling, NeedsBuffersAndAUsablePath) {
     const std::string longest = spool.Path(std::string(84 - spool.Path().size(), 'd'));
     fs::create_directory(longest);
     fs::create_directory(longest + "d");
-    for (const std::string& directory : {longest + "d", spool.Path("missing")}) {
-        writer.SetSpoolingDirectory(directory.c_str());
-        EXPECT_FAILS(writer.Initialize(), keErrorCreate);
-        EXPECT_EQ(LastExtra(), "Cannot create temporary file for spooling!");
-    }
+    writer.SetSpoolingDirectory((longest + "d").c_str());
+    EXPECT_FAILS(writer.Initialize(), keErrorCreate);
+    EXPECT_EQ(LastExtra(), "Cannot create temporary file for spooling!");
+    writer.SetSpoolingDirectory(spool.Path("missing").c_str());
+    EXPECT_FAILS(writer.Initialize(), keErrorCreate);
+    EXPECT_THAT(LastExtra(),
+                testing::MatchesRegex("Cannot create temporary file for spooling! "
+                                      "\\(file <.*/missing/kst[0-9]{6}\\.\\$\\$\\$>\\): "
+                                      "No such file or directory"));
 
     writer.SetSpoolingDirectory((longest + "/").c_str());
     EXPECT_OK(writer.Initialize() && writer.Close());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,27 @@ TEST_F(Processor, AFailedRunLeavesItStartedAndDestructionReachesNoHook) {
         EXPECT_TRUE(failing.IsStarted());
     }
     EXPECT_EQ(log, "Tb Cb");
+}
+
+TEST_F(Processor, ATeardownThatFailsAfterAFailedStepReportsTheStep) {
+    // The step fails for want of data, and then stopping and closing refuse to rewind.
+    const std::map<char, teError> codes = {
+        {'P', keErrorRead}, {'T', keErrorSeek}, {'C', keErrorSeek}};
+    a.during = [&](char hook) {
+        if (a.failing.find(hook) != std::string::npos)
+            kclFail(codes.at(hook));
+    };
+    a.stepsLeft = 5;
+    a.failing = "PTC";
+    EXPECT_FALSE(a.Go());
+    EXPECT_FALSE(a.Close());
+    EXPECT_EQ(LastError(), keErrorRead);
+
+    // A new run without a failed step: the teardown's own failure.
+    a.failing = "T";
+    EXPECT_OK(a.Start() && a.Process());
+    EXPECT_FALSE(a.Stop());
+    EXPECT_EQ(LastError(), keErrorSeek);
 }
 
 TEST_F(Processor, WorksAndReportsProgressOnlyWhileStarted) {

@@ -94,12 +94,14 @@ int64_t IOGate::Transfer(const trIORequest& request) {
     if (fault == Fault::Shorten)
         changed.size /= 2;
     const int64_t count = fault == Fault::Fail ? gknFailed : KSCHostIO::Transfer(changed);
+    const int reason = fault == Fault::Fail ? EIO : errno;
 
     const std::lock_guard lock(m_lock);
     if (m_pPassing == &request) {
         m_pPassing = nullptr;
         m_changed.notify_all();
     }
+    errno = reason;
     return count;
 }
 

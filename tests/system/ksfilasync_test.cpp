@@ -288,6 +288,7 @@ TEST_F(AsyncFile, ARunThatReachesThePositionLimitFails) {
     ASSERT_OK(in.Read(NewBuffer()) && in.Flush());
 
     EXPECT_FAILS(in.Read(NewBuffer()), keErrorSeek);
+    EXPECT_EQ(LastExtra(), "(file <" + inPath + ">): " + KSCFile::gkszPositionLimitReason);
     EXPECT_TRUE(in.HasError());
     EXPECT_FALSE(in.IsEOS() || in.IsIOInProgress() || buffers[1].IsPending());
 

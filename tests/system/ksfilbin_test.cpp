@@ -1,8 +1,16 @@
 #include "common/ksfilbin.h"
 
+#include <gmock/gmock.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "common/ksbuffer.h"
+#include "common/ksfilasync.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/iogate.h"
@@ -10,6 +18,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::unique_ptr<KSCFileBinary> NewFile(const std::string& name, bool async) {
+    if (async)
+        return std::make_unique<KSCFileBinaryAsync>(name.c_str());
+    return std::make_unique<KSCFileBinary>(name.c_str());
+}
 
 class BinaryFile : public testing::Test {
 protected:
@@ -48,7 +62,7 @@ TEST_F(BinaryFile, OpensItselfAndTracksPositionSizeAndEnd) {
 
 TEST_F(BinaryFile, SaysWhyItCannotOpenOrTransfer) {
     EXPECT_FAILS(file.OpenFor(KSCFile::keAccessRead), keErrorOpen);
-    EXPECT_EQ(LastExtra(), "(file <" + path + ">)");
+    EXPECT_EQ(LastExtra(), "(file <" + path + ">): No such file or directory");
     EXPECT_TRUE(file.HasError());
     EXPECT_FAILS(file.OpenFor(static_cast<KSCFile::teAccess>(3)), keErrorRange);
     EXPECT_FAILS(file.Write(text, 0) >= 0, keErrorRead);
@@ -56,7 +70,66 @@ TEST_F(BinaryFile, SaysWhyItCannotOpenOrTransfer) {
 
     file.SetFileName(dir.Path("absent/file").c_str());
     EXPECT_FAILS(file.OpenFor(KSCFile::keAccessWrite), keErrorCreate);
+    EXPECT_EQ(LastExtra(), "(file <" + dir.Path("absent/file") + ">): No such file or directory");
     EXPECT_FALSE(file.IsOpen());
+
+    for (const bool async : {false, true}) {
+        const auto full = NewFile("/dev/full", async);
+        EXPECT_FAILS(full->Put(text, 4), keErrorWrite);
+        EXPECT_EQ(LastExtra(), "(file </dev/full>): No space left on device") << async;
+    }
+}
+
+// A stream is read twice, and so it must come from something that gives the same bytes again and
+// has an end: a pipe that a writer holds open, one that nobody writes, an endless device, a
+// directory and a socket are refused at once, and what they hold is left for its reader.
+TEST_F(BinaryFile, ReadsOnlyARegularFileOrABlockDevice) {
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    const std::string socketPath = dir.Path("socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {fifo, "Is a pipe, not a regular file"},
+        {"/proc/self/fd/" + std::to_string(ends[0]), "Is a pipe, not a regular file"},
+        {"/dev/zero", "Is a character device, not a regular file"},
+        {dir.Path(), "Is a directory"},
+        {socketPath, "Is a socket, not a regular file"},
+    };
+    for (const auto& each : cases) {
+        for (const bool async : {false, true}) {
+            SCOPED_TRACE(each.name + (async ? " async" : ""));
+            const auto special = NewFile(each.name, async);
+            EXPECT_FAILS(special->OpenFor(KSCFile::keAccessRead), keErrorOpen);
+            EXPECT_EQ(LastExtra(), "(file <" + each.name + ">): " + each.reason);
+            EXPECT_TRUE(special->HasError() && !special->IsOpen());
+            EXPECT_EQ(special->Read(text, 1), KSCFile::gknTransferFailed);
+        }
+    }
+    EXPECT_EQ(read(ends[0], text, sizeof text), 3);
+    close(ends[0]);
+    close(ends[1]);
+    close(listener);
+
+    // Writing goes anywhere, and a device of blocks reads like a file.
+    KSCFileBinary sink("/dev/null");
+    EXPECT_EQ(sink.Write(text, 4), 4);
+    for (const auto& entry : fs::directory_iterator("/dev")) {
+        if (entry.is_block_file()) {
+            KSCFileBinary device(entry.path().c_str());
+            EXPECT_OK(device.OpenFor(KSCFile::keAccessRead)) << entry.path();
+            break;
+        }
+    }
 }
 
 TEST_F(BinaryFile, AFullDiskFailsTheWriteAndThenSeekAndClose) {
@@ -109,6 +182,7 @@ TEST_F(BinaryFile, KnowsLargeSizesButRefusesLargePositions) {
 
     EXPECT_OK(file.Seek(KSCUINT64{0x7FFFFFFF}));
     EXPECT_FAILS(file.Seek(KSCUINT64{0x80000000}), keErrorSeek);
+    EXPECT_THAT(LastExtra(), testing::MatchesRegex("\\(file <" + path + ">\\): .*2 GiB.*"));
     EXPECT_FAILS(file.Seek(KSCUINT64{1, 0}), keErrorSeek);
     EXPECT_FAILS(file.Seek(0x80000000, KSCFile::keFromBeginning), keErrorSeek);
     EXPECT_FAILS(file.Seek(0, static_cast<KSCFile::teFrom>(3)), keErrorSeek);

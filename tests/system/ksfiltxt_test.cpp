@@ -43,7 +43,7 @@ TEST(FileText, SaysWhyItCannotOpenOrSeek) {
     const std::string path = dir.Path("absent/a.txt");
     KSCFileText file(path.c_str());
     EXPECT_FAILS(file.OpenFor(KSCFile::keAccessRead), keErrorOpen);
-    EXPECT_EQ(LastExtra(), "(file <" + path + ">)");
+    EXPECT_EQ(LastExtra(), "(file <" + path + ">): No such file or directory");
     EXPECT_FAILS(file.OpenFor(KSCFile::keAccessWrite), keErrorCreate);
     EXPECT_FAILS(file.OpenFor(KSCFile::keAccessReadWrite), keErrorRange);
 
