@@ -25,7 +25,7 @@ uint32_t RateCode(const Format& format) {
 }
 
 uint32_t Macroblocks(uint32_t pixels) {
-    return (pixels + doz::gknMacroblockSize - 1) / doz::gknMacroblockSize;
+    return (pixels + simdoz::gknMacroblockSize - 1) / simdoz::gknMacroblockSize;
 }
 
 void PutStartCode(KSCBitWriter& bits, uint32_t code) {

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
-#include "common/ksdozauth.h"
-#include "common/ksdozbcast.h"
+#include "common/ksmpgvideoset.h"
 #include "common/ksnumber.h"
 #include "kssimflatvideo.h"
+#include "sim/kssimdozmap.h"
 #include "sim/kssimvideo.h"
 
-using namespace doz;
+using namespace simdoz;
 using namespace simimage;
 
 namespace {
 
 using Picture = KSCMPEGVideoPicture;
+
+// Longer than any table that fits a picture.
+constexpr uint32_t gknClipTableLimit = 4096;
 
 // ---- What both families do ----
 
@@ -55,7 +58,7 @@ protected:
     virtual void CountFrame() {}
     virtual void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) = 0;
 
-    uint32_t& Word(uint32_t address) { return m_chip.DRAM()[address % ro4000::gknDRAMWords]; }
+    uint32_t& Word(uint32_t address) { return m_chip.DRAM()[address % simro4000::gknDRAMWords]; }
     uint32_t& Entry(uint32_t entry, uint32_t offset = 0) {
         return Word(Word(keWordMap + entry) + offset);
     }
@@ -78,13 +81,13 @@ private:
 
     bool AreAllChipsSound() {
         uint32_t sound = 0;  // a bit for each chip index
-        for (uint32_t id = 0; id <= ro4000::gknDeviceIDMask; ++id) {
+        for (uint32_t id = 0; id <= simro4000::gknDeviceIDMask; ++id) {
             const KSCSimChip* chip = m_chip.GetSet().Find(id);
             const auto* peer = chip && chip->IsRunning()
                                    ? dynamic_cast<const KSCSimMicrocode*>(chip->GetProgram())
                                    : nullptr;
             if (peer && peer->m_bSound && peer->m_uProduct == m_uProduct)
-                sound |= 1U << peer->m_uIndex % KSCMPEGVideoEncoderDOZ::gknMaxChips;
+                sound |= 1U << peer->m_uIndex % gknMaxChips;
         }
         const uint32_t needed = kclBitMask32Get(CountChips());
         return m_bSound && (sound & needed) == needed;
@@ -101,15 +104,14 @@ public:
 
 private:
     uint32_t& Message(uint32_t offset) { return Entry(keAddressMessages, offset); }
-    uint32_t& RingWord(tkeOffset ring, uint32_t index) {
+    uint32_t& RingWord(teOffset ring, uint32_t index) {
         return Message(ring + index % gknRingWords);
     }
 
     // The 4550 clears the DRAM and loads no block, which is how the shared images tell it apart.
     bool HasBlock() { return Entry(keAddressParameterBlock, keBlockVBVBits) != 0; }
     bool IsTwoChipModel() {
-        return m_uProduct == KSCMPEGVideoEncoderRAZ4500::gknProduct ||
-               (m_uProduct == gknProductSIF && HasBlock());
+        return m_uProduct == keProduct4500 || (m_uProduct == gknProductSIF && HasBlock());
     }
     uint32_t CountChips() override { return IsTwoChipModel() ? 2 : gknRoles; }
 
@@ -117,17 +119,16 @@ private:
         if (Entry(keAddressXClip) != gkrXClip.first || Entry(keAddressYClip) != gkrYClip.first)
             return false;
         if (IsTwoChipModel()) {
-            return HasBlock() && Entry(keAddressParameterBlock, keBlockBitRate) <=
-                                     KSCMPEGBitRate::gknUnitsVariable;
+            return HasBlock() &&
+                   Entry(keAddressParameterBlock, keBlockBitRate) <= gknVariableRateUnits;
         }
         return Entry(keAddressVBVBits) != 0 && Entry(keAddressRole) == gknRoles - 1 - m_uIndex;
     }
 
     // No message gives the size, but a clip table marks the last macroblock.
-    uint32_t MeasureClipTable(tkeAddress table, const trClipWords& words) {
+    uint32_t MeasureClipTable(teAddress table, const trClipWords& words) {
         uint32_t at = 1;
-        while (at < std::tuple_size_v<KSCMPEGVideoEncoderDOZ::TableBuffer> &&
-               Entry(table, at) == words.inner)
+        while (at < gknClipTableLimit && Entry(table, at) == words.inner)
             ++at;
         return Entry(table, at) == words.last ? at + gknMacroblockSize : 0;
     }
@@ -139,7 +140,7 @@ private:
             Message(offset) = 0;
         Entry(keAddressAudioStart) = 0;
         m_hardware.Messages() = {};
-        m_format.mpeg2 = m_uProduct == KSCMPEGVideoEncoderDOR4400::gknProduct;
+        m_format.mpeg2 = m_uProduct == keProduct4400;
         m_format.gop.size = 0;
     }
 
@@ -165,7 +166,7 @@ private:
         }
     }
 
-    void TakeMessage(tkeMsg id, const std::vector<uint32_t>& data) {
+    void TakeMessage(teMsg id, const std::vector<uint32_t>& data) {
         KSCSimVideoHardware::trMessages& messages = m_hardware.Messages();
         switch (id) {
         case keMsgOutputTimecode:
@@ -196,9 +197,9 @@ private:
         const auto value = [this](trParameter parameter) {
             return m_hardware.Messages().Find(parameter).value_or(0);
         };
-        m_format.bitRate = KSCMPEGBitRate::FromUnits(value(gkrBitRate)).bps();
+        m_format.bitRate = value(gkrBitRate) * gknBitRateUnit;
         m_format.quantizerScaleCode = value(gkrQuantizerScaleCode);
-        m_format.vbvBits = value(gkrVBVSize) * KSCMPEGStreamVideoSettings::gknVBVUnit * 8;
+        m_format.vbvBits = value(gkrVBVSize) * gknVBVUnitBits;
         m_format.vbvInitialBits = value(gkrVBVInitialBits);
         m_format.aspectCode = value(gkrPelAspectRatio);
         m_format.gop.size = value(gkrGOPSize);
@@ -209,7 +210,7 @@ private:
             gkaTimecodeRates[value(gkrTimecodeRate) % std::size(gkaTimecodeRates)]);
     }
 
-    void TakePriorityCommand(tkeMsg id) {
+    void TakePriorityCommand(teMsg id) {
         switch (id) {
         case keMsgStart:
             m_format.width = MeasureClipTable(keAddressXClip, gkrXClip);
@@ -261,14 +262,11 @@ public:
     using KSCSimMicrocode::KSCSimMicrocode;
 
 private:
-    bool IsFO() const {
-        return m_uProduct == KSCMPEGVideoEncoderDOZ4750::gknProduct ||
-               m_uProduct == KSCMPEGVideoEncoderDOZ4760::gknProduct;
-    }
+    bool IsFO() const { return m_uProduct == keProduct4750 || m_uProduct == keProduct4760; }
 
     uint32_t CountChips() override {
         uint32_t count = 0;
-        while (count < KSCMPEGVideoEncoderDOZ::gknMaxChips && Entry(keEntryChipIDs, count) != 0)
+        while (count < gknMaxChips && Entry(keEntryChipIDs, count) != 0)
             ++count;
         return count;
     }
@@ -361,7 +359,7 @@ private:
 std::unique_ptr<KSCSimChipProgram> kclSimStartMicrocode(KSCSimVideoHardware& hardware,
                                                         KSCSimChip& chip) {
     std::unique_ptr<KSCSimMicrocode> microcode;
-    if (chip.DRAM()[keWordProduct] >= KSCMPEGVideoEncoderDOZ4700::gknProduct)
+    if (chip.DRAM()[keWordProduct] >= keProduct4700)
         microcode = std::make_unique<KSCSimBroadcastMicrocode>(hardware, chip);
     else
         microcode = std::make_unique<KSCSimAuthoringMicrocode>(hardware, chip);

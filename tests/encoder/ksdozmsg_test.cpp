@@ -113,7 +113,7 @@ TEST_F(DOZMessages, APreparedModelKeepsItsSizeAndAStartedOneItsBuffer) {
     settings = SIFSettings();
     settings.SetVBVBufferSize(20480);
     ASSERT_OK(Model().SetSettings(settings) && bench.steps.StartTransport());
-    EXPECT_EQ(bench.hardware.Messages().Find(doz::gkrVBVSize), 10U);
+    EXPECT_EQ(bench.hardware.Messages().Find(simdoz::gkrVBVSize), 10U);
     EXPECT_FAILS(Model().SetSettings(SIFSettings()), keErrorWrongState);
 }
 

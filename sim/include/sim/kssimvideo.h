@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/ksringbuffer.h"
-#include "common/ksvidencdev.h"
 #include "sim/kssimchipset.h"
+#include "sim/kssimdozmap.h"
 
 // Chips that know the stand-in microcode, the FIFO that it fills, and the video input. Nothing here
 // knows the host's objects, so a board can put it behind registers. One thread at a time.
@@ -29,7 +29,7 @@ public:
         std::map<std::pair<uint32_t, uint32_t>, uint32_t> parameters;  // by group and index
         std::map<uint32_t, std::vector<uint32_t>> filterItems;
 
-        std::optional<uint32_t> Find(doz::trParameter parameter) const;
+        std::optional<uint32_t> Find(simdoz::trParameter parameter) const;
     };
 
     // Writes the maps and images of every model into a directory that exists.
@@ -75,22 +75,4 @@ private:
     trMessages m_rMessages;
     bool m_bFrameArriving = false;
     KSCSimChipSet m_chips;
-};
-
-// The video device's way to that hardware without a bus in between. The hardware must outlive it.
-class KSCSimVideoInterface
-    : public KSCSimChipInterface<KSCMPEGVideoEncoderDevice::CVideoDeviceInterface> {
-public:
-    explicit KSCSimVideoInterface(KSCSimVideoHardware& hardware)
-        : KSCSimChipInterface(hardware.Chips()), m_hardware(hardware) {}
-
-    uint32_t EncodeFIFOFullness(boolean_t end) override { return m_hardware.FIFOFullness(end); }
-    uint32_t FIFOSizeGet() override { return KSCSimVideoHardware::gknFIFOSize; }
-    void EncodeFIFORead(void* data, uint32_t count) override {
-        m_hardware.FIFORead({static_cast<uint8_t*>(data), count});
-    }
-    void FIFOReset() override { m_hardware.FIFOReset(); }
-
-private:
-    KSCSimVideoHardware& m_hardware;
 };
