@@ -34,7 +34,9 @@ KSCSimEncoderBoard::KSCSimEncoderBoard(uint32_t slot, uint32_t product, uint32_t
     : KSCSimBoard(slot, static_cast<KSCProduct::tkeType>(product)),
       m_uBase(base),
       m_dsp([this](std::string what) { Violation(std::move(what)); }),
-      m_video(ChipsOf(product)) {}
+      m_video(ChipsOf(product)) {
+    m_video.SetViolationSink([this](std::string what) { Violation(std::move(what)); });
+}
 
 void KSCSimEncoderBoard::SetLiveInput(bool live) {
     const auto lock = Lock();

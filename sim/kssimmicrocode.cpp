@@ -1,7 +1,10 @@
 #include "kssimmicrocode.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "common/ksformat.h"
 #include "common/ksmpgvideoset.h"
 #include "common/ksnumber.h"
 #include "kssimflatvideo.h"
@@ -152,8 +155,12 @@ private:
 
             // A broken message blocks the ring, so that the host notices.
             if (length < 3 || length > waiting ||
-                RingWord(keOffsetHostRing, tail + 1) != gknMsgLead)
+                RingWord(keOffsetHostRing, tail + 1) != gknMsgLead) {
+                if (std::exchange(m_uBrokenHeader, header) != header)
+                    m_hardware.Violation(kclFormatString(
+                        "a broken message 0x%X in the host ring of the microcode", header));
                 break;
+            }
             std::vector<uint32_t> data;
             for (uint32_t at = 2; at < length; ++at)
                 data.push_back(RingWord(keOffsetHostRing, tail + at));
@@ -166,8 +173,49 @@ private:
         }
     }
 
+    // The lead word is gone from the data.
+    bool CheckMessage(teMsg id, const std::vector<uint32_t>& data) {
+        bool sound = true;
+        switch (id) {
+        case keMsgOutputTimecode:
+        case keMsgSceneChange:
+            sound = data.size() == 1;
+            break;
+        case keMsgDefaults:
+            sound = data.size() == 1 && data[0] < gkaStandardRates.size();
+            break;
+        case keMsgParameters:
+            sound = data.size() >= 3 && data.size() % 2 == 1;
+            for (size_t at = 1; sound && at + 1 < data.size(); at += 2) {
+                const uint32_t group = data[0];
+                const uint32_t index = data[at];
+                sound = std::any_of(gkaParameters.begin(), gkaParameters.end(), [&](trParameter p) {
+                    return p.group == group && p.index == index;
+                });
+                if (!sound) {
+                    m_hardware.Violation(kclFormatString(
+                        "the microcode has no parameter %u in group %u", index, group));
+                    return false;
+                }
+            }
+            break;
+        case keMsgFilter:
+            sound = !data.empty() && data[0] >= gknFilterItemFirst && data[0] <= gknFilterItemLast;
+            break;
+        default:
+            m_hardware.Violation(kclFormatString("the microcode takes no message %u", id));
+            return false;
+        }
+        if (!sound)
+            m_hardware.Violation(
+                kclFormatString("message %u to the microcode has a wrong length or value", id));
+        return sound;
+    }
+
     void TakeMessage(teMsg id, const std::vector<uint32_t>& data) {
         KSCSimVideoHardware::trMessages& messages = m_hardware.Messages();
+        if (!CheckMessage(id, data))
+            return;
         switch (id) {
         case keMsgOutputTimecode:
             m_format.timecode.SetPacked(data[0]);
@@ -230,7 +278,7 @@ private:
             m_inputTimecode.SetPacked(Message(keOffsetTimecode));
             break;
         default:
-            break;
+            m_hardware.Violation(kclFormatString("the microcode has no priority command %u", id));
         }
     }
 
@@ -253,6 +301,7 @@ private:
     }
 
     KSCTimecode m_inputTimecode;
+    uint32_t m_uBrokenHeader = 0;  // the last that was reported
 };
 
 // ---- Broadcast ----
@@ -284,13 +333,24 @@ private:
     }
 
     void TakeCommands() override {
-        if (Entry(keEntryCommand) == keCommandNewRate) {
+        uint32_t& command = Entry(keEntryCommand);
+        if (command == keCommandNewRate) {
             TakeRate();
-            Entry(keEntryCommand) = keCommandTaken;
+            command = keCommandTaken;
+        } else if (command != keCommandTaken) {
+            m_hardware.Violation(kclFormatString("the microcode has no command %u", command));
+            command = keCommandTaken;
         }
 
         // The word is a state and not a queue: a stop may have overwritten a start.
         uint32_t& transport = Entry(keEntryTransport);
+        if (transport != keWordRun && transport != keWordPause && transport != keWordIdle &&
+            transport != (IsFO() ? keWordStop : keWordStopNonFO)) {
+            if (std::exchange(m_uRefusedTransport, transport) != transport)
+                m_hardware.Violation(
+                    kclFormatString("the microcode has no transport word %u", transport));
+            return;
+        }
         const bool stop = transport == (IsFO() ? keWordStop : keWordStopNonFO);
         if (stop && m_bStopping && !m_video.IsActive()) {
             transport = keWordIdle;
@@ -352,6 +412,7 @@ private:
     }
 
     bool m_bStopping = false;
+    uint32_t m_uRefusedTransport = keWordIdle;
 };
 
 }  // namespace

@@ -12,11 +12,12 @@
 #include "sim/kssimdsp.h"
 #include "support/errors.h"
 #include "support/files.h"
+#include "support/strictboards.h"
 
 // The library's view of the DSP's board, over the simulated DSP.
 class WatchedDSP : public KSCSimDSP, public KSCMPEGAudioEncoderDevice::CAudioDeviceInterface {
 public:
-    WatchedDSP() : KSCSimDSP([](const std::string& what) { ADD_FAILURE() << what; }) {}
+    WatchedDSP() : KSCSimDSP(RecordBoardViolation) {}
 
     // The command bytes since the last call.
     Bytes TakeSent() { return std::exchange(m_sent, {}); }

@@ -6,6 +6,7 @@
 #include "common/ksvidencdev.h"
 #include "sim/kssimchipset.h"
 #include "sim/kssimvideo.h"
+#include "support/strictboards.h"
 
 // The chip operations of `Interface`, which may be any interface derived from the chips' own. Waits
 // advance the set's clock and never sleep. The set must outlive it.
@@ -52,7 +53,9 @@ class KSCSimVideoInterface
     : public KSCSimChipInterface<KSCMPEGVideoEncoderDevice::CVideoDeviceInterface> {
 public:
     explicit KSCSimVideoInterface(KSCSimVideoHardware& hardware)
-        : KSCSimChipInterface(hardware.Chips()), m_hardware(hardware) {}
+        : KSCSimChipInterface(hardware.Chips()), m_hardware(hardware) {
+        hardware.SetViolationSink(RecordBoardViolation);
+    }
 
     uint32_t EncodeFIFOFullness(boolean_t end) override { return m_hardware.FIFOFullness(end); }
     uint32_t FIFOSizeGet() override { return KSCSimVideoHardware::gknFIFOSize; }

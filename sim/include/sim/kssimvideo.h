@@ -2,6 +2,7 @@
 // pictures in the format that the host has sent to its stand-in microcode.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -32,6 +33,9 @@ public:
         std::optional<uint32_t> Find(simdoz::trParameter parameter) const;
     };
 
+    // Hears of each breach of the protocol by the host.
+    using ViolationSink = std::function<void(std::string)>;
+
     // Writes the maps and images of every model into a directory that exists.
     static boolean_t WriteDataFiles(const std::string& directory);
 
@@ -40,6 +44,13 @@ public:
     explicit KSCSimVideoHardware(std::span<const uint32_t> deviceIDs);
 
     KSCSimChipSet& Chips() { return m_chips; }
+
+    // Without a sink, breaches go unheard.
+    void SetViolationSink(ViolationSink sink) { m_violation = std::move(sink); }
+    void Violation(std::string what) {
+        if (m_violation)
+            m_violation(std::move(what));
+    }
 
     // ---- The input ----
 
@@ -74,5 +85,6 @@ private:
     KSCRingBuffer m_fifo{gknFIFOSize, gknFIFOSize, 0};
     trMessages m_rMessages;
     bool m_bFrameArriving = false;
+    ViolationSink m_violation;
     KSCSimChipSet m_chips;
 };
