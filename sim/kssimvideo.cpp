@@ -46,6 +46,7 @@ void KSCSimVideoHardware::FIFORead(std::span<uint8_t> bytes) {
 }
 
 void KSCSimVideoHardware::FIFOWrite(std::span<const uint8_t> bytes) {
+    m_uPictureRoom = std::max(m_uPictureRoom, static_cast<uint32_t>(bytes.size()));
     const size_t room = gknFIFOSize - m_fifo.Fullness();
     m_fifo.Write(bytes.data(), static_cast<uint32_t>(std::min(bytes.size(), room)));
 }

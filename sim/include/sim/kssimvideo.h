@@ -21,9 +21,10 @@
 // are none unless every chip of the model runs with its whole image and its parameters.
 class KSCSimVideoHardware {
 public:
-    // Stuffing stops here, at about 25 Mbit/s.
-    static constexpr uint32_t gknMaxPictureSize = 128 * 1024;
-    static constexpr uint32_t gknFIFOSize = 4 * gknMaxPictureSize;
+    // Larger than the VBV buffer of any MPEG-2 main level stream, so that only the buffer that
+    // the host sent limits a picture.
+    static constexpr uint32_t gknMaxPictureSize = 256 * 1024;
+    static constexpr uint32_t gknFIFOSize = 512 * 1024;
 
     // What the running authoring microcode has been told.
     struct trMessages {
@@ -54,8 +55,9 @@ public:
 
     // ---- The input ----
 
-    // Whether the FIFO can take another picture without becoming full.
-    bool HasRoom() { return gknFIFOSize - m_fifo.Fullness() > gknMaxPictureSize; }
+    // Whether the FIFO can take another picture as large as the largest so far, or at least a
+    // quarter of the FIFO, without becoming full.
+    bool HasRoom() { return gknFIFOSize - m_fifo.Fullness() > m_uPictureRoom; }
 
     // One frame's time passes, and the microcode codes at most one picture. Pictures lag behind the
     // input by as many frames as there are B pictures in a row, so keep calling after a stop until
@@ -86,5 +88,6 @@ private:
     trMessages m_rMessages;
     bool m_bFrameArriving = false;
     ViolationSink m_violation;
+    uint32_t m_uPictureRoom = gknFIFOSize / 4;
     KSCSimChipSet m_chips;
 };
