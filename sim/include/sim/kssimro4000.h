@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace simro4000 {
@@ -163,7 +164,7 @@ constexpr std::array<uint32_t, 12> gkaSpeedProgram{0,          0, 1,          2,
                                                    0x80000100, 0, 0x88020121, 0, 0,          0};
 
 // The whole of a program that begins with the trap vectors.
-template <size_t count>
+template <std::size_t count>
 constexpr std::array<uint32_t, gknProgramCode + count> WithVectors(
     const std::array<uint32_t, count>& code) {
     std::array<uint32_t, gknProgramCode + count> program{};
