@@ -171,6 +171,9 @@ uint32_t DOZ::GetSliceHeaderInterval() const {
 }
 
 boolean_t DOZ::SetVBVBufferInitialFullness(uint32_t bytes) {
+    // The microcode takes the fullness in bits, in one word.
+    if (bytes != gknNotGiven && bytes > UINT32_MAX / 8)
+        return kclFail(keErrorRange, "The VBV buffer's initial fullness is too large");
     if (std::exchange(m_rCoding.vbvInitialFullness, bytes) != bytes)
         CalculateVBVDelay();
     return TRUE;
@@ -195,7 +198,8 @@ void DOZ::CalculateVBVDelay() {
 }
 
 uint32_t DOZ::GetVBVInitialBits() const {
-    return std::min(GetVBVBits(), m_rCoding.vbvInitialFullness * 8);
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(GetVBVBits(), uint64_t{m_rCoding.vbvInitialFullness} * 8));
 }
 
 boolean_t DOZ::BeginFade() {
@@ -212,9 +216,27 @@ boolean_t DOZ::ChangeScene() {
 
 // ---- Transport ----
 
+// At a constant rate the decoder's buffer receives one picture's share of the rate between two
+// pictures, and a buffer smaller than that share overflows whatever the pictures are.
+boolean_t DOZ::CheckVBVHoldsAPicture() const {
+    const uint32_t frameRate = GetSettings().GetFrameRate();
+    if (GetBitRate().IsVariable() || frameRate == 0)
+        return TRUE;
+    const uint64_t share = uint64_t{GetBitRate().bps()} * 1000 / frameRate;
+    if (share <= GetVBVBits())
+        return TRUE;
+    return kclFailPrintf(keErrorRange,
+                         "A VBV buffer of %u bytes cannot hold the %llu bytes of one picture at "
+                         "this bit rate",
+                         GetSettings().GetVBVBufferSize(),
+                         static_cast<unsigned long long>((share + 7) / 8));
+}
+
 boolean_t DOZ::TransportStart() {
     if (GetTransportState() == keTransportStateStarted)
         return TRUE;
+    if (!CheckVBVHoldsAPicture())
+        return FALSE;
     if (IsAuthoringInterface() && !SetCurrentTimecodeToZero())
         return FALSE;
     ResetEncodedFrame();

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/ksro4000prog.h"
 #include "sim/kssimchipset.h"
 
-using namespace ro4000;
-using Chip = KSCDeviceRO4000;
+using namespace simro4000;
 
 namespace {
 
@@ -112,7 +110,7 @@ uint32_t KSCSimChip::ReadRegister(uint32_t address) {
     case gknRegVBData:
         return VideoFIFOWord(address);
     case gknRegVBControl: {
-        const uint32_t step = std::max(m_rModel.revision, Chip::keRevisionB1) - Chip::keRevisionB1;
+        const uint32_t step = std::max(m_rModel.revision, keRevisionB1) - keRevisionB1;
         return (stored & ~(gknVBStepMask << gknVBStepShift)) | step << gknVBStepShift;
     }
     case gknRegWBus8:
@@ -181,18 +179,18 @@ void KSCSimChip::WriteHostControl(uint32_t value) {
         m_uBusyAccess = m_uAccesses + 1;
 
     const bool wasRunning = IsRunning();
-    m_eState = static_cast<Chip::teState>(value >> gknHCtlStateShift);
+    m_eState = static_cast<teState>(value >> gknHCtlStateShift);
     switch (m_eState) {
-    case Chip::keStateStep:
-    case Chip::keStateStepAll:
+    case keStateStep:
+    case keStateStepAll:
         Execute(Stored(gknRegIR));
-        m_eState = Chip::keStateHalt;
+        m_eState = keStateHalt;
         break;
-    case Chip::keStateReset:
+    case keStateReset:
         Stored(gknRegIR) = 0;
         m_pProgram.reset();
         break;
-    case Chip::keStateRun:
+    case keStateRun:
         if (!wasRunning)
             StartRunning();
         break;
@@ -263,7 +261,7 @@ void KSCSimChip::Execute(uint32_t instruction) {
         break;
     }
     case gknOpRevisionTest:
-        if (m_rModel.revision == Chip::keRevisionB1)
+        if (m_rModel.revision == keRevisionB1)
             m_registers[gknRevisionTestRegister] = gknRevisionTestB1;
         break;
     default:
@@ -276,13 +274,13 @@ void KSCSimChip::Execute(uint32_t instruction) {
 void KSCSimChip::ExecuteRegisterMove(uint32_t instruction) {
     const uint32_t source = (instruction >> gknOpRegisterShift) % gknCPURegisters;
     const uint32_t target = instruction % gknCPURegisters;
-    if (instruction == OpReadRegister(source)) {
+    if (instruction == (source << gknOpRegisterShift | gknOpReadRegister)) {
         const bool fromQ = m_bPQMode && source >= gknFirstPQRegister;
         const UINT48 value =
             UINT48::From(fromQ ? m_q[source - gknFirstPQRegister] : m_registers[source]);
         Stored(gknRegHostData) = value.lower;
         m_uUpperBitsRead = value.upper;
-    } else if (instruction == OpWriteRegister(target) && target != 0) {
+    } else if (instruction == gknOpWriteRegister + target && target != 0) {
         const uint32_t p = target - gknFirstPQRegister;
         (m_bPQMode && p < m_p.size() ? m_p[p] : m_registers[target]) =
             WithUpperBits(Stored(gknRegHostData));
@@ -313,7 +311,7 @@ void KSCSimChip::RunToTrap() {
     if (trap == m_iMem.end())
         return;
     m_registers[gknTrapRegister] = *trap;
-    m_rPC = {gknVector15, gknVector15 + 1, TRUE};
+    m_rPC = {gknVector15, gknVector15 + 1, true};
 }
 
 void KSCSimChip::Advance(std::chrono::microseconds duration) {

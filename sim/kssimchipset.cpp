@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/ksro4000prog.h"
+#include "sim/kssimro4000.h"
 
-using namespace ro4000;
+using namespace simro4000;
 using std::chrono::microseconds;
 
 namespace {
@@ -50,8 +50,10 @@ bool CopyDRAM(KSCSimChip& chip) {
 }  // namespace
 
 KSCSimChipSet::KSCSimChipSet() {
-    AddProgram(gkaClearProgram, Job(gknClearTime, ClearDRAM));
-    AddProgram(gkaCopyProgram, Job(gknCopyTime, CopyDRAM));
+    static constexpr auto clear = WithVectors(gkaClearCode);
+    static constexpr auto copy = WithVectors(gkaCopyCode);
+    AddProgram(clear, Job(gknClearTime, ClearDRAM));
+    AddProgram(copy, Job(gknCopyTime, CopyDRAM));
 }
 
 KSCSimChip& KSCSimChipSet::Fit(uint32_t deviceID, KSCSimChipModel model) {

@@ -6,18 +6,19 @@
 #include <numeric>
 #include <utility>
 
-#include "common/ksaudenc.h"
-#include "common/ksaudfifo.h"
 #include "common/ksbits.h"
 #include "common/ksbyteorder.h"
 #include "common/ksmpgsyntax.h"
 #include "common/ksmpgtime.h"
 #include "common/ksstartcode.h"
+#include "platform/ksclock.h"
 #include "sim/kssimdata.h"
 
 namespace {
 
-using enum KSCMPEGAudioEncoder::teCommand;
+using enum simenc::teCommand;
+using enum simenc::teControl;
+using simenc::gknTrailingCountUnknown;
 
 // The first words of the image.
 enum teImageWord : uint32_t { keImageSignature, keImageLength, keImageChecksum, keImageBody };
@@ -25,8 +26,6 @@ enum teImageWord : uint32_t { keImageSignature, keImageLength, keImageChecksum, 
 constexpr uint32_t gknSignature = 0x53494D41;  // "SIMA"
 constexpr uint32_t gknTrailingCountAddress = KSCSimDSP::gknRAMWords - 2;
 constexpr uint32_t gknTrailingBitsAddress = KSCSimDSP::gknRAMWords - 1;
-constexpr uint32_t gknTrailingCountUnknown =
-    KSCMPEGAudioEncoderDevice::CEncodeFIFO::gknTrailingCountUnknown;
 
 constexpr uint32_t gknWordSize = 4;
 constexpr uint32_t gknBacklogMax = 4096;
@@ -80,10 +79,9 @@ boolean_t KSCSimDSP::WriteDataFiles(const std::string& directory, uint32_t image
     image[keImageChecksum] = Checksum(std::span(image).subspan(keImageBody));
 
     const uint32_t map[] = {gknTrailingCountAddress, gknTrailingBitsAddress, TRUE};
-    return kclSimWriteMap(directory, KSCMPEGAudioEncoder::gkszMapName, map) &&
-           kclSimWriteImage(directory, KSCMPEGAudioEncoder::gkszImageName,
-                            KSCMPEGAudioEncoder::gknImageKey, KSCMPEGAudioEncoder::gknImageTag,
-                            image);
+    return kclSimWriteMap(directory, simenc::gkszAudioMapName, map) &&
+           kclSimWriteImage(directory, simenc::gkszAudioImageName, simenc::gknAudioImageKey,
+                            simenc::gknAudioImageTag, image);
 }
 
 // ---- The chip ----
@@ -92,6 +90,8 @@ KSCSimDSP::KSCSimDSP(ViolationSink violation)
     : m_violation(std::move(violation)), m_ram(gknRAMWords) {}
 
 void KSCSimDSP::ControlSet(uint32_t value) {
+    if (m_uControl == keControlRun && value != keControlRun)
+        m_heldFrom = KSCHostClock::Get().Monotonic() + gknHoldTime;
     m_uControl = value;
     if (value == keControlReset) {
         m_program.reset();
@@ -115,9 +115,15 @@ void KSCSimDSP::Boot() {
     m_ram[gknTrailingCountAddress] = gknTrailingCountUnknown;
 }
 
+bool KSCSimDSP::IsHoldAcknowledged() const {
+    return m_uControl != keControlRun && KSCHostClock::Get().Monotonic() >= m_heldFrom;
+}
+
 bool KSCSimDSP::CheckRAMAccess(uint32_t address, uint32_t count) {
     if (m_uControl == keControlRun)
         m_violation("access to the RAM of a running DSP");
+    else if (!IsHoldAcknowledged())
+        m_violation("access to the DSP's RAM before it acknowledged its hold");
     else if (uint64_t{address} + count > gknRAMWords)
         m_violation("access beyond the DSP's RAM");
     else
@@ -130,6 +136,12 @@ void KSCSimDSP::RAMRead(uint32_t address, uint32_t* words, uint32_t count) {
         std::copy_n(m_ram.begin() + address, count, words);
     else
         std::fill_n(words, count, 0xFFFFFFFF);
+}
+
+uint32_t KSCSimDSP::RAMValueGet(uint32_t address) {
+    uint32_t value = 0;
+    RAMRead(address, &value, 1);
+    return value;
 }
 
 void KSCSimDSP::RAMWrite(uint32_t address, const uint32_t* words, uint32_t count) {
@@ -199,7 +211,7 @@ void KSCSimDSP::Obey(uint8_t command, uint8_t operand) {
         program.format.mode = static_cast<teAudioMode>(command - keCommandMode);
         break;
     case keCommandBitRate:
-        if (const uint32_t index = BitRateIndex(operand * KSCMPEGAudioEncoder::gknBitRateUnit))
+        if (const uint32_t index = BitRateIndex(operand * simenc::gknBitRateUnit))
             program.format.bitRateIndex = index;
         else
             m_violation("an audio bit rate that Layer II lacks");

@@ -3,26 +3,26 @@
 #include <utility>
 
 #include "common/ksbyteorder.h"
-#include "common/ksdozbcast.h"
 #include "common/ksformat.h"
 #include "common/ksmpgclock.h"
+#include "sim/kssimdozmap.h"
 
-using namespace encregs;
+using namespace simenc;
 
 namespace {
 
 constexpr uint32_t gknFloatingBus = 0xFFFFFFFF;
 
 // The smaller products leave the later sockets empty.
-std::span<const uint32_t> ChipsOf(KSCProduct::tkeType product) {
-    const std::span<const uint32_t> all = gkaChipIDMapMPEG2;
+std::span<const uint32_t> ChipsOf(uint32_t product) {
+    const std::span<const uint32_t> all = simdoz::gkaChips47x0;
     switch (product) {
-    case KSCProduct::keTypeM1EncSIF:
+    case keProductSIF:
         return all.first(2);
-    case KSCProduct::keTypeM2EHalf:
-        return all.first(doz::gknRoles);
-    case KSCProduct::keTypeM2EFull:
-        return all.first(gkaChipIDMap4760.size());
+    case keProductHalf:
+        return all.first(simdoz::gknRoles);
+    case keProductFull:
+        return all.first(simdoz::gkaChips4760.size());
     default:
         return all;
     }
@@ -30,11 +30,13 @@ std::span<const uint32_t> ChipsOf(KSCProduct::tkeType product) {
 
 }  // namespace
 
-KSCSimEncoderBoard::KSCSimEncoderBoard(uint32_t slot, KSCProduct::tkeType product, uint32_t base)
-    : KSCSimBoard(slot, product),
+KSCSimEncoderBoard::KSCSimEncoderBoard(uint32_t slot, uint32_t product, uint32_t base)
+    : KSCSimBoard(slot, static_cast<KSCProduct::tkeType>(product)),
       m_uBase(base),
       m_dsp([this](std::string what) { Violation(std::move(what)); }),
-      m_video(ChipsOf(product)) {}
+      m_video(ChipsOf(product)) {
+    m_video.SetViolationSink([this](std::string what) { Violation(std::move(what)); });
+}
 
 void KSCSimEncoderBoard::SetLiveInput(bool live) {
     const auto lock = Lock();
@@ -85,7 +87,7 @@ uint32_t KSCSimEncoderBoard::ReadWindow() {
     if (m_uSpace == keSpaceDSPRAM)
         return m_dsp.RAMValueGet(NextAddress(1));
     uint32_t value = gknFloatingBus;
-    if (!m_video.Chips().Read(m_uChip, NextAddress(ro4000::gknWordBytes), {&value, 1}))
+    if (!m_video.Chips().Read(m_uChip, NextAddress(simro4000::gknWordBytes), {&value, 1}))
         m_bNoAcknowledge = true;
     return value;
 }
@@ -95,7 +97,7 @@ void KSCSimEncoderBoard::WriteWindow(uint32_t value) {
         WriteOwn(static_cast<teRegister>(m_uAddress), value);
     else if (m_uSpace == keSpaceDSPRAM)
         m_dsp.RAMValueSet(NextAddress(1), value);
-    else if (!m_video.Chips().Write(m_uChip, NextAddress(ro4000::gknWordBytes), {&value, 1}))
+    else if (!m_video.Chips().Write(m_uChip, NextAddress(simro4000::gknWordBytes), {&value, 1}))
         m_bNoAcknowledge = true;
 }
 
@@ -167,7 +169,7 @@ uint32_t KSCSimEncoderBoard::Status() {
         {m_dsp.IsMessageFIFOEmpty(), keStatusMessageEmpty},
         {m_dsp.IsMessageFIFOHalf(), keStatusMessageHalf},
         {m_dsp.IsMessageFIFOFull(), keStatusMessageFull},
-        {m_dsp.ControlGet() != KSCSimDSP::keControlRun, keStatusAudioHeld},
+        {m_dsp.IsHoldAcknowledged(), keStatusAudioHeld},
         {m_bLiveInput, keStatusLiveInput},
     };
     uint32_t status = 0;

@@ -25,7 +25,7 @@ uint32_t RateCode(const Format& format) {
 }
 
 uint32_t Macroblocks(uint32_t pixels) {
-    return (pixels + doz::gknMacroblockSize - 1) / doz::gknMacroblockSize;
+    return (pixels + simdoz::gknMacroblockSize - 1) / simdoz::gknMacroblockSize;
 }
 
 void PutStartCode(KSCBitWriter& bits, uint32_t code) {
@@ -209,12 +209,22 @@ KSCSimFlatVideo::trOutput KSCSimFlatVideo::Code(KSCBitWriter& bits, const Format
 
     auto size = static_cast<int64_t>(bits.BytesWritten());
     if (constant) {
-        m_rRun.credit += int64_t{format.bitRate} * rate.denominator;
-        const int64_t stuffed = std::clamp<int64_t>(m_rRun.credit / creditPerByte, size,
-                                                    KSCSimVideoHardware::gknMaxPictureSize);
+        // Stuffed to the rate, as far as the decoder's buffer neither runs dry at this picture
+        // nor overflows before the next.
+        const int64_t perPicture = int64_t{format.bitRate} * rate.denominator;
+        const int64_t buffer = int64_t{format.vbvBits} * rate.numerator;
+        const int64_t level =
+            m_rRun.vbvLevel.value_or(int64_t{format.vbvInitialBits} * rate.numerator);
+        const int64_t most =
+            std::min<int64_t>(level / creditPerByte, KSCSimVideoHardware::gknMaxPictureSize);
+        const int64_t least = (level + perPicture - buffer + creditPerByte - 1) / creditPerByte;
+        m_rRun.credit += perPicture;
+        const int64_t stuffed =
+            std::max(size, std::min(std::max(m_rRun.credit / creditPerByte, least), most));
         std::fill(m_bytes.begin() + size, m_bytes.begin() + stuffed, 0);
         size = stuffed;
         m_rRun.credit -= size * creditPerByte;
+        m_rRun.vbvLevel = level - size * creditPerByte + perPicture;
     }
     const uint32_t macroblocks = Macroblocks(format.width) * Macroblocks(format.height);
     return {{m_bytes.data(), static_cast<size_t>(size)}, trPicture{type, quantizer * macroblocks}};

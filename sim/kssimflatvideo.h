@@ -69,6 +69,10 @@ private:
         // What the rate has allowed and the stream has not used, in bits times the numerator of the
         // picture rate.
         int64_t credit = 0;
+
+        // In the decoder's buffer just before the next picture is taken out, in the same unit;
+        // none before the first.
+        std::optional<int64_t> vbvLevel{};
     };
 
     bool IsGroupDue() const;

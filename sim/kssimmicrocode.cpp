@@ -1,19 +1,25 @@
 #include "kssimmicrocode.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
-#include "common/ksdozauth.h"
-#include "common/ksdozbcast.h"
+#include "common/ksformat.h"
+#include "common/ksmpgvideoset.h"
 #include "common/ksnumber.h"
 #include "kssimflatvideo.h"
+#include "sim/kssimdozmap.h"
 #include "sim/kssimvideo.h"
 
-using namespace doz;
+using namespace simdoz;
 using namespace simimage;
 
 namespace {
 
 using Picture = KSCMPEGVideoPicture;
+
+// Longer than any table that fits a picture.
+constexpr uint32_t gknClipTableLimit = 4096;
 
 // ---- What both families do ----
 
@@ -55,7 +61,7 @@ protected:
     virtual void CountFrame() {}
     virtual void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) = 0;
 
-    uint32_t& Word(uint32_t address) { return m_chip.DRAM()[address % ro4000::gknDRAMWords]; }
+    uint32_t& Word(uint32_t address) { return m_chip.DRAM()[address % simro4000::gknDRAMWords]; }
     uint32_t& Entry(uint32_t entry, uint32_t offset = 0) {
         return Word(Word(keWordMap + entry) + offset);
     }
@@ -78,13 +84,13 @@ private:
 
     bool AreAllChipsSound() {
         uint32_t sound = 0;  // a bit for each chip index
-        for (uint32_t id = 0; id <= ro4000::gknDeviceIDMask; ++id) {
+        for (uint32_t id = 0; id <= simro4000::gknDeviceIDMask; ++id) {
             const KSCSimChip* chip = m_chip.GetSet().Find(id);
             const auto* peer = chip && chip->IsRunning()
                                    ? dynamic_cast<const KSCSimMicrocode*>(chip->GetProgram())
                                    : nullptr;
             if (peer && peer->m_bSound && peer->m_uProduct == m_uProduct)
-                sound |= 1U << peer->m_uIndex % KSCMPEGVideoEncoderDOZ::gknMaxChips;
+                sound |= 1U << peer->m_uIndex % gknMaxChips;
         }
         const uint32_t needed = kclBitMask32Get(CountChips());
         return m_bSound && (sound & needed) == needed;
@@ -101,15 +107,14 @@ public:
 
 private:
     uint32_t& Message(uint32_t offset) { return Entry(keAddressMessages, offset); }
-    uint32_t& RingWord(tkeOffset ring, uint32_t index) {
+    uint32_t& RingWord(teOffset ring, uint32_t index) {
         return Message(ring + index % gknRingWords);
     }
 
     // The 4550 clears the DRAM and loads no block, which is how the shared images tell it apart.
     bool HasBlock() { return Entry(keAddressParameterBlock, keBlockVBVBits) != 0; }
     bool IsTwoChipModel() {
-        return m_uProduct == KSCMPEGVideoEncoderRAZ4500::gknProduct ||
-               (m_uProduct == gknProductSIF && HasBlock());
+        return m_uProduct == keProduct4500 || (m_uProduct == gknProductSIF && HasBlock());
     }
     uint32_t CountChips() override { return IsTwoChipModel() ? 2 : gknRoles; }
 
@@ -117,17 +122,16 @@ private:
         if (Entry(keAddressXClip) != gkrXClip.first || Entry(keAddressYClip) != gkrYClip.first)
             return false;
         if (IsTwoChipModel()) {
-            return HasBlock() && Entry(keAddressParameterBlock, keBlockBitRate) <=
-                                     KSCMPEGBitRate::gknUnitsVariable;
+            return HasBlock() &&
+                   Entry(keAddressParameterBlock, keBlockBitRate) <= gknVariableRateUnits;
         }
         return Entry(keAddressVBVBits) != 0 && Entry(keAddressRole) == gknRoles - 1 - m_uIndex;
     }
 
     // No message gives the size, but a clip table marks the last macroblock.
-    uint32_t MeasureClipTable(tkeAddress table, const trClipWords& words) {
+    uint32_t MeasureClipTable(teAddress table, const trClipWords& words) {
         uint32_t at = 1;
-        while (at < std::tuple_size_v<KSCMPEGVideoEncoderDOZ::TableBuffer> &&
-               Entry(table, at) == words.inner)
+        while (at < gknClipTableLimit && Entry(table, at) == words.inner)
             ++at;
         return Entry(table, at) == words.last ? at + gknMacroblockSize : 0;
     }
@@ -139,7 +143,7 @@ private:
             Message(offset) = 0;
         Entry(keAddressAudioStart) = 0;
         m_hardware.Messages() = {};
-        m_format.mpeg2 = m_uProduct == KSCMPEGVideoEncoderDOR4400::gknProduct;
+        m_format.mpeg2 = m_uProduct == keProduct4400;
         m_format.gop.size = 0;
     }
 
@@ -151,8 +155,12 @@ private:
 
             // A broken message blocks the ring, so that the host notices.
             if (length < 3 || length > waiting ||
-                RingWord(keOffsetHostRing, tail + 1) != gknMsgLead)
+                RingWord(keOffsetHostRing, tail + 1) != gknMsgLead) {
+                if (std::exchange(m_uBrokenHeader, header) != header)
+                    m_hardware.Violation(kclFormatString(
+                        "a broken message 0x%X in the host ring of the microcode", header));
                 break;
+            }
             std::vector<uint32_t> data;
             for (uint32_t at = 2; at < length; ++at)
                 data.push_back(RingWord(keOffsetHostRing, tail + at));
@@ -165,8 +173,49 @@ private:
         }
     }
 
-    void TakeMessage(tkeMsg id, const std::vector<uint32_t>& data) {
+    // The lead word is gone from the data.
+    bool CheckMessage(teMsg id, const std::vector<uint32_t>& data) {
+        bool sound = true;
+        switch (id) {
+        case keMsgOutputTimecode:
+        case keMsgSceneChange:
+            sound = data.size() == 1;
+            break;
+        case keMsgDefaults:
+            sound = data.size() == 1 && data[0] < gkaStandardRates.size();
+            break;
+        case keMsgParameters:
+            sound = data.size() >= 3 && data.size() % 2 == 1;
+            for (size_t at = 1; sound && at + 1 < data.size(); at += 2) {
+                const uint32_t group = data[0];
+                const uint32_t index = data[at];
+                sound = std::any_of(gkaParameters.begin(), gkaParameters.end(), [&](trParameter p) {
+                    return p.group == group && p.index == index;
+                });
+                if (!sound) {
+                    m_hardware.Violation(kclFormatString(
+                        "the microcode has no parameter %u in group %u", index, group));
+                    return false;
+                }
+            }
+            break;
+        case keMsgFilter:
+            sound = !data.empty() && data[0] >= gknFilterItemFirst && data[0] <= gknFilterItemLast;
+            break;
+        default:
+            m_hardware.Violation(kclFormatString("the microcode takes no message %u", id));
+            return false;
+        }
+        if (!sound)
+            m_hardware.Violation(
+                kclFormatString("message %u to the microcode has a wrong length or value", id));
+        return sound;
+    }
+
+    void TakeMessage(teMsg id, const std::vector<uint32_t>& data) {
         KSCSimVideoHardware::trMessages& messages = m_hardware.Messages();
+        if (!CheckMessage(id, data))
+            return;
         switch (id) {
         case keMsgOutputTimecode:
             m_format.timecode.SetPacked(data[0]);
@@ -196,9 +245,9 @@ private:
         const auto value = [this](trParameter parameter) {
             return m_hardware.Messages().Find(parameter).value_or(0);
         };
-        m_format.bitRate = KSCMPEGBitRate::FromUnits(value(gkrBitRate)).bps();
+        m_format.bitRate = value(gkrBitRate) * gknBitRateUnit;
         m_format.quantizerScaleCode = value(gkrQuantizerScaleCode);
-        m_format.vbvBits = value(gkrVBVSize) * KSCMPEGStreamVideoSettings::gknVBVUnit * 8;
+        m_format.vbvBits = value(gkrVBVSize) * gknVBVUnitBits;
         m_format.vbvInitialBits = value(gkrVBVInitialBits);
         m_format.aspectCode = value(gkrPelAspectRatio);
         m_format.gop.size = value(gkrGOPSize);
@@ -209,7 +258,7 @@ private:
             gkaTimecodeRates[value(gkrTimecodeRate) % std::size(gkaTimecodeRates)]);
     }
 
-    void TakePriorityCommand(tkeMsg id) {
+    void TakePriorityCommand(teMsg id) {
         switch (id) {
         case keMsgStart:
             m_format.width = MeasureClipTable(keAddressXClip, gkrXClip);
@@ -229,7 +278,7 @@ private:
             m_inputTimecode.SetPacked(Message(keOffsetTimecode));
             break;
         default:
-            break;
+            m_hardware.Violation(kclFormatString("the microcode has no priority command %u", id));
         }
     }
 
@@ -252,6 +301,7 @@ private:
     }
 
     KSCTimecode m_inputTimecode;
+    uint32_t m_uBrokenHeader = 0;  // the last that was reported
 };
 
 // ---- Broadcast ----
@@ -261,14 +311,11 @@ public:
     using KSCSimMicrocode::KSCSimMicrocode;
 
 private:
-    bool IsFO() const {
-        return m_uProduct == KSCMPEGVideoEncoderDOZ4750::gknProduct ||
-               m_uProduct == KSCMPEGVideoEncoderDOZ4760::gknProduct;
-    }
+    bool IsFO() const { return m_uProduct == keProduct4750 || m_uProduct == keProduct4760; }
 
     uint32_t CountChips() override {
         uint32_t count = 0;
-        while (count < KSCMPEGVideoEncoderDOZ::gknMaxChips && Entry(keEntryChipIDs, count) != 0)
+        while (count < gknMaxChips && Entry(keEntryChipIDs, count) != 0)
             ++count;
         return count;
     }
@@ -286,13 +333,24 @@ private:
     }
 
     void TakeCommands() override {
-        if (Entry(keEntryCommand) == keCommandNewRate) {
+        uint32_t& command = Entry(keEntryCommand);
+        if (command == keCommandNewRate) {
             TakeRate();
-            Entry(keEntryCommand) = keCommandTaken;
+            command = keCommandTaken;
+        } else if (command != keCommandTaken) {
+            m_hardware.Violation(kclFormatString("the microcode has no command %u", command));
+            command = keCommandTaken;
         }
 
         // The word is a state and not a queue: a stop may have overwritten a start.
         uint32_t& transport = Entry(keEntryTransport);
+        if (transport != keWordRun && transport != keWordPause && transport != keWordIdle &&
+            transport != (IsFO() ? keWordStop : keWordStopNonFO)) {
+            if (std::exchange(m_uRefusedTransport, transport) != transport)
+                m_hardware.Violation(
+                    kclFormatString("the microcode has no transport word %u", transport));
+            return;
+        }
         const bool stop = transport == (IsFO() ? keWordStop : keWordStopNonFO);
         if (stop && m_bStopping && !m_video.IsActive()) {
             transport = keWordIdle;
@@ -354,6 +412,7 @@ private:
     }
 
     bool m_bStopping = false;
+    uint32_t m_uRefusedTransport = keWordIdle;
 };
 
 }  // namespace
@@ -361,7 +420,7 @@ private:
 std::unique_ptr<KSCSimChipProgram> kclSimStartMicrocode(KSCSimVideoHardware& hardware,
                                                         KSCSimChip& chip) {
     std::unique_ptr<KSCSimMicrocode> microcode;
-    if (chip.DRAM()[keWordProduct] >= KSCMPEGVideoEncoderDOZ4700::gknProduct)
+    if (chip.DRAM()[keWordProduct] >= keProduct4700)
         microcode = std::make_unique<KSCSimBroadcastMicrocode>(hardware, chip);
     else
         microcode = std::make_unique<KSCSimAuthoringMicrocode>(hardware, chip);

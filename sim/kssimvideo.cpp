@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/ksdozbcast.h"
 #include "kssimmicrocode.h"
+#include "sim/kssimdozmap.h"
 
 namespace {
 
@@ -12,12 +12,12 @@ constexpr std::chrono::microseconds gknFrameTime{33367};
 
 }  // namespace
 
-std::optional<uint32_t> KSCSimVideoHardware::trMessages::Find(doz::trParameter parameter) const {
+std::optional<uint32_t> KSCSimVideoHardware::trMessages::Find(simdoz::trParameter parameter) const {
     const auto found = parameters.find({parameter.group, parameter.index});
     return found != parameters.end() ? std::optional(found->second) : std::nullopt;
 }
 
-KSCSimVideoHardware::KSCSimVideoHardware() : KSCSimVideoHardware(gkaChipIDMapMPEG2) {}
+KSCSimVideoHardware::KSCSimVideoHardware() : KSCSimVideoHardware(simdoz::gkaChips47x0) {}
 
 KSCSimVideoHardware::KSCSimVideoHardware(std::span<const uint32_t> deviceIDs) {
     for (const uint32_t id : deviceIDs)
@@ -37,7 +37,7 @@ bool KSCSimVideoHardware::NextFrame(bool freeRunning) {
 
 uint32_t KSCSimVideoHardware::FIFOFullness(bool end) {
     const uint32_t bytes = m_fifo.Fullness();
-    return end ? bytes : bytes - bytes % ro4000::gknWordBytes;
+    return end ? bytes : bytes - bytes % simro4000::gknWordBytes;
 }
 
 void KSCSimVideoHardware::FIFORead(std::span<uint8_t> bytes) {
@@ -46,6 +46,7 @@ void KSCSimVideoHardware::FIFORead(std::span<uint8_t> bytes) {
 }
 
 void KSCSimVideoHardware::FIFOWrite(std::span<const uint8_t> bytes) {
+    m_uPictureRoom = std::max(m_uPictureRoom, static_cast<uint32_t>(bytes.size()));
     const size_t room = gknFIFOSize - m_fifo.Fullness();
     m_fifo.Write(bytes.data(), static_cast<uint32_t>(std::min(bytes.size(), room)));
 }

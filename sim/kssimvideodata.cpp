@@ -2,13 +2,14 @@
 #include <algorithm>
 
 #include "common/ksbyteorder.h"
-#include "common/ksdozauth.h"
-#include "common/ksdozbcast.h"
+#include "common/ksformat.h"
 #include "kssimmicrocode.h"
 #include "sim/kssimdata.h"
+#include "sim/kssimdozmap.h"
+#include "sim/kssimro4000.h"
 #include "sim/kssimvideo.h"
 
-using namespace doz;
+using namespace simdoz;
 using namespace simimage;
 
 namespace {
@@ -17,6 +18,9 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t gknFirstVariable = 0x2000;
 constexpr uint32_t gknBitstreamStart = 0x20000;
+
+// The images load into DMem, the chips' DRAM.
+constexpr uint16_t gknImageTagDRAM = 1;
 
 // One word for every entry, one after the other, except for those whose sizes are given.
 Words LayOut(uint32_t length, const std::map<uint32_t, uint32_t>& sizes) {
@@ -40,14 +44,13 @@ Words AuthoringMap() {
                                                {keAddressWideWindows, 1590},
                                                {keAddressMessages, gknMessageAreaWords},
                                                {keAddressBlock25, gknBlock25Words}});
-    map[0] = gknAuthoringEntry0Default;
+    map[0] = gknAuthoringEntry0;
     map[keAddressStart] = gknBitstreamStart;
     return map;
 }
 
 Words BroadcastMap() {
-    Words map =
-        LayOut(gknBroadcastMapLength, {{keEntryChipIDs, KSCMPEGVideoEncoderDOZ::gknMaxChips}});
+    Words map = LayOut(gknBroadcastMapLength, {{keEntryChipIDs, gknMaxChips}});
     map[keEntryStart] = gknBitstreamStart;
     return map;
 }
@@ -63,7 +66,7 @@ boolean_t WriteImage(const std::string& directory, const std::string& name, cons
         image[address] = BodyWord(product, address);
 
     const uint32_t dataID = kclLoadBE32(reinterpret_cast<const uint8_t*>(key.data()));
-    return kclSimWriteImage(directory, name, dataID, KSCDeviceRO4000Memory::keTypeDMem, image);
+    return kclSimWriteImage(directory, name, dataID, gknImageTagDRAM, image);
 }
 
 // Only the first and the last chip get no copy of a neighbour's DRAM. Of the thirteen chips of the
@@ -71,8 +74,7 @@ boolean_t WriteImage(const std::string& directory, const std::string& name, cons
 boolean_t WriteModel(const std::string& directory, uint32_t product, const Words& map,
                      std::span<const uint32_t> chipIDs) {
     const std::string number = std::to_string(product);
-    const size_t firstLast =
-        chipIDs.size() - (product == KSCMPEGVideoEncoderDOZ4700::gknProduct ? 2 : 1);
+    const size_t firstLast = chipIDs.size() - (product == keProduct4700 ? 2 : 1);
     for (uint32_t index = 0; index < chipIDs.size(); ++index) {
         const std::string digit = kclFormatString("%X", chipIDs[index]);
         if (!WriteImage(directory, kclFormatString("doz%s%s", number, digit),
@@ -99,16 +101,14 @@ boolean_t WriteSIFVariant(const std::string& directory, const Words& map) {
 boolean_t KSCSimVideoHardware::WriteDataFiles(const std::string& directory) {
     const Words authoring = AuthoringMap();
     const Words broadcast = BroadcastMap();
-    const std::span<const uint32_t> all = gkaChipIDMapMPEG2;
+    const std::span<const uint32_t> all = gkaChips47x0;
     const auto four = all.first(gknRoles);
-    return WriteModel(directory, KSCMPEGVideoEncoderDOR4400::gknProduct, authoring, four) &&
-           WriteModel(directory, KSCMPEGVideoEncoderRAZ4500::gknProduct, authoring, all.first(2)) &&
-           WriteModel(directory, KSCMPEGVideoEncoderDOV4550::gknProduct, authoring, four) &&
+    return WriteModel(directory, keProduct4400, authoring, four) &&
+           WriteModel(directory, keProduct4500, authoring, all.first(2)) &&
+           WriteModel(directory, keProduct4550, authoring, four) &&
            WriteSIFVariant(directory, authoring) &&
-           WriteModel(directory, KSCMPEGVideoEncoderDOZ4750::gknProduct, broadcast,
-                      gkaChipIDMap4750) &&
-           WriteModel(directory, KSCMPEGVideoEncoderDOZ4760::gknProduct, broadcast,
-                      gkaChipIDMap4760) &&
-           WriteModel(directory, KSCMPEGVideoEncoderDOZ4700::gknProduct, broadcast, all) &&
-           WriteModel(directory, KSCMPEGVideoEncoderDOZ4710::gknProduct, broadcast, all);
+           WriteModel(directory, keProduct4750, broadcast, gkaChips4750) &&
+           WriteModel(directory, keProduct4760, broadcast, gkaChips4760) &&
+           WriteModel(directory, keProduct4700, broadcast, all) &&
+           WriteModel(directory, keProduct4710, broadcast, all);
 }

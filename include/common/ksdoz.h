@@ -133,7 +133,8 @@ public:
     boolean_t SetQuantizerScaleCode(uint32_t code);
     boolean_t SetSliceHeaderInterval(uint32_t interval);
 
-    // Sends nothing. `gknNotGiven` is a full buffer.
+    // Sends nothing. `gknNotGiven` is a full buffer; a count of bits that needs more than a word
+    // is `keErrorRange`.
     boolean_t SetVBVBufferInitialFullness(uint32_t bytes);
 
     const KSCMPEGBitRate& GetBitRate() const override { return GetSettings().GetBitRate(); }
@@ -321,6 +322,10 @@ protected:
     void CalculateMacroblocks();
     void CalculateVBVDelay();
     uint32_t GetVBVBits() const { return GetSettings().GetVBVBufferSize() * 8; }
+
+    // `keErrorRange` with the reason when a constant rate brings more bits between two pictures
+    // than the VBV buffer holds.
+    boolean_t CheckVBVHoldsAPicture() const;
     uint32_t GetVBVInitialBits() const;
 
     // A message of the lead word and these. Parameters must be of one group.

@@ -1,6 +1,7 @@
 #include "common/ksauddsp.h"
 
 #include "encoder/audiorig.h"
+#include "support/strictboards.h"
 
 namespace {
 
@@ -30,6 +31,23 @@ TEST_F(AudioDSP, WaitsOneSecondForTheHold) {
     dsp.acknowledgesHold = false;
     EXPECT_FAILS(cpu.Halt(), keErrorDevice);
     EXPECT_EQ(clock.Monotonic(), 1s);
+}
+
+TEST_F(AudioDSP, ARunningDSPLetsGoOfItsRAMOnlyAWhileAfterItsHalt) {
+    KSCMemory& ram = *cpu.GetRAM();
+    uint32_t word = 0;
+    ASSERT_OK(cpu.Run() && cpu.Halt());
+    EXPECT_GE(clock.Monotonic(), 2ms);
+    EXPECT_OK(ram.Read(0, &word, sizeof word));
+
+    // A host that does not wait for the acknowledge.
+    ASSERT_OK(cpu.Run());
+    dsp.ControlSet(0x0B);
+    EXPECT_FALSE(dsp.IsAudioHoldAck());
+    ExpectBoardViolation("before it acknowledged its hold");
+    EXPECT_OK(ram.Read(0, &word, sizeof word));
+    clock.Advance(2ms);
+    EXPECT_TRUE(dsp.IsAudioHoldAck());
 }
 
 TEST_F(AudioDSP, AddressesItsRAMInWords) {

@@ -1,8 +1,11 @@
 // What all models share, and the words that each loads into its chips.
 #include "common/ksdoz.h"
 
+#include <gmock/gmock.h>
+
 #include "common/ksdozauth.h"
 #include "support/errors.h"
+#include "support/vbvcheck.h"
 #include "support/videobench.h"
 
 namespace {
@@ -261,6 +264,56 @@ TEST_F(DOZTables, RefuseWhatDoesNotFit) {
     EXPECT_FAILS(load(240, 6, 5, 2), keErrorInternal);
     EXPECT_FAILS(load(240, 6, 4, 3), keErrorInternal);
     EXPECT_OK(load(736, 6, 4, 2));
+}
+
+// ---- What comes out ----
+
+TEST(DOZ, EncodesWithinTheVBVBufferOrRefusesTheRate) {
+    const DeviceIDs nineChips{0xF3, 0xF2, 0xF6, 0xF7, 0xF5, 0xFA, 0xFD, 0xFF, 0xFB};
+    struct Case {
+        Settings::tkeResolution resolution;
+        uint32_t frameRate;
+        uint32_t bitRate;
+        uint32_t vbvBytes;  // 0 for the usual one
+        bool refused;
+    } const cases[] = {
+        {Settings::keResolutionSIF, 29970, 1150000, 0, false},
+        {Settings::keResolutionSIF, 29970, 4000000, 0, false},
+        {Settings::keResolutionSIF, 29970, 10000000, 0, true},
+        {Settings::keResolutionSIF, 29970, 10000000, 102400, false},
+        {Settings::keResolutionSIF, 29970, 15000000, 0, true},
+        {Settings::keResolutionSIF, 29970, 15000000, 102400, false},
+        {Settings::keResolutionFull, 29970, 15000000, 0, false},
+        {Settings::keResolutionFull, 29970, 30000000, 0, false},
+        {Settings::keResolutionFull, 25000, 30000000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bitRate << " bit/s at " << c.frameRate);
+        const bool full = c.resolution == Settings::keResolutionFull;
+        VideoBench bench(!full ? gkFourSIFChips : c.frameRate == 25000 ? nineChips : gkEightChips);
+        Settings settings = VideoSettings(c.resolution, c.frameRate, c.bitRate);
+        if (c.vbvBytes != 0)
+            settings.SetVBVBufferSize(c.vbvBytes);
+        ASSERT_OK(bench.BringUp(settings));
+        if (c.refused) {
+            EXPECT_FAILS(bench.steps.StartTransport(), keErrorRange);
+            EXPECT_THAT(LastExtra(), testing::HasSubstr("cannot hold"));
+            continue;
+        }
+        ASSERT_OK(bench.steps.StartTransport() && bench.Encode(30) && bench.Finish());
+        EXPECT_EQ(CheckVBV(bench.output), "");
+        // The rate that the header gives is the rate of the bytes, within a picture's share.
+        const double seconds = 30 * 1000.0 / c.frameRate;
+        EXPECT_NEAR(8.0 * bench.output.size() / seconds, c.bitRate, c.bitRate / 20.0);
+    }
+}
+
+TEST(DOZ, RefusesAnInitialFullnessWhoseBitsNeedMoreThanAWord) {
+    VideoBench bench(gkFourSIFChips);
+    ASSERT_OK(bench.BringUp(SIFSettings()));
+    EXPECT_FAILS(bench.Model().SetVBVBufferInitialFullness(0x20000000), keErrorRange);
+    EXPECT_OK(bench.Model().SetVBVBufferInitialFullness(0x1FFFFFFF));
+    EXPECT_OK(bench.Model().SetVBVBufferInitialFullness(0xFFFFFFFF));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "common/ksdozbcast.h"
 
 #include "support/errors.h"
+#include "support/strictboards.h"
 #include "support/videobench.h"
 
 namespace {
@@ -85,6 +86,22 @@ TEST_F(DOZ4750, RefusesWhatItsMicrocodeCannotDo) {
     EXPECT_FAILS(Model().SendBitRate(noRate.GetBitRate()), keErrorRange);
     EXPECT_FAILS(Model().MicrocodeParamLoad(Model().GetMessageVRP()), keErrorRange);
     EXPECT_EQ(bench.Chip(0).GetAccessCount(), accesses);
+}
+
+TEST_F(DOZ4750, ItsMicrocodeRecordsWordsThatItDoesNotKnow) {
+    const std::pair<uint32_t, std::string> words[] = {
+        {6, "no transport word 6"},  // the stop of the non-FO models
+        {7, "no transport word 7"},
+    };
+    for (const auto& [word, breach] : words) {
+        ExpectBoardViolation(breach);
+        bench.Entry(28) = word;
+        bench.hardware.Chips().Advance(std::chrono::milliseconds(1));
+    }
+    ExpectBoardViolation("no command 5");
+    bench.Entry(12) = 5;
+    bench.hardware.Chips().Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(bench.Entry(12), 0U);
 }
 
 TEST_F(DOZ4750, ReadsAReportFromItsFixedWords) {

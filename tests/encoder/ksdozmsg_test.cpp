@@ -1,6 +1,7 @@
 // The messages of the authoring models, word by word.
 #include "common/ksdozauth.h"
 #include "support/errors.h"
+#include "support/strictboards.h"
 #include "support/videobench.h"
 
 namespace {
@@ -113,8 +114,28 @@ TEST_F(DOZMessages, APreparedModelKeepsItsSizeAndAStartedOneItsBuffer) {
     settings = SIFSettings();
     settings.SetVBVBufferSize(20480);
     ASSERT_OK(Model().SetSettings(settings) && bench.steps.StartTransport());
-    EXPECT_EQ(bench.hardware.Messages().Find(doz::gkrVBVSize), 10U);
+    EXPECT_EQ(bench.hardware.Messages().Find(simdoz::gkrVBVSize), 10U);
     EXPECT_FAILS(Model().SetSettings(SIFSettings()), keErrorWrongState);
+}
+
+TEST_F(DOZMessages, TheMicrocodeRecordsWhatItDoesNotKnow) {
+    const std::pair<Words, std::string> posts[] = {
+        {{7, Lead, 0}, "takes no message 7"},
+        {{doz::keMsgParameters, Lead, 3, 9, 1}, "no parameter 9 in group 3"},
+        {{doz::keMsgParameters, Lead, 7, 1, 1}, "no parameter 1 in group 7"},
+        {{doz::keMsgParameters, Lead, 3, 1}, "message 8 to the microcode has a wrong length"},
+        {{doz::keMsgDefaults, Lead, 3}, "message 2 to the microcode has a wrong length or value"},
+        {{doz::keMsgFilter, Lead, 7, 1}, "message 16 to the microcode has a wrong length"},
+    };
+    for (const auto& [words, breach] : posts) {
+        SCOPED_TRACE(breach);
+        ExpectBoardViolation(breach);
+        const auto id = static_cast<doz::tkeMsg>(words[0]);
+        ASSERT_OK(Model().MsgPost(id, static_cast<uint32_t>(words.size() - 1), &words[1]) &&
+                  Model().MsgWait());
+    }
+    ExpectBoardViolation("no priority command 9");
+    ASSERT_OK(Model().MsgPriPost(doz::keMsgPictureReport) && Model().MsgPriWait());
 }
 
 TEST_F(DOZMessages, AMessageNeverFillsTheRing) {

@@ -22,7 +22,7 @@ TEST(RO4000, DetectsEveryRevisionAndPageSizeAndKeepsTheDRAM) {
     for (const uint32_t revision : {0x4132, 0x4230, 0x4231, 0x4233, 0x4238}) {
         for (const uint32_t pageSize : {256, 512}) {
             SCOPED_TRACE(testing::Message() << std::hex << revision << " " << pageSize);
-            UndetectedChipBench bench({static_cast<Chip::teRevision>(revision), pageSize});
+            UndetectedChipBench bench({static_cast<simro4000::teRevision>(revision), pageSize});
             bench.sim.DRAM()[0] = 111;
             bench.sim.DRAM()[0x40000] = 222;
 

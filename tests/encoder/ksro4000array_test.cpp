@@ -24,7 +24,7 @@ protected:
 
     KSCSimChipSet set;
     KSCSimChip& first = set.Fit(4);
-    KSCSimChip& last = set.Fit(6, {KSCDeviceRO4000::keRevisionA2, 512});
+    KSCSimChip& last = set.Fit(6, {simro4000::keRevisionA2, 512});
     WatchedChipInterface host{set};
     KSCDeviceRO4000::CArray chips{3, &host, gkaIDs};
 };

@@ -63,7 +63,7 @@ TEST(RO4000Memory, AllThirteenRoundTripAndLeaveTheCPUAsItWas) {
         {"WBus", 32, 18, 14},
     };
     for (const Chip::teState state : {Chip::keStateHalt, Chip::keStateRun}) {
-        ChipBench bench({Chip::keRevisionB1, 512});
+        ChipBench bench({simro4000::keRevisionB1, 512});
         // At the end of IMem, so that no random word is taken for a trap.
         const Chip::trCPU context{{0x3FE, 0x3FF, TRUE}, 0x77, 0x1234, 0x89ABCDEF, state};
         ASSERT_OK(bench.chip.CPUContextRestore(&context));

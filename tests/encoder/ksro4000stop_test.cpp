@@ -19,8 +19,8 @@ constexpr uint32_t gknNoop = 0x80000700;
     } while (false)
 
 TEST(RO4000Stop, RunsToAStopAndPutsTheInstructionBack) {
-    for (const auto& [revision, brk] :
-         {std::pair{Chip::keRevisionB1, 0x41E90003U}, {Chip::keRevisionA2, 0x08690003U}}) {
+    for (const auto& [revision, brk] : {std::pair{simro4000::keRevisionB1, 0x41E90003U},
+                                        {simro4000::keRevisionA2, 0x08690003U}}) {
         ChipBench bench({revision});
         bench.sim.IMem()[0x123] = 0xABCD;
         bench.sim.IMem()[0x3E] = 0x8C0;

@@ -2,10 +2,10 @@
 #include "common/ksvidcollector.h"
 
 #include "common/ksbuffer.h"
-#include "sim/kssimvideo.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/join.h"
+#include "support/siminterfaces.h"
 
 namespace {
 

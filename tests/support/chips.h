@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/kssimchipset.h"
 #include "support/errors.h"
+#include "support/siminterfaces.h"
 
 // Lets a test watch single writes, and change how long a wait really takes.
 class WatchedChipInterface : public KSCSimChipInterface<> {

@@ -17,15 +17,23 @@ public:
         m_expected.push_back(std::move(fragment));
     }
 
+    void Record(std::string what) {
+        const std::lock_guard lock(m_lock);
+        m_recorded.push_back(std::move(what));
+    }
+
     void OnTestStart(const testing::TestInfo&) override {
         KSCSimBoard::TakeAllViolations();
         const std::lock_guard lock(m_lock);
         m_expected.clear();
+        m_recorded.clear();
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
-        const std::vector<std::string> violations = KSCSimBoard::TakeAllViolations();
+        std::vector<std::string> violations = KSCSimBoard::TakeAllViolations();
         const std::lock_guard lock(m_lock);
+        violations.insert(violations.end(), m_recorded.begin(), m_recorded.end());
+        m_recorded.clear();
         const auto expected = [&](const std::string& violation) {
             return std::any_of(m_expected.begin(), m_expected.end(), [&](const std::string& f) {
                 return violation.find(f) != std::string::npos;
@@ -46,6 +54,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<std::string> m_expected;
+    std::vector<std::string> m_recorded;
 };
 
 // The listener list owns it. It comes after the result printer, so that its failures count for
@@ -60,4 +69,8 @@ StrictBoards* const gpStrictBoards = [] {
 
 void ExpectBoardViolation(std::string fragment) {
     gpStrictBoards->Expect(std::move(fragment));
+}
+
+void RecordBoardViolation(std::string what) {
+    gpStrictBoards->Record(std::move(what));
 }

@@ -6,8 +6,8 @@
 
 #include "common/ksmpgstream.h"
 #include "common/ksvidbringup.h"
-#include "sim/kssimvideo.h"
 #include "support/files.h"
+#include "support/siminterfaces.h"
 
 // The device ids of the simulated boards' models. The SIF variants begin with another chip.
 using DeviceIDs = std::vector<uint32_t>;

@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "common/ksro4000.h"
+#include "common/kstypes.h"
+#include "sim/kssimro4000.h"
 
 class KSCSimChipSet;
 
@@ -25,8 +26,8 @@ public:
 };
 
 struct KSCSimChipModel {
-    KSCDeviceRO4000::teRevision revision = KSCDeviceRO4000::keRevisionB1;
-    uint32_t pageSize = ro4000::gknSmallPageWords;
+    simro4000::teRevision revision = simro4000::keRevisionB1;
+    uint32_t pageSize = simro4000::gknSmallPageWords;
 };
 
 // One thread at a time. An access takes no simulated time, and allocates only to start a program.
@@ -61,7 +62,7 @@ public:
     // The value last written to a host or WBus register.
     uint32_t GetRegister(uint32_t address) const { return m_bus.at(BusIndex(address)); }
 
-    bool IsRunning() const { return m_eState == KSCDeviceRO4000::keStateRun; }
+    bool IsRunning() const { return m_eState == simro4000::keStateRun; }
 
     // Null unless one has started since the last reset.
     KSCSimChipProgram* GetProgram() const { return m_pProgram.get(); }
@@ -113,7 +114,7 @@ private:
     void ExecuteRegisterMove(uint32_t instruction);
     void StartRunning();
     void RunToTrap();
-    bool IsSeriesA() const { return m_rModel.revision == KSCDeviceRO4000::keRevisionA2; }
+    bool IsSeriesA() const { return m_rModel.revision == simro4000::keRevisionA2; }
 
     KSCSimChipSet& m_set;
     const uint32_t m_uDeviceID;
@@ -122,28 +123,32 @@ private:
     uint64_t m_uAccesses = 0;
 
     // The host interface.
-    std::array<uint32_t, ro4000::gknGBusWords + ro4000::gknWBusWords> m_bus{};
+    std::array<uint32_t, simro4000::gknGBusWords + simro4000::gknWBusWords> m_bus{};
     uint32_t m_uLatchedID = 0;
     uint32_t m_uUpperBitsRead = 0;
     uint64_t m_uBusyAccess = 0;  // the access that still sees the last PC load as busy
     bool m_bSemaphore = false;
 
     // The CPU. Its memories hold 36 bits a word.
-    KSCDeviceRO4000::teState m_eState = KSCDeviceRO4000::keStateHalt;
-    KSCDeviceRO4000::trPC m_rPC;
+    simro4000::teState m_eState = simro4000::keStateHalt;
+    struct {
+        uint32_t first = 0;
+        uint32_t second = 0;
+        bool select = false;  // the second stage is the current one
+    } m_rPC;
     bool m_bPQMode = false;
     bool m_bCountingCycles = false;
-    std::array<uint64_t, ro4000::gknCPURegisters> m_registers{};
-    std::array<uint64_t, ro4000::gknPMemWords> m_p{};
-    std::array<uint64_t, ro4000::gknQMemWords> m_q{};
-    std::array<uint64_t, ro4000::gknSMemIndexMask + 1> m_sMem{};
+    std::array<uint64_t, simro4000::gknCPURegisters> m_registers{};
+    std::array<uint64_t, simro4000::gknPMemWords> m_p{};
+    std::array<uint64_t, simro4000::gknQMemWords> m_q{};
+    std::array<uint64_t, simro4000::gknSMemIndexMask + 1> m_sMem{};
 
     // The other memories, and the places of those that stream.
     std::vector<uint32_t> m_dram;
-    std::array<uint32_t, ro4000::gknIMemWords> m_iMem{};
-    std::array<uint32_t, ro4000::gknWMemWindowWords> m_wMem{};
-    std::array<uint64_t, ro4000::gknZMemWords> m_zMem{};
-    std::array<uint32_t, ro4000::gknVideoFIFOWords> m_vaFIFO{}, m_vbFIFO{};
+    std::array<uint32_t, simro4000::gknIMemWords> m_iMem{};
+    std::array<uint32_t, simro4000::gknWMemWindowWords> m_wMem{};
+    std::array<uint64_t, simro4000::gknZMemWords> m_zMem{};
+    std::array<uint32_t, simro4000::gknVideoFIFOWords> m_vaFIFO{}, m_vbFIFO{};
     uint32_t m_uIMemPointer = 0;
     uint32_t m_uWMemPointer = 0;
     uint32_t m_uZMemPointer = 0;

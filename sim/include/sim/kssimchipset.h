@@ -30,7 +30,7 @@ public:
 
     // Null where none is fitted.
     KSCSimChip* Find(uint32_t deviceID) const {
-        return m_chips[deviceID & ro4000::gknDeviceIDMask].get();
+        return m_chips[deviceID & simro4000::gknDeviceIDMask].get();
     }
 
     // As the chip's own; false also where none is fitted.
@@ -56,46 +56,6 @@ private:
     };
 
     std::vector<trProgram> m_programs;
-    std::array<std::unique_ptr<KSCSimChip>, ro4000::gknDeviceIDMask + 1> m_chips;
+    std::array<std::unique_ptr<KSCSimChip>, simro4000::gknDeviceIDMask + 1> m_chips;
     std::chrono::microseconds m_now{0};
-};
-
-// The chip operations of `Interface`, which may be any interface derived from the chips' own. Waits
-// advance the set's clock and never sleep. The set must outlive it.
-template <class Interface = KSCDeviceRO4000::CInterface>
-class KSCSimChipInterface : public Interface {
-public:
-    explicit KSCSimChipInterface(KSCSimChipSet& chips) : m_chips(chips) {}
-
-    void BlockRead(KSCDeviceRO4000* chip, uint32_t address, uint32_t* words,
-                   uint32_t count) override {
-        if (!m_chips.Read(chip->GetDeviceID(), address, {words, count}))
-            chip->SetNoAcknowledge();
-    }
-
-    void BlockWrite(KSCDeviceRO4000* chip, uint32_t address, const uint32_t* words,
-                    uint32_t count) override {
-        if (!m_chips.Write(chip->GetDeviceID(), address, {words, count}))
-            chip->SetNoAcknowledge();
-    }
-
-    uint32_t WordRead(KSCDeviceRO4000* chip, uint32_t address) override {
-        uint32_t value = 0;
-        KSCSimChipInterface::BlockRead(chip, address, &value, 1);
-        return value;
-    }
-
-    void WordWrite(KSCDeviceRO4000* chip, uint32_t address, uint32_t value) override {
-        KSCSimChipInterface::BlockWrite(chip, address, &value, 1);
-    }
-
-    // The line is driven for one chip while the others run, so it must disturb none.
-    void ResetLineSet(boolean_t) override {}
-
-    void MicrosecondsWait(uint32_t microseconds) override {
-        m_chips.Advance(std::chrono::microseconds(microseconds));
-    }
-
-private:
-    KSCSimChipSet& m_chips;
 };

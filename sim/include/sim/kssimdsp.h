@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "common/ksauddev.h"
 #include "common/ksmpgaudiohdr.h"
+#include "sim/kssimencregs.h"
 
 // It has no input: it makes valid Layer II frames of silence, whose headers follow the host's
 // commands and whose last ancillary bytes are a `trMark`. The program boots only from an intact
 // image. It then takes commands as they arrive and applies them from the next frame on, and it
 // encodes only while time is advanced. One thread at a time.
-class KSCSimDSP : public KSCMPEGAudioEncoderDevice::CAudioDeviceInterface {
+class KSCSimDSP {
 public:
     static constexpr uint32_t gknRAMWords = 0x48000;
     static constexpr uint32_t gknFIFOSize = 4096;
@@ -50,23 +50,31 @@ public:
     // The switches of the board's input, which the program does not control.
     void SetMute(bool left, bool right);
 
-    uint32_t ControlGet() override { return m_uControl; }
-    void ControlSet(uint32_t value) override;
+    uint32_t ControlGet() const { return m_uControl; }
+    void ControlSet(uint32_t value);
 
-    uint32_t FIFOSizeGet() override { return gknFIFOSize; }
-    boolean_t IsEncodeFIFOEmpty() override { return m_encoded.empty(); }
-    boolean_t IsEncodeFIFOHalf() override { return m_encoded.size() >= gknFIFOSize / 2; }
-    boolean_t IsEncodeFIFOFull() override { return m_encoded.size() >= gknFIFOSize; }
-    boolean_t IsMessageFIFOEmpty() override { return m_messages.empty(); }
-    boolean_t IsMessageFIFOHalf() override { return m_messages.size() >= gknFIFOSize / 2; }
-    boolean_t IsMessageFIFOFull() override { return m_messages.size() >= gknFIFOSize; }
-    void EncodeFIFORead(uint8_t* data, uint32_t words) override;
-    void MessageFIFOWrite(uint8_t byte) override;
-    void FIFOReset() override;
+    // A DSP that was running lets go of its RAM only a while after it is told to stop, and the
+    // host must not touch the RAM before then.
+    static constexpr std::chrono::microseconds gknHoldTime{2000};
+    bool IsHoldAcknowledged() const;
 
-    uint32_t RAMSizeGet() override { return gknRAMWords; }
-    void RAMRead(uint32_t address, uint32_t* words, uint32_t count) override;
-    void RAMWrite(uint32_t address, const uint32_t* words, uint32_t count) override;
+    uint32_t FIFOSizeGet() const { return gknFIFOSize; }
+    bool IsEncodeFIFOEmpty() const { return m_encoded.empty(); }
+    bool IsEncodeFIFOHalf() const { return m_encoded.size() >= gknFIFOSize / 2; }
+    bool IsEncodeFIFOFull() const { return m_encoded.size() >= gknFIFOSize; }
+    bool IsMessageFIFOEmpty() const { return m_messages.empty(); }
+    bool IsMessageFIFOHalf() const { return m_messages.size() >= gknFIFOSize / 2; }
+    bool IsMessageFIFOFull() const { return m_messages.size() >= gknFIFOSize; }
+    void EncodeFIFORead(uint8_t* data, uint32_t words);
+    void MessageFIFOWrite(uint8_t byte);
+    void FIFOReset();
+
+    // In 32-bit words.
+    uint32_t RAMSizeGet() const { return gknRAMWords; }
+    void RAMRead(uint32_t address, uint32_t* words, uint32_t count);
+    void RAMWrite(uint32_t address, const uint32_t* words, uint32_t count);
+    uint32_t RAMValueGet(uint32_t address);
+    void RAMValueSet(uint32_t address, uint32_t value) { RAMWrite(address, &value, 1); }
 
 private:
     enum teTransport : int32_t { keIdle, keEncoding, kePaused, keEnding, keEnded };
@@ -93,7 +101,7 @@ private:
         std::deque<uint8_t> backlog;    // whole words that wait for room in the FIFO
     };
 
-    bool IsProgramRunning() const { return m_program && m_uControl == keControlRun; }
+    bool IsProgramRunning() const { return m_program && m_uControl == simenc::keControlRun; }
     bool CheckRAMAccess(uint32_t address, uint32_t count);
     void Boot();
     void TakeMessages();
@@ -109,7 +117,8 @@ private:
     std::vector<uint32_t> m_ram;
     std::deque<uint8_t> m_messages;
     std::deque<uint8_t> m_encoded;
-    uint32_t m_uControl = keControlReset;
+    uint32_t m_uControl = simenc::keControlReset;
+    std::chrono::microseconds m_heldFrom{0};  // on the host's clock
     bool m_bAwaitsBoot = true;
     bool m_bMuteLeft = false;
     bool m_bMuteRight = false;

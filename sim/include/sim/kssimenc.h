@@ -1,11 +1,11 @@
-// The simulated encoder boards: an audio DSP and video chips behind the registers of ksencregs.h.
+// The simulated encoder boards: an audio DSP and video chips behind two ports.
 #pragma once
 
 #include <optional>
 
-#include "common/ksencregs.h"
 #include "sim/kssimboard.h"
 #include "sim/kssimdsp.h"
+#include "sim/kssimencregs.h"
 #include "sim/kssimvideo.h"
 
 // It has no input, and makes silence and flat pictures. Its time passes only when the host asks for
@@ -13,8 +13,7 @@
 class KSCSimEncoderBoard : public KSCSimBoard {
 public:
     // The product decides the number of video chips; this one has enough for every resolution.
-    explicit KSCSimEncoderBoard(uint32_t slot,
-                                KSCProduct::tkeType product = KSCProduct::keTypeM2EFullAFF)
+    explicit KSCSimEncoderBoard(uint32_t slot, uint32_t product = simenc::keProductFullAFF)
         : KSCSimEncoderBoard(slot, product, 0) {}
 
     // A live input does not wait for a host that falls behind, and the FIFOs overrun.
@@ -31,7 +30,7 @@ public:
 
 protected:
     // With its two ports at that offset in the slot's page.
-    KSCSimEncoderBoard(uint32_t slot, KSCProduct::tkeType product, uint32_t base);
+    KSCSimEncoderBoard(uint32_t slot, uint32_t product, uint32_t base);
 
     uint32_t ReadRegister(uint32_t offset, teWidth width) override;
     void WriteRegister(uint32_t offset, teWidth width, uint32_t value) override;
@@ -39,8 +38,8 @@ protected:
 private:
     uint32_t ReadWindow();
     void WriteWindow(uint32_t value);
-    uint32_t ReadOwn(encregs::teRegister reg);
-    void WriteOwn(encregs::teRegister reg, uint32_t value);
+    uint32_t ReadOwn(simenc::teRegister reg);
+    void WriteOwn(simenc::teRegister reg, uint32_t value);
     uint32_t Status();
     uint32_t ChipsFitted();
     uint32_t TakeVideo(uint32_t count);
@@ -52,7 +51,7 @@ private:
     KSCSimVideoHardware m_video;
 
     // What is selected.
-    uint32_t m_uSpace = encregs::keSpaceBoard;
+    uint32_t m_uSpace = simenc::keSpaceBoard;
     uint32_t m_uChip = 0;
     uint32_t m_uAddress = 0;
 
@@ -67,5 +66,5 @@ private:
 class KSCSimISAEncoderBoard : public KSCSimEncoderBoard {
 public:
     explicit KSCSimISAEncoderBoard(uint32_t port = 0x300)
-        : KSCSimEncoderBoard(0, KSCProduct::keTypeM1EncSIF, port) {}
+        : KSCSimEncoderBoard(0, simenc::keProductSIF, port) {}
 };

@@ -2,6 +2,7 @@
 // pictures in the format that the host has sent to its stand-in microcode.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "common/ksringbuffer.h"
-#include "common/ksvidencdev.h"
 #include "sim/kssimchipset.h"
+#include "sim/kssimdozmap.h"
 
 // Chips that know the stand-in microcode, the FIFO that it fills, and the video input. Nothing here
 // knows the host's objects, so a board can put it behind registers. One thread at a time.
@@ -20,17 +21,21 @@
 // are none unless every chip of the model runs with its whole image and its parameters.
 class KSCSimVideoHardware {
 public:
-    // Stuffing stops here, at about 25 Mbit/s.
-    static constexpr uint32_t gknMaxPictureSize = 128 * 1024;
-    static constexpr uint32_t gknFIFOSize = 4 * gknMaxPictureSize;
+    // Larger than the VBV buffer of any MPEG-2 main level stream, so that only the buffer that
+    // the host sent limits a picture.
+    static constexpr uint32_t gknMaxPictureSize = 256 * 1024;
+    static constexpr uint32_t gknFIFOSize = 512 * 1024;
 
     // What the running authoring microcode has been told.
     struct trMessages {
         std::map<std::pair<uint32_t, uint32_t>, uint32_t> parameters;  // by group and index
         std::map<uint32_t, std::vector<uint32_t>> filterItems;
 
-        std::optional<uint32_t> Find(doz::trParameter parameter) const;
+        std::optional<uint32_t> Find(simdoz::trParameter parameter) const;
     };
+
+    // Hears of each breach of the protocol by the host.
+    using ViolationSink = std::function<void(std::string)>;
 
     // Writes the maps and images of every model into a directory that exists.
     static boolean_t WriteDataFiles(const std::string& directory);
@@ -41,10 +46,18 @@ public:
 
     KSCSimChipSet& Chips() { return m_chips; }
 
+    // Without a sink, breaches go unheard.
+    void SetViolationSink(ViolationSink sink) { m_violation = std::move(sink); }
+    void Violation(std::string what) {
+        if (m_violation)
+            m_violation(std::move(what));
+    }
+
     // ---- The input ----
 
-    // Whether the FIFO can take another picture without becoming full.
-    bool HasRoom() { return gknFIFOSize - m_fifo.Fullness() > gknMaxPictureSize; }
+    // Whether the FIFO can take another picture as large as the largest so far, or at least a
+    // quarter of the FIFO, without becoming full.
+    bool HasRoom() { return gknFIFOSize - m_fifo.Fullness() > m_uPictureRoom; }
 
     // One frame's time passes, and the microcode codes at most one picture. Pictures lag behind the
     // input by as many frames as there are B pictures in a row, so keep calling after a stop until
@@ -74,23 +87,7 @@ private:
     KSCRingBuffer m_fifo{gknFIFOSize, gknFIFOSize, 0};
     trMessages m_rMessages;
     bool m_bFrameArriving = false;
+    ViolationSink m_violation;
+    uint32_t m_uPictureRoom = gknFIFOSize / 4;
     KSCSimChipSet m_chips;
-};
-
-// The video device's way to that hardware without a bus in between. The hardware must outlive it.
-class KSCSimVideoInterface
-    : public KSCSimChipInterface<KSCMPEGVideoEncoderDevice::CVideoDeviceInterface> {
-public:
-    explicit KSCSimVideoInterface(KSCSimVideoHardware& hardware)
-        : KSCSimChipInterface(hardware.Chips()), m_hardware(hardware) {}
-
-    uint32_t EncodeFIFOFullness(boolean_t end) override { return m_hardware.FIFOFullness(end); }
-    uint32_t FIFOSizeGet() override { return KSCSimVideoHardware::gknFIFOSize; }
-    void EncodeFIFORead(void* data, uint32_t count) override {
-        m_hardware.FIFORead({static_cast<uint8_t*>(data), count});
-    }
-    void FIFOReset() override { m_hardware.FIFOReset(); }
-
-private:
-    KSCSimVideoHardware& m_hardware;
 };
