@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/ksdepack.h"
 #include "common/ksdetect.h"
 #include "common/ksextract.h"
 #include "common/ksformat.h"
@@ -152,6 +153,17 @@ TEST(OtherProgramStreams, ReadsPacketsOfTheGreatestLengthWhateverTheBufferSize) 
         const StreamBytes streams = Demultiplex(path, size);
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_TRUE(streams.at(gknVideo) == Join({video, video}));
+    }
+
+    // The same packets without the packs, and an MPEG-1 packet as long.
+    const Bytes more = Join({{0x0F}, Picture(1, 65534)});
+    for (const uint32_t size : {1000, 70000}) {
+        SCOPED_TRACE(size);
+        Bench bench(std::make_unique<KSCMPEGDepacketizer>(), Settings::keTypeVideo,
+                    Join({PESPacket(gknVideo, 0, {}, video), Packet(gknVideo, more)}), size);
+        bench.AddOutput(gknVideo);
+        ASSERT_OK(bench.Run());
+        EXPECT_TRUE(bench.Received(0) == Join({video, Picture(1, 65534)}));
     }
 }
 
