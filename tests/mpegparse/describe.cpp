@@ -38,3 +38,15 @@ std::vector<std::string> StreamsOf(const KSCMPEGStream& stream) {
     std::sort(streams.begin(), streams.end());
     return streams;
 }
+
+KSCMPEGStreamTypeDetector::tkeStreamType DetectType(const Bytes& bytes) {
+    struct Detector : KSCMPEGStreamTypeDetector {};
+    Detector detector;
+    const auto size = static_cast<uint32_t>(bytes.size());
+    detector.DetectLeadingPack(bytes.data(), size);
+    detector.DetectMPEG2TransportPackets(bytes.data(), size);
+    detector.DetectStartCodes(bytes.data(), size);
+    detector.DetectElementaryAudioFrames(bytes.data(), size);
+    detector.EliminateStreamTypes();
+    return detector.GetStreamType();
+}

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "common/ksdepack.h"
-#include "common/ksdetect.h"
 #include "common/ksextract.h"
 #include "common/ksformat.h"
 #include "mpegparse/describe.h"
@@ -169,18 +168,7 @@ TEST(OtherProgramStreams, ReadsPacketsOfTheGreatestLengthWhateverTheBufferSize) 
 
 // ---- What decides the type ----
 
-struct Detector : KSCMPEGStreamTypeDetector {};
-
-Detector::tkeStreamType Detect(const Bytes& bytes) {
-    Detector detector;
-    const auto size = static_cast<uint32_t>(bytes.size());
-    detector.DetectLeadingPack(bytes.data(), size);
-    detector.DetectMPEG2TransportPackets(bytes.data(), size);
-    detector.DetectStartCodes(bytes.data(), size);
-    detector.DetectElementaryAudioFrames(bytes.data(), size);
-    detector.EliminateStreamTypes();
-    return detector.GetStreamType();
-}
+using Detector = KSCMPEGStreamTypeDetector;
 
 // A sequence header of 64x48 at 25 f/s with one of its bytes replaced.
 Bytes SequenceHeaderWith(size_t at, uint8_t value) {
@@ -202,7 +190,7 @@ TEST(OtherProgramStreams, TakesOnlyASoundSequenceHeaderForVideo) {
         {"a clear marker bit", SequenceHeaderWith(10, 0x00), Detector::keStreamTypeNone},
     };
     for (const auto& [what, header, type] : cases)
-        EXPECT_EQ(Detect(Join({Bytes(100, 0x55), header, Bytes(100, 0x55)})), type) << what;
+        EXPECT_EQ(DetectType(Join({Bytes(100, 0x55), header, Bytes(100, 0x55)})), type) << what;
 }
 
 TEST(OtherProgramStreams, TakesAFileThatBeginsWithASoundPackForAMultiplex) {
@@ -222,7 +210,7 @@ TEST(OtherProgramStreams, TakesAFileThatBeginsWithASoundPackForAMultiplex) {
         {"frames alone", frames, Detector::keStreamTypeAudio},
     };
     for (const auto& [what, bytes, type] : cases)
-        EXPECT_EQ(Detect(bytes), type) << what;
+        EXPECT_EQ(DetectType(bytes), type) << what;
 }
 
 TEST(OtherProgramStreams, ReadsBackAMultiplexOfAFewAudioFrames) {
