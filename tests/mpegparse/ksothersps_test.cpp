@@ -1,6 +1,7 @@
 // Program and system streams that other tools write, and files that are no MPEG at all. What a
 // file holds, and the bytes of each of its streams, come from ffprobe and ffmpeg.
 #include <gtest/gtest.h>
+#include <mpgkit.h>
 
 #include <algorithm>
 #include <map>
@@ -234,11 +235,15 @@ TEST(OtherProgramStreams, FindNoMPEGStreamInAFileOfAnotherKind) {
     const Bytes code = {0, 0, 1, 0xB3};
     ASSERT_NE(std::search(file.begin(), file.end(), code.begin(), code.end()), file.end());
     EXPECT_FAILS(Open(path), keErrorNone);
+    EXPECT_FAILS(KSTKCMPEGStreamSplitter().Open(path.c_str(), 2, 1000), keErrorStreamType);
+    EXPECT_EQ(LastExtra(), "could not determine MPEG stream type");
 
     const TempDir folder;
     for (const std::string& example : {"inspect " + path, "demux " + path + " " + folder.Path()}) {
         SCOPED_TRACE(example);
-        EXPECT_EQ(RunCommand(BuildPath("examples/" + example)).status, 1);
+        const CommandResult run = RunCommand(BuildPath("examples/" + example));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, "no MPEG stream", run.output);
     }
 }
 
