@@ -80,6 +80,7 @@ boolean_t KSCMuxVideoSource::Parse() {
     if (!m_picture)
         return Fail(keErrorSyntax, "it holds no picture");
     EndPicture(End());
+    SkipMissingFrames();
     ShowHeldFrame();
     return TRUE;
 }
@@ -109,6 +110,7 @@ boolean_t KSCMuxVideoSource::ParseStartCode(uint64_t position) {
         return ParseSequenceHeader(bits);
     case keCodeGroup:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindGroup));
+        ++m_uGroups;
         return TRUE;
     case keCodeExtension:
         ParseExtension(bits);
@@ -171,7 +173,7 @@ void KSCMuxVideoSource::ParseExtension(KSCBitReader& bits) {
 
 // ISO 13818-2, 6.2.3
 void KSCMuxVideoSource::BeginPicture(uint64_t position, KSCBitReader& bits) {
-    bits.Skip(10);  // temporal_reference
+    const uint32_t temporalReference = bits.Read(10);
     const uint32_t type = bits.Read(3);
     const uint32_t vbvDelay = bits.Read(16);
 
@@ -185,6 +187,7 @@ void KSCMuxVideoSource::BeginPicture(uint64_t position, KSCBitReader& bits) {
                  .mark = position,
                  .kinds = std::exchange(m_uNextKinds, 0) | KindOfPicture(type)},
         .sequence = m_rSequence,
+        .place = {m_uGroups, temporalReference},
         .isB = type == kePictureB,
     };
 }
@@ -251,15 +254,32 @@ void KSCMuxVideoSource::BeginFrame(const trPicture& picture) {
     m_bFrameIsHeld = !picture.isB && !sequence.lowDelay;
     if (m_bFrameIsHeld) {
         ShowHeldFrame();
+        m_rShownPlace = std::exchange(m_rHeldPlace, picture.place);
         m_uFieldsLeft = std::exchange(m_uHeldFields, picture.fieldsShown);
         return;
     }
+    m_rShownPlace = picture.place;
     if (sequence.lowDelay && m_uHeldPictures > 0) {
         ShowHeldFrame();
         m_fields.Advance(m_uHeldFields);
         m_uLastStep += m_uHeldFields;
     }
     m_uFieldsLeft = picture.fieldsShown;
+}
+
+// The input ends before the next reference frame, and perhaps before some of the B frames that
+// the held one waits for. They would have been shown first, two fields each. References that
+// disagree with the order of the frames tell nothing.
+void KSCMuxVideoSource::SkipMissingFrames() {
+    constexpr uint32_t referenceMask = 0x3FF;
+    if (m_uHeldPictures == 0)
+        return;
+    const bool sameGroup = m_rHeldPlace.group == m_rShownPlace.group;
+    const uint32_t missing =
+        (m_rHeldPlace.temporalReference - (sameGroup ? m_rShownPlace.temporalReference + 1 : 0)) &
+        referenceMask;
+    if (missing < gknWaitingPicturesMax)
+        m_fields.Advance(2 * int64_t{missing});
 }
 
 void KSCMuxVideoSource::ShowHeldFrame() {

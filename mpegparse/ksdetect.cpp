@@ -9,6 +9,7 @@
 #include "common/ksmpg2sysset.h"
 #include "common/ksmpgheaders.h"
 #include "common/ksmpgsyntax.h"
+#include "common/ksmpgvideoset.h"
 #include "common/ksstartcode.h"
 
 namespace {
@@ -55,6 +56,17 @@ bool IsDirectory(const uint8_t* code, size_t available) {
                        [&](size_t at) { return at < available && (code[at] & 1) != 0; });
 }
 
+// A sequence header counts only with a sound picture size, so that a stray start code in a file
+// of some other kind is not taken for video.
+bool IsVideoCode(const uint8_t* code, size_t available) {
+    const uint32_t value = code[gknStartCodePrefixSize];
+    if (value == keCodeGroup)
+        return true;
+    return value == keCodeSequenceHeader &&
+           KSCMPEGStreamVideoSettings::IsSequenceHeader(
+               code + gknStartCodeSize, static_cast<uint32_t>(available - gknStartCodeSize));
+}
+
 // The unbroken run of sync bytes, `size` bytes apart, that begins at the first byte.
 uint32_t GetSyncCount(const uint8_t* data, uint32_t length, uint8_t sync, uint32_t size) {
     if (size >= length)
@@ -98,6 +110,7 @@ void KSCMPEGStreamTypeDetector::ResetEvidence() {
     m_uStreamID = 0;
     m_uBytesSeen = 0;
     m_uTransportStart.reset();
+    m_eLeadingPack = keStreamTypeNone;
 }
 
 void KSCMPEGStreamTypeDetector::MatchOnly(tkeStreamType type) {
@@ -150,7 +163,7 @@ uint32_t KSCMPEGStreamTypeDetector::ScoreStartCode(const uint8_t* code, size_t a
         return gknDirectorySkip;
     }
 
-    if (value == keCodeSequenceHeader || value == keCodeGroup) {
+    if (IsVideoCode(code, available)) {
         ++m_anMatch[keStreamTypeVideo];
         ++m_anMismatch[keStreamTypeAudio];
     } else if (kclIsElementaryStreamID(value)) {
@@ -164,6 +177,19 @@ void KSCMPEGStreamTypeDetector::ScoreStreamID(uint32_t id) {
         m_uStreamID = id;
     else
         ++(id == m_uStreamID ? m_anMatch : m_anMismatch)[keStreamTypePES];
+}
+
+// ---- The first bytes ----
+
+void KSCMPEGStreamTypeDetector::DetectLeadingPack(const uint8_t* data, uint32_t length) {
+    if (length < gknStartCodeSize || !kclIsStartCodeWord(kclLoadBE32(data)) ||
+        data[gknStartCodePrefixSize] != keCodePack)
+        return;
+    const std::span<const uint8_t> pack(data + gknStartCodeSize, length - gknStartCodeSize);
+    if (kclIsPackHeaderMPEG1(pack))
+        m_eLeadingPack = keStreamTypeMPEG1System;
+    else if (kclIsPackHeaderMPEG2(pack))
+        m_eLeadingPack = keStreamTypeMPEG2Program;
 }
 
 // ---- Transport packets ----
@@ -251,6 +277,9 @@ KSCMPEGStreamTypeDetector::tkeStreamType KSCMPEGStreamTypeDetector::ChooseStream
 
     if (GetScore(keStreamTypeMPEG2Transport) >= gknThreshold)
         return keStreamTypeMPEG2Transport;
+    // Short multiplexes of audio show more frames than packs. No elementary stream begins so.
+    if (m_eLeadingPack != keStreamTypeNone)
+        return m_eLeadingPack;
     if (std::max(system, program) >= gknThreshold)
         return system < program ? keStreamTypeMPEG2Program : keStreamTypeMPEG1System;
     if (GetScore(keStreamTypePES) >= gknThreshold) {

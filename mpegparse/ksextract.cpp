@@ -135,11 +135,14 @@ KSCMPEGStream* Extractor::CreateStream() const {
 boolean_t Extractor::DetectType() {
     KSCBufferPool* pool = GetFirstIn();
     if (KSCBuffer* buffer = GetBufferToEmpty(pool)) {
+        const bool first = m_held.IsEmpty();
         if (!m_held.Add(buffer))
             return kclFail(keErrorNoMemory);
         buffer->Dispatch(TRUE);
         if (!CheckReadable(*buffer))
             return FALSE;
+        if (first)
+            DetectLeadingPack(buffer->Cursor(), buffer->GetFullness());
         DetectMPEG2TransportPackets(buffer->Cursor(), buffer->GetFullness());
         DetectStartCodes(buffer->Cursor(), buffer->GetFullness());
         DetectElementaryAudioFrames(buffer->Cursor(), buffer->GetFullness());

@@ -161,8 +161,6 @@ Extractor::teOutcome Extractor::FetchWithLength() {
     if (!field)
         return keOutcomeWaiting;
     const uint32_t size = gknPacketLengthSize + kclLoadBE16(field);
-    if (!KSCScanner::Fits(size))
-        return OutcomeOf(kclFail(keErrorInternal));
     return m_scanner.FetchHeader(size) ? keOutcomeHandled : keOutcomeWaiting;
 }
 
@@ -186,9 +184,6 @@ Extractor::teOutcome Extractor::HandlePacket(uint32_t streamID, uint32_t lengthM
     if (length < lengthMin)
         return OutcomeOf(kclFail(keErrorSyntax));
     const uint32_t size = gknPacketLengthSize + length;
-    if (!KSCScanner::Fits(size))
-        return OutcomeOf(kclFail(keErrorFull));
-
     const uint8_t* packet = m_scanner.FetchHeader(size);
     if (!packet)
         return keOutcomeWaiting;

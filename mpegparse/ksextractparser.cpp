@@ -54,7 +54,8 @@ boolean_t KSCMPEGStreamSettingsExtractorParserVideo::Parse(const uint8_t* data, 
             return TRUE;
         const uint32_t code = data[gknStartCodePrefixSize];
         data += gknStartCodeSize;
-        if (code == keCodeSequenceHeader) {
+        if (code == keCodeSequenceHeader &&
+            KSCMPEGStreamVideoSettings::IsSequenceHeader(data, static_cast<uint32_t>(end - data))) {
             TakeSequenceHeader(data, static_cast<uint32_t>(end - data));
             return TRUE;
         }

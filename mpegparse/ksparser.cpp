@@ -50,7 +50,7 @@ uint32_t KSCMPEGStreamParser::GetNextBytes(uint8_t* target, uint32_t count) {
 }
 
 const uint8_t* KSCMPEGStreamParser::GatherHeader(uint32_t count) {
-    while (KSCScanner::Fits(count) && m_scanner.IsAtEnd() && FetchNextBuffer()) {
+    while (m_scanner.Fits(count) && m_scanner.IsAtEnd() && FetchNextBuffer()) {
         if (const uint8_t* header = m_scanner.FetchHeader(count))
             return header;
     }

@@ -6,7 +6,7 @@
 
 boolean_t KSCScanner::AllocateBlock() {
     if (!m_pBlock)
-        m_pBlock.reset(new (std::nothrow) uint8_t[gknHeaderSizeMax]);
+        m_pBlock.reset(new (std::nothrow) uint8_t[m_uHeaderSizeMax]);
     return m_pBlock != nullptr;
 }
 

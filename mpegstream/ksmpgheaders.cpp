@@ -91,6 +91,53 @@ trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHe
     return Decoded(size, prefixed && (bytes[0] & bytes[2] & bytes[4] & marker));
 }
 
+namespace {
+
+// Passes over a field of `count` bits and answers the marker bit after it.
+bool SkipToMarker(KSCBitReader& bits, uint32_t count) {
+    bits.Skip(count);
+    return bits.ReadFlag();
+}
+
+// The three pieces of a clock base, each followed by a marker.
+bool SkipMarkedClockBase(KSCBitReader& bits) {
+    const bool high = SkipToMarker(bits, 3);
+    const bool middle = SkipToMarker(bits, 15);
+    return SkipToMarker(bits, 15) && middle && high;
+}
+
+// A rate of 22 bits between two markers, as both kinds of pack have it; 0 is forbidden.
+bool IsMarkedRate(KSCBitReader& bits) {
+    const bool before = bits.ReadFlag();
+    const uint32_t rate = bits.Read(22);
+    return bits.ReadFlag() && before && rate != 0;
+}
+
+}  // namespace
+
+// ISO 11172-1, 2.4.3.2
+bool kclIsPackHeaderMPEG1(std::span<const uint8_t> bytes) {
+    constexpr uint32_t prefix = 0b0010;
+    if (bytes.size() < gknPackHeaderSizeMPEG1 - gknStartCodeSize)
+        return false;
+    KSCBitReader bits(bytes);
+    const bool prefixed = bits.Read(4) == prefix;
+    const bool clock = SkipMarkedClockBase(bits);
+    return IsMarkedRate(bits) && clock && prefixed;
+}
+
+// ISO 13818-1, 2.5.3.3
+bool kclIsPackHeaderMPEG2(std::span<const uint8_t> bytes) {
+    if (bytes.size() < gknPackHeaderSizeMPEG2 - gknStartCodeSize)
+        return false;
+    KSCBitReader bits(bytes);
+    const bool prefixed = bits.Read(2) == gknPackPrefix;
+    const bool clock = SkipMarkedClockBase(bits);
+    bits.Skip(9);  // SCR_extension
+    const bool rate = IsMarkedRate(bits);
+    return bits.ReadFlag() && rate && clock && prefixed;
+}
+
 trHeaderResult kclPacketLengthDecode(std::span<const uint8_t> bytes, trPacketHeader& header) {
     if (bytes.size() < gknPacketLengthSize)
         return Need(gknPacketLengthSize);

@@ -158,6 +158,17 @@ void KSCMPEGStreamVideoSettings::GetFromSequenceHeader(const uint8_t* body, uint
     m_uFrameRate = PictureRateToFrameRate(m_ePictureRate);
 }
 
+bool KSCMPEGStreamVideoSettings::IsSequenceHeader(const uint8_t* body, uint32_t length) {
+    if (!body || length < gknSequenceHeaderSize)
+        return false;
+    // ISO 11172-2, 2.4.2.3
+    KSCBitReader bits(body, gknSequenceHeaderSize);
+    const uint32_t horizontal = bits.Read(12);
+    const uint32_t vertical = bits.Read(12);
+    bits.Skip(4 + 4 + 18);  // aspect ratio, picture rate, bit rate
+    return bits.ReadFlag() && horizontal != 0 && vertical != 0;
+}
+
 // ---- Picture rate ----
 
 uint32_t KSCMPEGStreamVideoSettings::PictureRateToFrameRate(tkePictureRate rate) {

@@ -36,6 +36,10 @@ public:
     void DetectStartCodes(const uint8_t* data, uint32_t length);
     void DetectElementaryAudioFrames(const uint8_t* data, uint32_t length);
 
+    // Given the first bytes of the stream: a sound pack header there makes it a system or program
+    // stream, of the pack's kind, unless transport packets have the evidence.
+    void DetectLeadingPack(const uint8_t* data, uint32_t length);
+
     // Measures the packet size, until one fits, which then holds for the life of the object. Give
     // it every buffer, in order, so that it knows where the packets begin.
     void DetectMPEG2TransportPackets(const uint8_t* data, uint32_t length);
@@ -80,6 +84,7 @@ private:
     std::array<int32_t, gknTypeCount> m_anMatch;
     std::array<int32_t, gknTypeCount> m_anMismatch;
     uint32_t m_uStreamID;
+    tkeStreamType m_eLeadingPack;
     uint32_t m_uPacketSize = 0;
     uint64_t m_uBytesSeen = 0;
     std::optional<uint64_t> m_uTransportStart;

@@ -184,7 +184,7 @@ private:
     tkeExtractState m_eState = keExtractStateIdle;
     bool m_bStrict = false;
     trSearch m_rSearch;
-    KSCScanner m_scanner;
+    KSCScanner m_scanner{KSCScanner::gknPacketSizeMax};  // packets are read whole
     KSCBufferQueue m_held;  // what detection has seen and extraction has not
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands

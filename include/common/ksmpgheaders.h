@@ -35,6 +35,11 @@ trHeaderResult kclPackHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPackHe
 // leading '01' or a marker of the SCR base is wrong.
 trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHeader& header);
 
+// Whether the bytes hold a whole pack header of that kind with every fixed bit and marker in
+// place and a rate above 0, which chance rarely gives.
+bool kclIsPackHeaderMPEG1(std::span<const uint8_t> bytes);
+bool kclIsPackHeaderMPEG2(std::span<const uint8_t> bytes);
+
 // The 22 bits between the markers of a rate field, as an MPEG-1 pack has it.
 inline constexpr uint32_t gknMuxRateSize = 3;
 uint32_t kclMuxRateDecode(const uint8_t* field);

@@ -110,6 +110,11 @@ public:
     // read, so the aspect ratio is always taken as an MPEG-1 code.
     void GetFromSequenceHeader(const uint8_t* body, uint32_t length);
 
+    // Whether the bytes after a start code hold the fixed fields of a sequence header with a
+    // picture size above 0 in both directions and the marker bit after the bit rate set, as real
+    // streams always have. The picture rate code is not judged: stored files may carry 0.
+    static bool IsSequenceHeader(const uint8_t* body, uint32_t length);
+
     // FALSE when the bit rate cannot fill the VBV buffer within the longest vbv_delay.
     boolean_t Verify(boolean_t report) const;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "common/ksmpgheaders.h"
 #include "common/kstypes.h"
 
 // A read position in one borrowed piece of a stream, with what has to be remembered of the pieces
@@ -12,7 +13,17 @@
 class KSCScanner {
 public:
     static constexpr int32_t gknNoStartCode = -1;
+
+    // Enough for the headers that come before a payload.
     static constexpr uint32_t gknHeaderSizeMax = 16384;
+
+    // A packet of the greatest length that its field can give, length field included, for those
+    // who read whole packets as headers.
+    static constexpr uint32_t gknPacketSizeMax = gknPacketLengthSize + UINT16_MAX;
+
+    // The block, once made, holds `headerSizeMax` bytes.
+    explicit KSCScanner(uint32_t headerSizeMax = gknHeaderSizeMax)
+        : m_uHeaderSizeMax(headerSizeMax) {}
 
     // Makes the block in which `FetchHeader` joins pieces, unless it is there; FALSE without
     // memory. Searching needs no block.
@@ -59,7 +70,7 @@ public:
         return count <= m_header.size() ? m_header.data() : ExtendHeader(count);
     }
 
-    static constexpr bool Fits(uint32_t count) { return count <= gknHeaderSizeMax; }
+    bool Fits(uint32_t count) const { return count <= m_uHeaderSizeMax; }
 
     // All that has been fetched of the header.
     std::span<const uint8_t> GetHeader() const { return m_header; }
@@ -81,4 +92,5 @@ private:
 
     std::span<const uint8_t> m_header;  // in the block, or in the piece up to the position
     std::unique_ptr<uint8_t[]> m_pBlock;
+    uint32_t m_uHeaderSizeMax;
 };

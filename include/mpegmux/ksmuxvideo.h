@@ -8,7 +8,8 @@
 #include "mpegmux/ksmuxsource.h"
 
 // Times follow from the picture types and the fields that each picture shows, as in the video
-// buffering verifier; temporal references are not trusted. Each field picture is a unit.
+// buffering verifier. Temporal references count only where the input ends before the pictures that
+// a reference picture waits for: they tell how many are missing. Each field picture is a unit.
 class KSCMuxVideoSource : public KSCMuxSource {
 public:
     using KSCMuxSource::KSCMuxSource;
@@ -28,9 +29,17 @@ private:
         bool lowDelay = false;
     };
 
+    // Where a frame stands in display order: its group of pictures, by count, and its temporal
+    // reference there.
+    struct trPlace {
+        uint32_t group = 0;
+        uint32_t temporalReference = 0;
+    };
+
     struct trPicture {
         trMuxUnit unit;
         trSequence sequence;
+        trPlace place;
         bool isB = false;
         bool isField = false;
         uint32_t fieldsShown = 2;  // by its frame
@@ -46,6 +55,7 @@ private:
     void EndPicture(uint64_t end);
     void BeginFrame(const trPicture& picture);
     void ShowHeldFrame();
+    void SkipMissingFrames();
 
     uint64_t m_uScanned = 0;
     trSequence m_rSequence;
@@ -55,6 +65,7 @@ private:
     std::optional<trPicture> m_picture;
     std::optional<uint64_t> m_nextBegin = 0;
     uint32_t m_uNextKinds = 0;
+    uint32_t m_uGroups = 0;
 
     // Decoding time.
     KSCMuxClock m_fields;
@@ -68,4 +79,6 @@ private:
     uint32_t m_uHeldPictures = 0;
     uint32_t m_uHeldFields = 2;
     bool m_bFrameIsHeld = false;
+    trPlace m_rHeldPlace;
+    trPlace m_rShownPlace;  // of the latest frame shown, or held to be shown, before the held one
 };

@@ -2,6 +2,7 @@
 
 #include "mpegmux/muxjob.h"
 #include "support/errors.h"
+#include "support/locations.h"
 
 namespace {
 
@@ -32,6 +33,72 @@ TEST(MuxVideo, TimesPicturesByWhatIsShownMeanwhile) {
     for (auto [video, times] : cases) {
         video.size = 100;
         EXPECT_EQ(TimesOf(video), times) << video.pictures;
+    }
+}
+
+struct trPictureHeader {
+    size_t offset = 0;
+    uint32_t type = 0;          // 1 I, 2 P, 3 B
+    uint32_t displayIndex = 0;  // its temporal reference, after the pictures of earlier groups
+};
+
+// Of MPEG video whose groups of pictures, but perhaps the last, are whole.
+std::vector<trPictureHeader> PicturesOf(const Bytes& video) {
+    std::vector<trPictureHeader> pictures;
+    uint32_t earlier = 0;
+    uint32_t inGroup = 0;
+    for (size_t at = 0; at + 6 <= video.size(); ++at) {
+        if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
+            continue;
+        if (video[at + 3] == 0xB8) {
+            earlier += std::exchange(inGroup, 0);
+        } else if (video[at + 3] == 0x00) {
+            const uint32_t temporalReference = video[at + 4] << 2 | video[at + 5] >> 6;
+            const uint32_t type = video[at + 5] >> 3 & 7;
+            pictures.push_back({at, type, earlier + temporalReference});
+            ++inGroup;
+        }
+    }
+    return pictures;
+}
+
+// ffmpeg's video, cut after a B picture of a pair and after a P picture before its B pictures, is
+// shown in the order and at the times that its temporal references give.
+TEST(MuxVideo, ShowsTheLastReferencePictureOfACutInputWhenItsTemporalReferenceSays) {
+    const Bytes video = ReadFile(Fixture("mpeg2.mpv"));
+    const std::vector<trPictureHeader> pictures = PicturesOf(video);
+    const auto cutBefore = [&](auto wanted) {
+        for (size_t index = 20; index + 1 < pictures.size(); ++index) {
+            if (wanted(pictures[index - 1].type, pictures[index].type))
+                return pictures[index].offset;
+        }
+        ADD_FAILURE() << "no such place";
+        return video.size();
+    };
+    const size_t lengths[] = {
+        video.size(),
+        cutBefore([](uint32_t before, uint32_t type) { return before == 3 && type == 3; }),
+        cutBefore([](uint32_t before, uint32_t type) { return before == 2 && type == 3; }),
+    };
+    constexpr double frameTicks = 90000 / 25;
+    for (const auto type : gkaSystemTypes) {
+        for (const size_t length : lengths) {
+            SCOPED_TRACE(testing::Message() << type << " " << length);
+            MuxJob job(type);
+            job.AddVideo({video.begin(), video.begin() + length});
+            const CheckedFile file = job.RunAndCheck();
+            const CheckedStream& checked = VideoOf(file);
+            const std::vector<trPictureHeader> cut = PicturesOf(checked.data);
+            ASSERT_EQ(checked.units.size(), cut.size());
+            ASSERT_TRUE(checked.units.back().stamped || checked.units.rbegin()[1].stamped);
+            for (size_t index = 0; index < cut.size(); ++index) {
+                if (checked.units[index].stamped) {
+                    EXPECT_EQ(checked.units[index].pts - checked.units[0].pts,
+                              frameTicks * cut[index].displayIndex)
+                        << index << " of " << cut.size();
+                }
+            }
+        }
     }
 }
 

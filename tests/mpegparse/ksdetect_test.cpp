@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mpegparse/describe.h"
 #include "mpegparse/routing.h"
 
 namespace {
@@ -36,16 +37,6 @@ TEST(TypeDetector, PrefersTheOuterLayerAndBreaksWeakTiesTowardsTheLaterType) {
     }
 }
 
-Detector::tkeStreamType Detect(const Bytes& bytes) {
-    Detector detector;
-    const auto size = static_cast<uint32_t>(bytes.size());
-    detector.DetectMPEG2TransportPackets(bytes.data(), size);
-    detector.DetectStartCodes(bytes.data(), size);
-    detector.DetectElementaryAudioFrames(bytes.data(), size);
-    detector.EliminateStreamTypes();
-    return detector.GetStreamType();
-}
-
 TEST(TypeDetector, WeighsEachKindOfEvidence) {
     // A sequence header also counts against audio.
     const auto mixed = [](int frames) {
@@ -69,7 +60,7 @@ TEST(TypeDetector, WeighsEachKindOfEvidence) {
          Detector::keStreamTypeMPEG2Transport},
     };
     for (const auto& [what, bytes, type] : cases)
-        EXPECT_EQ(Detect(bytes), type) << what;
+        EXPECT_EQ(DetectType(bytes), type) << what;
 }
 
 }  // namespace

@@ -68,9 +68,8 @@ TEST(SettingsExtractor, RefusesImpossibleLengthsAndInStrictModeAnyFault) {
         teError strict;
     } cases[] = {
         {Program(Packet(gknVideo, {0x80, 0})), keErrorSyntax, keErrorSyntax},
-        {Program(Packet(keCodePadding, Bytes(16382))), keErrorNone, keErrorNone},
-        {Program(Packet(keCodePadding, Bytes(16383))), keErrorFull, keErrorFull},
-        {Program(Packet(keCodeSystemHeader, Bytes(16383))), keErrorInternal, keErrorInternal},
+        {Program(Packet(keCodePadding, Bytes(65535))), keErrorNone, keErrorNone},
+        {Program(Packet(keCodeSystemHeader, Bytes(65535))), keErrorNone, keErrorNone},
         {Program(Packet(gknVideo, {0x80, 0, 9})), keErrorNone, keErrorSyntax},
         {Program(SequenceHeader()), keErrorNone, keErrorSyntax},
         {Join({Pack1(0, 1), Packet(gknVideo, {})}), keErrorNone, keErrorSyntax},

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/ksextract.h"
+#include "mpegparse/describe.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/locations.h"
@@ -17,36 +18,6 @@ using testing::IsSubstring;
 
 std::unique_ptr<KSCMPEGStream> Open(const std::string& path) {
     return std::unique_ptr<KSCMPEGStream>(kscNewByAutoDetect(path.c_str(), 2, 4096));
-}
-
-// As in "E0 352x288 25000" and "C0 layer 2 44100 224000".
-std::string Describe(const Settings& settings) {
-    if (const auto* video = settings.GetNthVideoSettings(0)) {
-        return kclFormatString("%X %ux%u %u", video->GetStreamID(), video->GetHorizontalSize(),
-                               video->GetVerticalSize(), video->GetFrameRate());
-    }
-    const KSCMPEGStreamAudioSettings& audio = *settings.GetNthAudioSettings(0);
-    return kclFormatString(
-        "%X layer %u %u %u", audio.GetStreamID(), audio.ToIndex(audio.GetLayer()) + 1,
-        audio.ToSamplesPerSecond(audio.GetSamplingFrequency()), audio.GetBitRate().bps());
-}
-
-// In the order of their ids, since the order of first mention is the multiplexer's business.
-std::vector<std::string> StreamsOf(const KSCMPEGStream& stream) {
-    if (stream.IsElementary())
-        return {Describe(stream.GetCommonSettings())};
-    std::vector<std::string> streams;
-    const auto& system = static_cast<const KSCMPEGStreamSystem&>(stream);
-    for (const auto& entry : system.GetSystemSettings().GetSettingsList()) {
-        streams.push_back(Describe(*entry));
-        if (stream.GetType() == Settings::keTypeMPEG2Transport) {
-            streams.back() += kclFormatString(
-                " PID %X",
-                KSCMPEGStreamElementarySettings::TypeSafeDownCast(entry.get())->GetPID());
-        }
-    }
-    std::sort(streams.begin(), streams.end());
-    return streams;
 }
 
 constexpr uint32_t gknVariable = KSCMPEGBitRate::Variable().bps();
