@@ -327,7 +327,7 @@ boolean_t KSCTableText::SubsectionLoad(KSCBuffer& buffer, const char* subsection
 // ---- KSCTableTextFile ----
 
 boolean_t KSCTableTextFile::IsA(teKSClassID id) const {
-    return id == keClassTableTextFile || KSCTableText::IsA(id) || KSCFileText::IsA(id);
+    return kclIsA<KSCTableText, KSCFileText>(*this, keClassTableTextFile, id);
 }
 
 KSCTableText* KSCTableTextFile::EvInclude(const char* name) {
@@ -339,7 +339,7 @@ KSCTableText* KSCTableTextFile::EvInclude(const char* name) {
 // ---- KSCTableTextMemory ----
 
 boolean_t KSCTableTextMemory::IsA(teKSClassID id) const {
-    return id == keClassTableTextMemory || KSCTableText::IsA(id);
+    return kclIsA<KSCTableText>(*this, keClassTableTextMemory, id);
 }
 
 boolean_t KSCTableTextMemory::Rewind() {

@@ -34,7 +34,7 @@ KSCBufferPool::~KSCBufferPool() {
 }
 
 boolean_t KSCBufferPool::IsA(teKSClassID id) const {
-    return id == keClassBufferPool || KSCCollaborator::IsA(id);
+    return kclIsA<KSCCollaborator>(*this, id);
 }
 
 teKSClassID KSCBufferPool::GetClassID() const {

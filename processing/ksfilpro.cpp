@@ -30,7 +30,7 @@ KSCFileProcessor::~KSCFileProcessor() {
 }
 
 boolean_t KSCFileProcessor::IsA(teKSClassID id) const {
-    return id == keClassFileProcessor || KSCBufferPoolProcessor::IsA(id);
+    return kclIsA<KSCBufferPoolProcessor>(*this, id);
 }
 
 teKSClassID KSCFileProcessor::GetClassID() const {

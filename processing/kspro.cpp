@@ -60,7 +60,7 @@ void KSCProcessor::Copy(const KSCProcessor& other) {
 }
 
 boolean_t KSCProcessor::IsA(teKSClassID id) const {
-    return id == keClassProcessor || KSCLockable::IsA(id);
+    return kclIsA<KSCLockable>(*this, id);
 }
 
 teKSClassID KSCProcessor::GetClassID() const {
