@@ -27,13 +27,7 @@ boolean_t KSTKCProcessor::Run() {
 }
 
 boolean_t KSTKCProcessor::Go() {
-    if (!Start())
-        return FALSE;
-    while (IsMore()) {
-        if (!Process())
-            return FALSE;
-    }
-    return Stop();
+    return kclGo(*this);
 }
 
 boolean_t KSTKCProcessor::Initialize() {

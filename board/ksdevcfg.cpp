@@ -57,7 +57,7 @@ uint32_t kclDeviceNameSet(char* buffer, uint32_t size, const char* name, const c
 }
 
 boolean_t KSCDeviceConfig::IsA(teKSClassID id) const {
-    return id == keClassDeviceConfig || KSCNameable::IsA(id) || KSCDeviceEISA::IsA(id);
+    return kclIsA<KSCNameable, KSCDeviceEISA>(*this, keClassDeviceConfig, id);
 }
 
 void KSCDeviceConfig::Configure(const KSCDeviceConfig& other) {

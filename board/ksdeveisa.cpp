@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/ksbyteorder.h"
+#include "common/ksobject.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ KSCDeviceEISA::tePort FirstPort(KSCDeviceEISA::teSlot slot) {
 KSCDeviceEISA::KSCDeviceEISA(teSlot slot) : KSCDeviceISA(FirstPort(slot)) {}
 
 boolean_t KSCDeviceEISA::IsA(teKSClassID id) const {
-    return id == keClassDeviceEISA || KSCDeviceISA::IsA(id);
+    return kclIsA<KSCDeviceISA>(*this, keClassDeviceEISA, id);
 }
 
 boolean_t KSCDeviceEISA::EISASlot(teSlot slot) {

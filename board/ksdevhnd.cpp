@@ -31,7 +31,7 @@ KSCDeviceHandler::KSCDeviceHandler() = default;
 KSCDeviceHandler::~KSCDeviceHandler() = default;
 
 boolean_t KSCDeviceHandler::IsA(teKSClassID id) const {
-    return id == keClassDeviceHandler || KSCDeviceDriverMapper::IsA(id) || KSCDeviceConfig::IsA(id);
+    return kclIsA<KSCDeviceDriverMapper, KSCDeviceConfig>(*this, keClassDeviceHandler, id);
 }
 
 boolean_t KSCDeviceHandler::Control(int id, uint32_t size, uintptr_t value) {

@@ -63,7 +63,7 @@ void KSCDevice::Copy(const KSCDevice& other) {
 }
 
 boolean_t KSCDevice::IsA(teKSClassID id) const {
-    return id == keClassDevice || KSCProcessor::IsA(id);
+    return kclIsA<KSCProcessor>(*this, id);
 }
 
 teKSClassID KSCDevice::GetClassID() const {

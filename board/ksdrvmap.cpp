@@ -53,7 +53,7 @@ int32_t KSCDeviceDriverEntry::DriverEntryWrite(uintptr_t handle, const void* buf
 // ---- KSCDeviceDriverConfig ----
 
 boolean_t KSCDeviceDriverConfig::IsA(teKSClassID id) const {
-    return id == keClassDeviceDriverConfig || KSCDeviceDriverEntry::IsA(id);
+    return kclIsA<KSCDeviceDriverEntry>(*this, keClassDeviceDriverConfig, id);
 }
 
 // ---- KSCDeviceDriverMapper ----
@@ -70,7 +70,7 @@ void KSCDeviceDriverMapper::Init() {
 }
 
 boolean_t KSCDeviceDriverMapper::IsA(teKSClassID id) const {
-    return id == keClassDeviceDriverMapper || KSCDeviceDriverConfig::IsA(id);
+    return kclIsA<KSCDeviceDriverConfig>(*this, keClassDeviceDriverMapper, id);
 }
 
 boolean_t KSCDeviceDriverMapper::DriverOpen() {

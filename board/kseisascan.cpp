@@ -38,7 +38,7 @@ boolean_t KSCDeviceListGenerator::IsA(teKSClassID id) const {
 }
 
 boolean_t KSCEisaScanner::IsA(teKSClassID id) const {
-    return id == keClassEisaScanner || KSCDeviceListGenerator::IsA(id);
+    return kclIsA<KSCDeviceListGenerator>(*this, keClassEisaScanner, id);
 }
 
 boolean_t KSCEisaScanner::LoadDeviceConfigurations(KSCList& list) {

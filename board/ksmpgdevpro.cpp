@@ -11,8 +11,7 @@ KSCMPEGDeviceProcessor::~KSCMPEGDeviceProcessor() {
 }
 
 boolean_t KSCMPEGDeviceProcessor::IsA(teKSClassID id) const {
-    return id == keClassMPEGDeviceProcessor || KSCMPEGStreamProcessor::IsA(id) ||
-           KSCDeviceHandler::IsA(id);
+    return kclIsA<KSCMPEGStreamProcessor, KSCDeviceHandler>(*this, id);
 }
 
 teKSClassID KSCMPEGDeviceProcessor::GetClassID() const {

@@ -3,5 +3,5 @@
 KSCPeripheralController::~KSCPeripheralController() = default;
 
 boolean_t KSCPeripheralController::IsA(teKSClassID id) const {
-    return id == keClassPeripheralController || KSCLockable::IsA(id);
+    return kclIsA<KSCLockable>(*this, keClassPeripheralController, id);
 }

@@ -35,7 +35,7 @@ void KSCArray::Copy(const KSCArray& other) {
 }
 
 boolean_t KSCArray::IsA(teKSClassID id) const {
-    return id == keClassArray || KSCCollection::IsA(id);
+    return kclIsA<KSCCollection>(*this, id);
 }
 
 teKSClassID KSCArray::GetClassID() const {
@@ -290,7 +290,7 @@ void KSCArrayIterator::AttachTo(const KSCArray* array) {
 }
 
 boolean_t KSCArrayIterator::IsA(teKSClassID id) const {
-    return id == keClassArrayIterator || KSCCollectionIterator::IsA(id);
+    return kclIsA<KSCCollectionIterator>(*this, id);
 }
 
 teKSClassID KSCArrayIterator::GetClassID() const {

@@ -52,7 +52,7 @@ KSCCollaborator::~KSCCollaborator() {
 }
 
 boolean_t KSCCollaborator::IsA(teKSClassID id) const {
-    return id == keClassCollaborator || KSCObject::IsA(id);
+    return kclIsA<KSCObject>(*this, id);
 }
 
 teKSClassID KSCCollaborator::GetClassID() const {

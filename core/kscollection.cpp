@@ -7,7 +7,7 @@
 KSCCollection::~KSCCollection() = default;
 
 boolean_t KSCCollection::IsA(teKSClassID id) const {
-    return id == keClassCollection || KSCCollaborator::IsA(id);
+    return kclIsA<KSCCollaborator>(*this, keClassCollection, id);
 }
 
 uint32_t KSCCollection::GetIndex(tkeWhere where, uint32_t index) const {
@@ -44,7 +44,7 @@ void KSCCollectionIterator::Copy(const KSCCollectionIterator& other) {
 }
 
 boolean_t KSCCollectionIterator::IsA(teKSClassID id) const {
-    return id == keClassCollectionIterator || KSCCollaborator::IsA(id);
+    return kclIsA<KSCCollaborator>(*this, keClassCollectionIterator, id);
 }
 
 void KSCCollectionIterator::BeginWalk() {

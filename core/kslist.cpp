@@ -39,7 +39,7 @@ void VisitLocked(KSCList& list, Action action, Data... data) {
 // ---- KSCList ----
 
 boolean_t KSCList::IsA(teKSClassID id) const {
-    return id == keClassList || KSCArray::IsA(id);
+    return kclIsA<KSCArray>(*this, id);
 }
 
 teKSClassID KSCList::GetClassID() const {
@@ -99,7 +99,7 @@ int KSCList::Compare(Comparison compare, const void* first, const void* second) 
 // ---- KSCListIterator ----
 
 boolean_t KSCListIterator::IsA(teKSClassID id) const {
-    return id == keClassListIterator || KSCArrayIterator::IsA(id);
+    return kclIsA<KSCArrayIterator>(*this, id);
 }
 
 teKSClassID KSCListIterator::GetClassID() const {

@@ -9,7 +9,7 @@ void KSCMemory::Copy(const KSCMemory& other) {
 }
 
 boolean_t KSCMemory::IsA(teKSClassID id) const {
-    return id == keClassMemory || KSCNameable::IsA(id);
+    return kclIsA<KSCNameable>(*this, keClassMemory, id);
 }
 
 boolean_t KSCMemory::Clear() {

@@ -1,7 +1,7 @@
 #include "common/ksobject.h"
 
 boolean_t KSCObject::IsA(teKSClassID id) const {
-    return id == keClassObject;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCObject::GetClassID() const {

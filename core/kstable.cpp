@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
-#include "common/ksalloc.h"
+#include "common/ksbuffer.h"
 #include "common/kserror.h"
 #include "common/ksfile.h"
-#include "common/ksintbuffer.h"
 #include "common/ksstrans.h"
 
 namespace {
@@ -92,19 +90,6 @@ bool LoadArray(KSCTableText& table, Value* array, uint32_t count, const char* se
                ValueSetter<Value> set) {
     std::fill_n(array, count, Value{0});
     return table.SectionFind(section, FALSE) && ApplyLines(table, array, count, set);
-}
-
-// Goes through an array of its own, since the buffer's area need not be aligned for `Value`.
-template <class Value>
-bool LoadElements(KSCTableText& table, KSCBuffer& buffer, const char* section) {
-    const uint32_t count = buffer.Size() / sizeof(Value);
-    std::vector<Value> values;
-    if (!kclTryAlloc([&] { values.resize(count); }))
-        return kclFail(keErrorNoMemory);
-    const bool loaded = table.Load(values.data(), count, section);
-    if (count > 0)
-        memcpy(buffer.Pointer(), values.data(), count * sizeof(Value));
-    return loaded;
 }
 
 void MarkFull(KSCBuffer& buffer) {
@@ -333,20 +318,6 @@ boolean_t KSCTableText::Load(KSCBuffer& buffer, const char* section) {
     return Load(buffer.Pointer(), buffer.Size(), section);
 }
 
-boolean_t KSCTableText::Load(KSCIntBuffer& buffer, const char* section) {
-    MarkFull(buffer);
-    switch (buffer.GetElementSize()) {
-    case sizeof(uint8_t):
-        return Load(buffer.Pointer(), buffer.Size(), section);
-    case sizeof(uint16_t):
-        return LoadElements<uint16_t>(*this, buffer, section);
-    case sizeof(uint32_t):
-        return LoadElements<uint32_t>(*this, buffer, section);
-    default:
-        return FALSE;
-    }
-}
-
 boolean_t KSCTableText::SubsectionLoad(KSCBuffer& buffer, const char* subsection,
                                        const char* section) {
     return SubsectionFind(subsection, section) &&
@@ -356,7 +327,7 @@ boolean_t KSCTableText::SubsectionLoad(KSCBuffer& buffer, const char* subsection
 // ---- KSCTableTextFile ----
 
 boolean_t KSCTableTextFile::IsA(teKSClassID id) const {
-    return id == keClassTableTextFile || KSCTableText::IsA(id) || KSCFileText::IsA(id);
+    return kclIsA<KSCTableText, KSCFileText>(*this, keClassTableTextFile, id);
 }
 
 KSCTableText* KSCTableTextFile::EvInclude(const char* name) {
@@ -368,7 +339,7 @@ KSCTableText* KSCTableTextFile::EvInclude(const char* name) {
 // ---- KSCTableTextMemory ----
 
 boolean_t KSCTableTextMemory::IsA(teKSClassID id) const {
-    return id == keClassTableTextMemory || KSCTableText::IsA(id);
+    return kclIsA<KSCTableText>(*this, keClassTableTextMemory, id);
 }
 
 boolean_t KSCTableTextMemory::Rewind() {

@@ -16,8 +16,7 @@ KSCMPEGEncoderDevice::KSCMPEGEncoderDevice(const char* name, const KSCVersionInf
 KSCMPEGEncoderDevice::~KSCMPEGEncoderDevice() = default;
 
 boolean_t KSCMPEGEncoderDevice::IsA(teKSClassID id) const {
-    return id == keClassMPEGEncoderDevice || KSCDevice::IsA(id) || KSCDeviceCPU::IsA(id) ||
-           KSCTransportControllable::IsA(id);
+    return kclIsA<KSCDevice, KSCDeviceCPU, KSCTransportControllable>(*this, id);
 }
 
 teKSClassID KSCMPEGEncoderDevice::GetClassID() const {

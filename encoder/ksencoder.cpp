@@ -38,7 +38,7 @@ KSCMPEGEncoder::~KSCMPEGEncoder() {
 }
 
 boolean_t KSCMPEGEncoder::IsA(teKSClassID id) const {
-    return id == keClassMPEGEncoder || KSCMPEGDeviceProcessor::IsA(id);
+    return kclIsA<KSCMPEGDeviceProcessor>(*this, keClassMPEGEncoder, id);
 }
 
 boolean_t KSCMPEGEncoder::ProviderChanged(KSCCollaborator* provider, teKSClassID id, int change,

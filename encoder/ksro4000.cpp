@@ -48,7 +48,7 @@ KSCDeviceRO4000::KSCDeviceRO4000(const KSCDeviceRO4000& other)
 }
 
 boolean_t KSCDeviceRO4000::IsA(teKSClassID id) const {
-    return id == keClassDeviceRO4000 || KSCDeviceCPU::IsA(id);
+    return kclIsA<KSCDeviceCPU>(*this, id);
 }
 
 teKSClassID KSCDeviceRO4000::GetClassID() const {

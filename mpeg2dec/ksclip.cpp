@@ -35,7 +35,7 @@ const char* const cVideoClipState[] = {
 };
 
 boolean_t KSCVideoClipProcessor::IsA(teKSClassID id) const {
-    return id == keClassVideoClipProcessor;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCVideoClipProcessor::GetClassID() const {
@@ -61,7 +61,7 @@ KSCVideoClipElementProcessor::~KSCVideoClipElementProcessor() {
 }
 
 boolean_t KSCVideoClipElementProcessor::IsA(teKSClassID id) const {
-    return id == keClassVideoClipElementProcessor;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCVideoClipElementProcessor::GetClassID() const {

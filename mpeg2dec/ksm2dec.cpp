@@ -69,7 +69,7 @@ KSCMPEG2Decoder::~KSCMPEG2Decoder() {
 }
 
 boolean_t KSCMPEG2Decoder::IsA(teKSClassID id) const {
-    return id == keClassMPEG2Decoder || KSCMPEGDecoder::IsA(id);
+    return kclIsA<KSCMPEGDecoder>(*this, id);
 }
 
 teKSClassID KSCMPEG2Decoder::GetClassID() const {

@@ -52,7 +52,7 @@ KSCMPEG2DecoderDevice::~KSCMPEG2DecoderDevice() {
 }
 
 boolean_t KSCMPEG2DecoderDevice::IsA(teKSClassID id) const {
-    return id == keClassMPEG2DecoderDevice || KSCMPEGDecoderDevice::IsA(id);
+    return kclIsA<KSCMPEGDecoderDevice>(*this, id);
 }
 
 teKSClassID KSCMPEG2DecoderDevice::GetClassID() const {

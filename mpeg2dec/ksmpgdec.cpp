@@ -36,7 +36,7 @@ KSCMPEGDecoder::~KSCMPEGDecoder() {
 }
 
 boolean_t KSCMPEGDecoder::IsA(teKSClassID id) const {
-    return id == keClassMPEGDecoder || KSCMPEGDeviceProcessor::IsA(id);
+    return kclIsA<KSCMPEGDeviceProcessor>(*this, keClassMPEGDecoder, id);
 }
 
 boolean_t KSCMPEGDecoder::IsMore() {

@@ -44,7 +44,7 @@ KSCPlayListProcessor::~KSCPlayListProcessor() {
 }
 
 boolean_t KSCPlayListProcessor::IsA(teKSClassID id) const {
-    return id == keClassPlayListProcessor;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCPlayListProcessor::GetClassID() const {

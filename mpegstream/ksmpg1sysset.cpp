@@ -27,7 +27,7 @@ KSCMPEGStreamMPEG1SystemSettings::KSCMPEGStreamMPEG1SystemSettings() {
 }
 
 boolean_t KSCMPEGStreamMPEG1SystemSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamMPEG1SystemSettings || KSCMPEGStreamSystemSettings::IsA(id);
+    return kclIsA<KSCMPEGStreamSystemSettings>(*this, id);
 }
 
 KSCMPEGStreamMPEG1SystemSettings* KSCMPEGStreamMPEG1SystemSettings::Dup() const {

@@ -30,7 +30,7 @@ KSCMPEGStreamSystemMPEG2Settings::KSCMPEGStreamSystemMPEG2Settings() {
 }
 
 boolean_t KSCMPEGStreamSystemMPEG2Settings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamSystemMPEG2Settings || KSCMPEGStreamSystemSettings::IsA(id);
+    return kclIsA<KSCMPEGStreamSystemSettings>(*this, keClassMPEGStreamSystemMPEG2Settings, id);
 }
 
 bool KSCMPEGStreamSystemMPEG2Settings::operator==(
@@ -81,7 +81,7 @@ KSCMPEGStreamMPEG2ProgramSettings::KSCMPEGStreamMPEG2ProgramSettings() {
 }
 
 boolean_t KSCMPEGStreamMPEG2ProgramSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamMPEG2ProgramSettings || KSCMPEGStreamSystemMPEG2Settings::IsA(id);
+    return kclIsA<KSCMPEGStreamSystemMPEG2Settings>(*this, id);
 }
 
 KSCMPEGStreamMPEG2ProgramSettings* KSCMPEGStreamMPEG2ProgramSettings::Dup() const {
@@ -155,8 +155,7 @@ KSCMPEGStreamMPEG2TransportSettings::KSCMPEGStreamMPEG2TransportSettings() {
 }
 
 boolean_t KSCMPEGStreamMPEG2TransportSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamMPEG2TransportSettings ||
-           KSCMPEGStreamSystemMPEG2Settings::IsA(id);
+    return kclIsA<KSCMPEGStreamSystemMPEG2Settings>(*this, id);
 }
 
 KSCMPEGStreamMPEG2TransportSettings* KSCMPEGStreamMPEG2TransportSettings::Dup() const {

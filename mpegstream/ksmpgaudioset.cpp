@@ -66,7 +66,7 @@ KSCMPEGStreamAudioSettings::KSCMPEGStreamAudioSettings()
 }
 
 boolean_t KSCMPEGStreamAudioSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamAudioSettings || KSCMPEGStreamElementarySettings::IsA(id);
+    return kclIsA<KSCMPEGStreamElementarySettings>(*this, id);
 }
 
 KSCMPEGStreamAudioSettings* KSCMPEGStreamAudioSettings::Dup() const {

@@ -146,7 +146,7 @@ bool KSCMPEGStreamElementarySettings::operator==(
 }
 
 boolean_t KSCMPEGStreamElementarySettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamElementarySettings || KSCMPEGStreamSettings::IsA(id);
+    return kclIsA<KSCMPEGStreamSettings>(*this, keClassMPEGStreamElementarySettings, id);
 }
 
 const KSCMPEGStreamVideoSettings* KSCMPEGStreamElementarySettings::GetNthVideoSettings(

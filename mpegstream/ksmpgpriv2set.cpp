@@ -19,7 +19,7 @@ KSCMPEGStreamPrivate2Settings::KSCMPEGStreamPrivate2Settings()
 }
 
 boolean_t KSCMPEGStreamPrivate2Settings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamPrivate2Settings || KSCMPEGStreamElementarySettings::IsA(id);
+    return kclIsA<KSCMPEGStreamElementarySettings>(*this, id);
 }
 
 KSCMPEGStreamPrivate2Settings* KSCMPEGStreamPrivate2Settings::Dup() const {

@@ -35,7 +35,7 @@ KSCMPEGStreamProcessor::~KSCMPEGStreamProcessor() {
 }
 
 boolean_t KSCMPEGStreamProcessor::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamProcessor || KSCChannelProcessor::IsA(id);
+    return kclIsA<KSCChannelProcessor>(*this, keClassMPEGStreamProcessor, id);
 }
 
 KSCChannel* KSCMPEGStreamProcessor::GetChannel() const {

@@ -52,7 +52,7 @@ char KSCMPEGStream::TypeToChar(teType type) {
 }
 
 boolean_t KSCMPEGStream::IsA(teKSClassID id) const {
-    return id == keClassMPEGStream || KSCChannel::IsA(id);
+    return kclIsA<KSCChannel>(*this, keClassMPEGStream, id);
 }
 
 void KSCMPEGStream::PrintfSettings(std::ostream& out) {
@@ -113,7 +113,7 @@ KSCMPEGStreamSystem* KSCMPEGStreamSystem::TypeSafeDownCast(KSCBufferPool* pool) 
 }
 
 boolean_t KSCMPEGStreamSystem::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamSystem || KSCMPEGStream::IsA(id);
+    return kclIsA<KSCMPEGStream>(*this, keClassMPEGStreamSystem, id);
 }
 
 boolean_t KSCMPEGStreamSystem::HasVideo() const {
@@ -165,7 +165,7 @@ KSCMPEGStreamElementary* KSCMPEGStreamElementary::TypeSafeDownCast(KSCBufferPool
 }
 
 boolean_t KSCMPEGStreamElementary::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamElementary || KSCMPEGStream::IsA(id);
+    return kclIsA<KSCMPEGStream>(*this, keClassMPEGStreamElementary, id);
 }
 
 char KSCMPEGStreamVideo::PictureTypeToChar(tkePictureType type) {

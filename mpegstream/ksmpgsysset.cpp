@@ -40,7 +40,7 @@ KSCMPEGStreamSystemSettings* KSCMPEGStreamSystemSettings::NewByType(tkeType type
 }
 
 boolean_t KSCMPEGStreamSystemSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamSystemSettings || KSCMPEGStreamSettings::IsA(id);
+    return kclIsA<KSCMPEGStreamSettings>(*this, keClassMPEGStreamSystemSettings, id);
 }
 
 bool KSCMPEGStreamSystemSettings::operator==(const KSCMPEGStreamSystemSettings& other) const {

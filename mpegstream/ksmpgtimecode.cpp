@@ -5,17 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/ksdropframe.h"
+
 namespace {
 
 constexpr uint32_t gknTicksPerSecond = KSCMPEGClock::gknTicksPerSecond;
 constexpr uint32_t gknMSB32PerSecond = gknTicksPerSecond / 2;
 constexpr uint32_t gknFramesPerSecond = 30;
-
-// Drop-frame numbering.
-constexpr uint32_t gknDroppedPerMinute = 2;
-constexpr uint32_t gknFramesPerShortMinute = 60 * gknFramesPerSecond - gknDroppedPerMinute;
-constexpr uint32_t gknFramesPerTenMinutes = 10 * gknFramesPerShortMinute + gknDroppedPerMinute;
-constexpr uint32_t gknShortMinutesInTen = 9;
 
 struct trPackField {
     uint32_t shift;
@@ -30,14 +26,6 @@ constexpr trPackField gknPackSeconds{20, 0x3F};
 constexpr trPackField gknPackMarker{19, 1};
 constexpr trPackField gknPackMinutes{13, 0x3F};
 constexpr trPackField gknPackHours{8, 0x1F};
-
-// The numbers that drop-frame numbering has skipped before frame `count`.
-uint32_t NumbersSkippedBefore(uint32_t count) {
-    const uint32_t rest = count % gknFramesPerTenMinutes;
-    const uint32_t minutes =
-        rest < gknDroppedPerMinute ? 0 : (rest - gknDroppedPerMinute) / gknFramesPerShortMinute;
-    return gknDroppedPerMinute * (count / gknFramesPerTenMinutes * gknShortMinutesInTen + minutes);
-}
 
 uint8_t FramesPerSecondOrDefault(KSCMPEGClock::teMPEGPictureRate rate) {
     const uint32_t frames = KSCMPEGClock::FramesPerSecond(rate);
@@ -113,7 +101,7 @@ KSCMPEGTimeCode::KSCMPEGTimeCode(const KSCMPEGTimeOfDay& tod, uint16_t delta)
 KSCMPEGTimeCode::KSCMPEGTimeCode(const KSCMPEGTime& time, uint16_t delta)
     : KSCMPEGTimeCode(KSCMPEGTimeOfDay(time), delta) {
     m_bDropFrame =
-        delta == KSCMPEGClock::DELTA_29_97 && GetSeconds() == 0 && GetMinutes() % 10 != 0;
+        delta == KSCMPEGClock::DELTA_29_97 && kclIsDroppingSecond(GetMinutes(), GetSeconds());
     if (m_bDropFrame)
         m_uFrames = std::max<uint8_t>(m_uFrames, gknDroppedPerMinute);
 }
@@ -121,7 +109,7 @@ KSCMPEGTimeCode::KSCMPEGTimeCode(const KSCMPEGTime& time, uint16_t delta)
 KSCMPEGTimeCode::KSCMPEGTimeCode(uint32_t frameCount, boolean_t dropFrame)
     : m_bDropFrame(dropFrame) {
     const uint64_t number =
-        uint64_t{frameCount} + (dropFrame ? NumbersSkippedBefore(frameCount) : 0);
+        frameCount + (dropFrame ? kclDroppedBeforeFrame(frameCount, gknFramesPerSecond) : 0);
     total_seconds_to_TOD(number / gknFramesPerSecond % gknSecondsPerDay);
     m_uFrames = number % gknFramesPerSecond;
 }
@@ -142,8 +130,8 @@ uint32_t KSCMPEGTimeCode::Frames() const {
 }
 
 uint32_t KSCMPEGTimeCode::FramesAt(uint32_t framesPerSecond) const {
-    const uint32_t shortMinutes = m_bDropFrame ? TotalMinutes() - TotalMinutes() / 10 : 0;
-    return TotalSeconds() * framesPerSecond + m_uFrames - gknDroppedPerMinute * shortMinutes;
+    const uint64_t dropped = m_bDropFrame ? kclDroppedBeforeMinute(TotalMinutes()) : 0;
+    return static_cast<uint32_t>(TotalSeconds() * framesPerSecond + m_uFrames - dropped);
 }
 
 uint16_t KSCMPEGTimeCode::TimeFmtGet(uint16_t format) const {

@@ -111,7 +111,7 @@ KSCMPEGStreamVideoSettings::KSCMPEGStreamVideoSettings()
 }
 
 boolean_t KSCMPEGStreamVideoSettings::IsA(teKSClassID id) const {
-    return id == keClassMPEGStreamVideoSettings || KSCMPEGStreamElementarySettings::IsA(id);
+    return kclIsA<KSCMPEGStreamElementarySettings>(*this, id);
 }
 
 KSCMPEGStreamVideoSettings* KSCMPEGStreamVideoSettings::Dup() const {

@@ -23,7 +23,7 @@ teKSClassID KSCBuffer::GetClassID() const {
 }
 
 boolean_t KSCBuffer::IsA(teKSClassID id) const {
-    return id == keClassBuffer;
+    return kclIsA<>(*this, id);
 }
 
 // ---- The descriptor and the data area ----

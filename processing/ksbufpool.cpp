@@ -34,7 +34,7 @@ KSCBufferPool::~KSCBufferPool() {
 }
 
 boolean_t KSCBufferPool::IsA(teKSClassID id) const {
-    return id == keClassBufferPool || KSCCollaborator::IsA(id);
+    return kclIsA<KSCCollaborator>(*this, id);
 }
 
 teKSClassID KSCBufferPool::GetClassID() const {
@@ -233,10 +233,10 @@ boolean_t KSCBufferPool::GetFrom(KSCFileBinary* file) {
         if (buffer && !(kclCheckStreamRead(*file) && buffer->GetFrom(file)))
             return kclFailTransfer(keErrorRead);
     }
-    SetEOS(kclIsFileFullyRead(*file));
-    // An ended stream must not look empty while its last buffer is on the writer's side.
-    if (IsEOS())
-        Update();
+    if (kclIsFileFullyRead(*file))
+        EndAfterReady();
+    else
+        SetEOS(FALSE);
     return !file->HasError() || kclFailTransfer(keErrorRead);
 }
 
@@ -295,8 +295,7 @@ uint32_t KSCBufferPool::GetEmptiness() const {
 void KSCBufferPool::MarkEOS() {
     if (KSCBuffer* buffer = In(nullptr))
         buffer->MarkReady();
-    Update();
-    m_bEOS = true;
+    EndAfterReady();
 }
 
 // ---- Processors ----

@@ -3,7 +3,7 @@
 constinit std::atomic<uint32_t> KSCChannel::m_nIDLast = 0;
 
 boolean_t KSCChannel::IsA(teKSClassID id) const {
-    return id == keClassChannel || KSCLockable::IsA(id) || KSCBufferPool::IsA(id);
+    return kclIsA<KSCLockable, KSCBufferPool>(*this, id);
 }
 
 teKSClassID KSCChannel::GetClassID() const {
@@ -11,8 +11,7 @@ teKSClassID KSCChannel::GetClassID() const {
 }
 
 boolean_t KSCChannelProcessor::IsA(teKSClassID id) const {
-    return id == keClassChannelProcessor || KSCBufferPoolProcessor::IsA(id) ||
-           KSCTransportControllable::IsA(id);
+    return kclIsA<KSCBufferPoolProcessor, KSCTransportControllable>(*this, id);
 }
 
 teKSClassID KSCChannelProcessor::GetClassID() const {

@@ -30,7 +30,7 @@ KSCFileProcessor::~KSCFileProcessor() {
 }
 
 boolean_t KSCFileProcessor::IsA(teKSClassID id) const {
-    return id == keClassFileProcessor || KSCBufferPoolProcessor::IsA(id);
+    return kclIsA<KSCBufferPoolProcessor>(*this, id);
 }
 
 teKSClassID KSCFileProcessor::GetClassID() const {
@@ -238,11 +238,8 @@ void KSCFileProcessor::EvReleasePool(KSCBufferPool* pool) {
 bool KSCFileProcessor::EndIfFullyRead(KSCBufferPool& pool) {
     if (!kclIsFileFullyRead(*m_pFile))
         return false;
-    if (!pool.IsEOS()) {
-        // An ended stream must not look empty while its last buffer is on the writer's side.
-        pool.Update();
-        pool.SetEOS(TRUE);
-    }
+    if (!pool.IsEOS())
+        pool.EndAfterReady();
     return true;
 }
 

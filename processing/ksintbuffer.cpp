@@ -1,9 +1,13 @@
 #include "common/ksintbuffer.h"
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
+#include "common/ksalloc.h"
 #include "common/ksbyteorder.h"
 #include "common/ksfilbin.h"
+#include "common/kstable.h"
 
 namespace {
 
@@ -11,6 +15,19 @@ namespace {
 uint32_t AreaSize(uint32_t count, uint32_t bits) {
     const uint64_t size = (uint64_t{bits} + 7) / 8 * count;
     return size <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(size) : 0;
+}
+
+// Goes through an array of its own, since the buffer's area need not be aligned for `Value`.
+template <class Value>
+bool LoadElements(KSCTableText& table, KSCBuffer& buffer, const char* section) {
+    const uint32_t count = buffer.Size() / sizeof(Value);
+    std::vector<Value> values;
+    if (!kclTryAlloc([&] { values.resize(count); }))
+        return kclFail(keErrorNoMemory);
+    const bool loaded = table.Load(values.data(), count, section);
+    if (count > 0)
+        memcpy(buffer.Pointer(), values.data(), count * sizeof(Value));
+    return loaded;
 }
 
 }  // namespace
@@ -51,4 +68,22 @@ boolean_t KSCIntBuffer::GetFrom(KSCFileBinary* file) {
     }
     EndianFix();
     return TRUE;
+}
+
+// A text table lies a room above the buffers, so it learns of their words here.
+boolean_t KSCTableText::Load(KSCIntBuffer& buffer, const char* section) {
+    KSCBuffer& area = buffer;
+    if (buffer.GetElementSize() == sizeof(uint8_t))
+        return Load(area, section);
+    // Full from address 0, as the byte-wise `Load` leaves it, whatever the width.
+    area.Address(0);
+    area.Full(area.Size());
+    switch (buffer.GetElementSize()) {
+    case sizeof(uint16_t):
+        return LoadElements<uint16_t>(*this, area, section);
+    case sizeof(uint32_t):
+        return LoadElements<uint32_t>(*this, area, section);
+    default:
+        return FALSE;
+    }
 }

@@ -67,7 +67,7 @@ KSCBufferPoolProcessor::~KSCBufferPoolProcessor() {
 }
 
 boolean_t KSCBufferPoolProcessor::IsA(teKSClassID id) const {
-    return id == keClassBufferPoolProcessor || KSCProcessor::IsA(id);
+    return kclIsA<KSCProcessor>(*this, keClassBufferPoolProcessor, id);
 }
 
 // Makes this processor a dependent of the pool when there is a slot for it.

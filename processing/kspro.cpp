@@ -60,7 +60,7 @@ void KSCProcessor::Copy(const KSCProcessor& other) {
 }
 
 boolean_t KSCProcessor::IsA(teKSClassID id) const {
-    return id == keClassProcessor || KSCLockable::IsA(id);
+    return kclIsA<KSCLockable>(*this, id);
 }
 
 teKSClassID KSCProcessor::GetClassID() const {
@@ -152,13 +152,7 @@ boolean_t KSCProcessor::EndTeardown(boolean_t succeeded) const {
 }
 
 boolean_t KSCProcessor::Go() {
-    if (!Start())
-        return FALSE;
-    while (IsMore()) {
-        if (!Process())
-            return FALSE;
-    }
-    return Stop();
+    return kclGo(*this);
 }
 
 boolean_t KSCProcessor::Run() {

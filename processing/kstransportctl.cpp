@@ -6,7 +6,7 @@
 // ---- KSCTransportControllable ----
 
 boolean_t KSCTransportControllable::IsA(teKSClassID id) const {
-    return id == keClassTransportControllable;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCTransportControllable::GetClassID() const {
@@ -33,8 +33,7 @@ boolean_t KSCTransportControllable::SetTransportState(tkeTransportState state) {
 // ---- KSCTransportControllableProcessor ----
 
 boolean_t KSCTransportControllableProcessor::IsA(teKSClassID id) const {
-    return id == keClassTransportControllableProcessor || KSCProcessor::IsA(id) ||
-           KSCTransportControllable::IsA(id);
+    return kclIsA<KSCProcessor, KSCTransportControllable>(*this, id);
 }
 
 teKSClassID KSCTransportControllableProcessor::GetClassID() const {

@@ -67,7 +67,7 @@ KSCFileBinaryAsync::~KSCFileBinaryAsync() {
 }
 
 boolean_t KSCFileBinaryAsync::IsA(teKSClassID id) const {
-    return id == keClassFileBinaryAsync || KSCFileBinary::IsA(id) || KSCCollaborator::IsA(id);
+    return kclIsA<KSCFileBinary, KSCCollaborator>(*this, id);
 }
 
 teKSClassID KSCFileBinaryAsync::GetClassID() const {

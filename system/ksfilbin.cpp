@@ -65,7 +65,7 @@ KSCFileBinary::~KSCFileBinary() {
 }
 
 boolean_t KSCFileBinary::IsA(teKSClassID id) const {
-    return id == keClassFileBinary;
+    return kclIsA<>(*this, id);
 }
 
 teKSClassID KSCFileBinary::GetClassID() const {
@@ -339,7 +339,7 @@ KSCFileBinaryTemp::KSCFileBinaryTemp() {
 }
 
 boolean_t KSCFileBinaryTemp::IsA(teKSClassID id) const {
-    return id == keClassFileBinaryTemp || KSCFileBinary::IsA(id);
+    return kclIsA<KSCFileBinary>(*this, id);
 }
 
 teKSClassID KSCFileBinaryTemp::GetClassID() const {

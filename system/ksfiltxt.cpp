@@ -23,7 +23,7 @@ KSCFileText::~KSCFileText() {
 }
 
 boolean_t KSCFileText::IsA(teKSClassID id) const {
-    return id == keClassFileText || KSCIOStreamText::IsA(id) || KSCFileName::IsA(id);
+    return kclIsA<KSCIOStreamText, KSCFileName>(*this, keClassFileText, id);
 }
 
 void KSCFileText::Init() {

@@ -4,18 +4,13 @@
 #include <cstring>
 #include <tuple>
 
+#include "common/ksdropframe.h"
 #include "common/ksformat.h"
 #include "common/ksstrnum.h"
 
 namespace {
 
-constexpr uint32_t gknDroppedLabels = 2;
 constexpr uint32_t gknRateUnit = 1000;
-
-// The labels that drop-frame counting has left out by the start of a minute.
-uint64_t LabelsDropped(uint64_t minutes) {
-    return gknDroppedLabels * (minutes - minutes / 10);
-}
 
 char FrameSeparator(char asked, bool dropFrame) {
     if (asked == ':' || asked == ';')
@@ -54,8 +49,8 @@ void KSCTimecode::Normalize() {
 }
 
 void KSCTimecode::SkipDroppedLabels() {
-    if (m_bDropFrame && m_uSeconds == 0 && m_uMinutes % 10 != 0)
-        m_uFrames = std::max(m_uFrames, gknDroppedLabels);
+    if (m_bDropFrame && kclIsDroppingSecond(m_uMinutes, m_uSeconds))
+        m_uFrames = std::max(m_uFrames, gknDroppedPerMinute);
 }
 
 uint32_t KSCTimecode::GetPacked() const {
@@ -83,17 +78,12 @@ void KSCTimecode::ToFrameRate(uint32_t rate) {
 uint32_t KSCTimecode::GetTotalFrames() const {
     const uint32_t minutes = m_uHours * 60 + m_uMinutes;
     const uint32_t labels = (minutes * 60 + m_uSeconds) * m_uFramesPerSecond + m_uFrames;
-    return m_bDropFrame ? static_cast<uint32_t>(labels - LabelsDropped(minutes)) : labels;
+    return m_bDropFrame ? static_cast<uint32_t>(labels - kclDroppedBeforeMinute(minutes)) : labels;
 }
 
 void KSCTimecode::SetTotalFrames(uint32_t count) {
-    const uint64_t fullMinute = uint64_t{m_uFramesPerSecond} * 60;
-    uint64_t labels = count;
-    if (m_bDropFrame && count >= fullMinute) {
-        const uint64_t shortMinute = fullMinute - gknDroppedLabels;
-        const uint64_t tenMinuteBlocks = count / (shortMinute * 10 + gknDroppedLabels);
-        labels += LabelsDropped((count - gknDroppedLabels * (tenMinuteBlocks + 1)) / shortMinute);
-    }
+    const uint64_t labels =
+        count + (m_bDropFrame ? kclDroppedBeforeFrame(count, m_uFramesPerSecond) : 0);
     const auto seconds = static_cast<uint32_t>(labels / m_uFramesPerSecond);
     Set(seconds / 3600, seconds / 60 % 60, seconds % 60,
         static_cast<uint32_t>(labels % m_uFramesPerSecond));

@@ -37,7 +37,7 @@ KSCThread::~KSCThread() {
 }
 
 boolean_t KSCThread::IsA(teKSClassID id) const {
-    return id == keClassThread || KSCCollaborator::IsA(id);
+    return kclIsA<KSCCollaborator>(*this, id);
 }
 
 teKSClassID KSCThread::GetClassID() const {

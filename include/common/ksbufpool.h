@@ -120,6 +120,13 @@ public:
     // Ends the stream after the buffer that is being filled, however little that holds.
     void MarkEOS();
 
+    // Ends the stream after the buffers already marked ready. It hands them on first, since an
+    // ended stream must not look empty while its last buffer is on the writer's side.
+    void EndAfterReady() {
+        Update();
+        m_bEOS = true;
+    }
+
     // ---- Processors ----
 
     // Each is the processor's own `AttachIn`, `AttachOut`, `DetachIn` or `DetachOut`. A reader that

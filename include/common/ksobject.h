@@ -1,6 +1,8 @@
 // The root of the type tests, and the two small interfaces that many classes implement.
 #pragma once
 
+#include <type_traits>
+
 #include "common/ksclassid.h"
 #include "common/kstypes.h"
 
@@ -16,6 +18,27 @@ public:
     // The number of the nearest class that has one.
     virtual teKSClassID GetClassID() const;
 };
+
+// What the base's own `IsA` answers, whatever the object's class.
+template <class Base>
+boolean_t kclBaseIsA(const Base& object, teKSClassID id) {
+    return object.Base::IsA(id);
+}
+
+// The body of a class's `IsA`: TRUE for `own`, the class's number, and for whatever one of `Bases`,
+// the bases that it consults, answers TRUE to.
+template <class... Bases, class Self>
+boolean_t kclIsA(const Self& self, teKSClassID own, teKSClassID id) {
+    return id == own || (kclBaseIsA<Bases>(self, id) || ...);
+}
+
+// The same for a class whose own `GetClassID` gives its number, so that it is written once.
+template <class... Bases, class Self>
+boolean_t kclIsA(const Self& self, teKSClassID id) {
+    static_assert(std::is_same_v<decltype(&Self::GetClassID), teKSClassID (Self::*)() const>,
+                  "the class must answer GetClassID itself");
+    return kclIsA<Bases...>(self, self.Self::GetClassID(), id);
+}
 
 // An object that stores itself as the words of a `KSCStream`, its base class's words first.
 class KSCPersistent {

@@ -145,6 +145,19 @@ private:
     KSCFirstError m_runFailure;  // the first failed step since `Initialize` or `Start`
 };
 
+// What `Go` does, for a processor and for whatever drives one in its stead: Start, Process while
+// `IsMore`, Stop, and no further after a step that fails.
+template <class Processor>
+boolean_t kclGo(Processor& processor) {
+    if (!processor.Start())
+        return FALSE;
+    while (processor.IsMore()) {
+        if (!processor.Process())
+            return FALSE;
+    }
+    return processor.Stop();
+}
+
 // A processor whose work is to prepare another, its target. Either may be destroyed first.
 class KSCProcessorInitializer : public KSCProcessor {
 public:
