@@ -6,6 +6,8 @@
 #include "common/ksmpgclock.h"
 #include "common/ksstartcode.h"
 
+using namespace simdec;
+
 namespace {
 
 constexpr uint32_t gknIntraPicture = 1;

@@ -8,6 +8,7 @@
 
 #include "common/ksextract.h"
 #include "common/kstc.h"
+#include "mpeg2dec/ksdecprotocol.h"
 #include "mpeg2dec/ksm2dec.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"

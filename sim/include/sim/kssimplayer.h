@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "mpeg2dec/ksdecprotocol.h"
+#include "sim/kssimdecboard.h"
 
 // It decodes nothing. Playing moves bytes from the buffer into a capture at a steady rate, and
 // counts the picture start codes among them. It is not locked.
@@ -40,7 +40,7 @@ public:
     void Drop();
 
     uint32_t GetLevel() const { return m_uLevel; }
-    uint32_t GetRoom() const { return gknDecoderStreamBufferSize - m_uLevel; }
+    uint32_t GetRoom() const { return simdec::gknStreamBufferSize - m_uLevel; }
 
     // At most `GetRoom` bytes.
     void Put(teStream stream, std::span<const uint8_t> bytes);
