@@ -127,6 +127,28 @@ TEST_F(Playing, StartsByItselfWhateverThePoolAndTheFileSize) {
     }
 }
 
+// A buffer's last bytes wait for the next buffer's first, so that no padding comes between them.
+TEST_F(Playing, TheBoardReceivesTheStreamExactlyWhateverTheBufferSize) {
+    // None is a whole number of words. The longer ones go past the prefill; buffers of a few
+    // bytes cost a step each, so theirs are shorter.
+    const struct {
+        uint32_t size;
+        size_t length;
+    } cases[] = {{1, 20001}, {3, 40001}, {1001, 300001}, {4097, 300001}, {32768, 300001}};
+    for (const char* name : {"system.m1s", "program.m2p", "transport.m2t", "mpeg2.mpv"}) {
+        const Bytes file = ReadFile(Fixture(name));
+        for (const auto& [size, length] : cases) {
+            SCOPED_TRACE(std::string(name) + " in buffers of " + std::to_string(size));
+            const Bytes bytes = Slice(file, 0, length);
+            input.emplace(*decoder, Fixture(name), 16, size);
+            ASSERT_OK(input->reader.OpenFile(home.Write("cut", bytes).c_str()));
+            ASSERT_OK(PlayToEnd() && decoder->Stop());
+            EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
+            board.ClearCapture();
+        }
+    }
+}
+
 TEST_F(Playing, ReadsAFileThatItOpenedItselfAndLoopsIt) {
     const std::string path = Fixture("32k.mpa");
     ASSERT_OK(decoder->Open(path.c_str(), 4, 4096) && decoder->Start());
