@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "common/ksbyteorder.h"
 #include "common/kserror.h"
@@ -75,6 +76,11 @@ KSCSimDecoder::Bytes KSCSimDecoder::GetCapture() const {
         all.insert(all.end(), capture.begin(), capture.end());
     }
     return all;
+}
+
+void KSCSimDecoder::SetCaptureSink(KSCSimPlayer::Sink sink) {
+    const auto lock = Lock();
+    m_player.SetSink(std::move(sink));
 }
 
 void KSCSimDecoder::ClearCapture() {

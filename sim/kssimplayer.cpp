@@ -73,8 +73,12 @@ void KSCSimPlayer::Resume() {
         if (piece.stream != keCaptureAudio)
             due = due.first(Scan(due));
 
-        Bytes& capture = m_captures[piece.stream];
-        capture.insert(capture.end(), due.begin(), due.end());
+        if (m_sink) {
+            m_sink(piece.stream, due);
+        } else {
+            Bytes& capture = m_captures[piece.stream];
+            capture.insert(capture.end(), due.begin(), due.end());
+        }
         m_uLevel -= static_cast<uint32_t>(due.size());
         piece.played += due.size();
         if (piece.played == piece.bytes.size())

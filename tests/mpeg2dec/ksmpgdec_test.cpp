@@ -444,6 +444,26 @@ TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
     EXPECT_TRUE(SameBytes(board.GetCapture(), program));
 }
 
+TEST_F(Playing, TheBoardHandsOutWhatItPlaysAsItPlaysAndKeepsNothing) {
+    Bytes handed;
+    std::vector<KSCSimDecoder::teStream> streams;
+    board.SetCaptureSink([&](KSCSimDecoder::teStream which, std::span<const uint8_t> bytes) {
+        handed.insert(handed.end(), bytes.begin(), bytes.end());
+        streams.push_back(which);
+    });
+    Open(Fixture("program.m2p"));
+    board.SetByteRate(500000);
+    ASSERT_OK(PlayUntil([&] { return handed.size() > 100000; }));
+    EXPECT_LT(handed.size(), program.size() / 2);
+    EXPECT_EQ(board.GetCapture(), Bytes{});
+
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(handed, program));
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), KSCSimDecoder::keCaptureMultiplexed),
+              std::ssize(streams));
+    EXPECT_EQ(board.GetCapture(), Bytes{});
+}
+
 TEST_F(Playing, StepsThroughPicturesAndReportsWhereItIs) {
     Open(Fixture("mpeg2.mpv"));
     decoder->SetPlaybackColorStandard(keDecoderStandardPAL);

@@ -70,6 +70,11 @@ public:
     Bytes GetCapture() const;
     void ClearCapture();
 
+    // Hands what is played to `sink` as it is played, in place of keeping it for `GetCapture`; an
+    // empty one keeps it again. The sink runs under the board's lock, on whichever thread has just
+    // touched the board, and must not call the board.
+    void SetCaptureSink(KSCSimPlayer::Sink sink);
+
     // The commands that the running microcode has received.
     std::vector<trMessage> GetMessages() const;
     void ClearMessages();

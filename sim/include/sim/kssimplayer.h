@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     enum teSpeed : uint32_t { keSpeedSlow = 1, keSpeedPlay = 4, keSpeedFast = 8 };
 
     using Bytes = std::vector<uint8_t>;
+
+    // Takes the bytes of one stream as they are played.
+    using Sink = std::function<void(teStream, std::span<const uint8_t>)>;
 
     struct trPictures {
         std::array<uint32_t, 3> byType{};  // I, P and B
@@ -60,6 +64,9 @@ public:
     void Resume();
 
     const trPictures& GetPictures() const { return m_pictures; }
+    // While a sink is set, what is played goes to it and not into the capture.
+    void SetSink(Sink sink) { m_sink = std::move(sink); }
+
     const Bytes& GetCapture(teStream stream) const { return m_captures.at(stream); }
     void ClearCaptures() { m_captures = {}; }
 
@@ -76,6 +83,7 @@ private:
     std::deque<trPiece> m_buffer;
     uint32_t m_uLevel = 0;
     std::array<Bytes, keCaptureCount> m_captures;
+    Sink m_sink;
 
     uint32_t m_uByteRate = 2'000'000;
     teSpeed m_eSpeed = keSpeedPlay;
