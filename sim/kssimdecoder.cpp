@@ -207,8 +207,8 @@ void KSCSimDecoder::WriteSRB(uint16_t value) {
 void KSCSimDecoder::Boot() {
     StopMicrocode();
     Expect(!m_memories.sram.empty(), "the processor is started without microcode");
-    Expect(m_dpram[kePortAcknowledgement] != gknStarted,
-           "the processor is started before the last acknowledgement was cleared");
+    Expect(m_dpram[kePortAcknowledgement] == 0,
+           "the processor is started before the acknowledgement was cleared");
     if (m_memories.sram.empty() || m_eFault == keFaultNoAcknowledgement)
         return;
 

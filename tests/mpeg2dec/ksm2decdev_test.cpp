@@ -430,7 +430,7 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
              Reboot(host);
              Reboot(host);
          },
-         "the processor is started before the last acknowledgement was cleared"},
+         "the processor is started before the acknowledgement was cleared"},
         {[](Device& host) {
              host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program);
              host.MessageValuePost(keDecMsgSamplingRate, 48000);

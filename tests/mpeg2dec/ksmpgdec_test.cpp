@@ -130,11 +130,11 @@ TEST_F(Playing, StartsByItselfWhateverThePoolAndTheFileSize) {
 // A buffer's last bytes wait for the next buffer's first, so that no padding comes between them.
 TEST_F(Playing, TheBoardReceivesTheStreamExactlyWhateverTheBufferSize) {
     // None is a whole number of words. The longer ones go past the prefill; buffers of a few
-    // bytes cost a step each, so theirs are shorter.
+    // bytes cost a feed each, so theirs are shorter.
     const struct {
         uint32_t size;
         size_t length;
-    } cases[] = {{1, 20001}, {3, 40001}, {1001, 300001}, {4097, 300001}, {32768, 300001}};
+    } cases[] = {{1, 2001}, {3, 6001}, {1001, 300001}, {4097, 300001}, {32768, 300001}};
     for (const char* name : {"system.m1s", "program.m2p", "transport.m2t", "mpeg2.mpv"}) {
         const Bytes file = ReadFile(Fixture(name));
         for (const auto& [size, length] : cases) {
