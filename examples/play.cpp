@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <string>
 
 #include "example.h"
@@ -38,12 +39,32 @@ bool Play(const char* path) {
     return decoder.TransportStop() && decoder.Stop() && decoder.Close();
 }
 
-bool Save(const KSCSimDecoder::Bytes& bytes, const char* path) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
-    file.close();
-    return file.good();
-}
+// Writes what the board plays to the file as it is played, so that memory stays flat however long
+// the stream is.
+class CaptureFile {
+public:
+    CaptureFile(KSCSimDecoder& board, const char* path)
+        : m_board(board), m_file(path, std::ios::binary) {
+        m_board.SetCaptureSink([this](KSCSimDecoder::teStream, std::span<const uint8_t> bytes) {
+            m_file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+            m_uBytes += bytes.size();
+        });
+    }
+    ~CaptureFile() { m_board.SetCaptureSink({}); }
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    bool Close() {
+        m_file.close();
+        return m_file.good();
+    }
+    uint64_t GetSize() const { return m_uBytes; }
+
+private:
+    KSCSimDecoder& m_board;
+    std::ofstream m_file;
+    uint64_t m_uBytes = 0;
+};
 
 }  // namespace
 
@@ -63,17 +84,17 @@ int main(int argc, char** argv) {
 
     KSCSimClock clock;
     KSCSimDecoder board;
+    CaptureFile capture(board, output.Path());
     std::cout << "Playing on a simulated decoder board, in simulated time\n";
     if (!Play(path))
         return FailOn(path);
     if (const auto violations = board.GetViolations(); !violations.empty())
         return Fail(path, "The board complains: " + violations.front());
 
-    const KSCSimDecoder::Bytes capture = board.GetCapture();
-    if (!Save(capture, output.Path()))
+    if (!capture.Close())
         return Fail(output.Name(), "It cannot be written");
     if (!output.Keep())
         return EXIT_FAILURE;
-    std::cout << "The board received " << capture.size() << " bytes\n";
+    std::cout << "The board received " << capture.GetSize() << " bytes\n";
     return EXIT_SUCCESS;
 }

@@ -78,7 +78,7 @@ boolean_t KSCMPEG2DecoderDevice::EvProcess() {
         return FALSE;
 
     if (!SelectRing()) {
-        if (!IsEmpty())
+        if (!IsEmpty() || !FlushCarry())
             return TRUE;
         m_pRing->GetBuffer();
         return ProcessEndOfStream();
@@ -139,6 +139,7 @@ boolean_t KSCMPEG2DecoderDevice::KillFeedThread() {
 
 void KSCMPEG2DecoderDevice::DropInput() {
     KillFeedThread();
+    m_uCarried = 0;
     for (CRingBuffer* ring : {&m_multiplexed, &m_audio, &m_video})
         ring->FreeBuffers();
 }
@@ -204,23 +205,56 @@ bool KSCMPEG2DecoderDevice::WaitForFIFO(Lock& lock) {
 // The FIFO is empty, so a whole chunk fits, and its fill afterwards is what has been written.
 void KSCMPEG2DecoderDevice::WriteChunk(Lock& lock, trFeedArguments arguments) {
     KSCBuffer buffer(m_pRing->GetCurrentData());
-    const uint32_t count = std::min(buffer.GetFullness(), arguments.chunk);
-    if (m_pFIFO->Write(buffer.Cursor(), count)) {
+    const bool announced = arguments.message == keDecMsgAudioData || m_bSeparateInputs;
+    const uint32_t carried = m_uCarried;
+    const uint32_t taken = std::min(buffer.GetFullness(), arguments.chunk - carried);
+    uint32_t count = carried + taken;
+    if (!announced)
+        count -= count % gknDecoderWordSize;
+
+    if (WriteWords(buffer.Cursor(), count)) {
         IsMessagePending();
         m_uBytesFed += count;
         m_uStalledMilliseconds = 0;
-        if (arguments.message == keDecMsgAudioData || m_bSeparateInputs || count == arguments.chunk)
+        if (announced || count == arguments.chunk)
             MessageValuePost(arguments.message, count);
         if (IsPrefilling())
             m_pChannel->MessagePending();
         if (++m_uWrites > gknUnpacedWrites)
             Pause(lock, gknPacingPause);
     }
+    const uint32_t kept = count > 0 ? 0 : carried;
+    const uint32_t used = count > 0 ? count - carried : 0;
+    std::copy(buffer.Cursor() + used, buffer.Cursor() + taken, m_carry.begin() + kept);
+    m_uCarried = kept + taken - used;
 
     // With its last byte the buffer is the pool's again, so the ring lets go of it first.
-    if (count == buffer.GetFullness())
+    if (taken == buffer.GetFullness())
         m_pRing->GetBuffer();
-    buffer.Consume(count);
+    buffer.Consume(taken);
+}
+
+// Writes the carried bytes and then so many of these that `count` bytes go in one write.
+bool KSCMPEG2DecoderDevice::WriteWords(const uint8_t* bytes, uint32_t count) {
+    if (count == 0)
+        return false;
+    if (m_uCarried == 0)
+        return m_pFIFO->Write(bytes, count);
+    m_joined.resize(count);
+    std::copy_n(m_carry.begin(), m_uCarried, m_joined.begin());
+    std::copy_n(bytes, count - m_uCarried, m_joined.begin() + m_uCarried);
+    return m_pFIFO->Write(m_joined.data(), count);
+}
+
+// The stream has ended: what it carries goes to the board padded. False while there is no room.
+bool KSCMPEG2DecoderDevice::FlushCarry() {
+    if (m_uCarried == 0)
+        return true;
+    if (!TransferReady())
+        return false;
+    m_pFIFO->Write(m_carry.data(), m_uCarried);
+    m_uBytesFed += std::exchange(m_uCarried, 0);
+    return true;
 }
 
 // Only the waiter's own pauses count towards a stall, and only those that the user did not ask for.

@@ -49,7 +49,7 @@ boolean_t KSCMPEG2DecoderDevice::EvStart() {
         m_pRing = &m_video;
     else
         m_pRing = type == keBoardAudio ? &m_audio : &m_multiplexed;
-    m_uBytesFed = m_uWrites = m_uEndPolls = m_uStalledMilliseconds = 0;
+    m_uBytesFed = m_uWrites = m_uEndPolls = m_uStalledMilliseconds = m_uCarried = 0;
     m_bFineSleep = m_bPausesByItself = false;
 
     m_pFIFO->Reset();

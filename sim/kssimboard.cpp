@@ -36,7 +36,7 @@ uint32_t BurstItem(const void* items, KSCEISABoard::teWidth width, uint32_t inde
 
 }  // namespace
 
-KSCSimBoard::KSCSimBoard(uint32_t slot, KSCProduct::tkeType product, uint32_t revision,
+KSCSimBoard::KSCSimBoard(uint32_t slot, uint32_t product, uint32_t revision,
                          const char (&manufacturer)[4])
     : m_uSlot(slot) {
     uint32_t id = 0;

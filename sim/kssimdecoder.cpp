@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "common/ksbyteorder.h"
 #include "common/kserror.h"
 #include "common/ksfilnam.h"
-#include "mpeg2dec/ksdecfiles.h"
+
+using namespace simdec;
 
 namespace {
 
@@ -20,9 +22,8 @@ struct trDataFile {
 
 // Each has a size of its own, and the larger ones take several transfers.
 constexpr trDataFile gkaDataFiles[] = {
-    {gkszDecoderMicrocode, 34700},           {gkDecoderTablesNTSC.instructions, 4100},
-    {gkDecoderTablesPAL.instructions, 4200}, {gkDecoderTablesNTSC.dram, 40000},
-    {gkDecoderTablesPAL.dram, 60000},
+    {gkszMicrocode, 34700}, {gkszInstructionsNTSC, 4100}, {gkszInstructionsPAL, 4200},
+    {gkszDRAMNTSC, 40000},  {gkszDRAMPAL, 60000},
 };
 
 }  // namespace
@@ -39,9 +40,11 @@ boolean_t KSCSimDecoder::WriteDataFiles(const std::string& directory) {
     return TRUE;
 }
 
-KSCSimDecoder::KSCSimDecoder(uint32_t slot, KSCProduct::tkeType product, uint32_t revision)
+KSCSimDecoder::KSCSimDecoder(uint32_t slot, uint32_t product, uint32_t revision)
     : KSCSimBoard(slot, product, revision),
-      m_uID(kclByteSwap32(Read(KSCEISABus::gknIDOffset, keWidth32))) {}
+      m_uID(kclByteSwap32(Read(KSCEISABus::gknIDOffset, keWidth32))),
+      m_bHasSerialOutput(product == gknProductSerialDigital ||
+                         (product == gknProductAnalog && revision == gknSerialAnalogRevision)) {}
 
 // ---- The test's side ----
 
@@ -75,6 +78,11 @@ KSCSimDecoder::Bytes KSCSimDecoder::GetCapture() const {
     return all;
 }
 
+void KSCSimDecoder::SetCaptureSink(KSCSimPlayer::Sink sink) {
+    const auto lock = Lock();
+    m_player.SetSink(std::move(sink));
+}
+
 void KSCSimDecoder::ClearCapture() {
     const auto lock = Lock();
     m_player.ClearCaptures();
@@ -102,7 +110,7 @@ uint32_t KSCSimDecoder::GetBootCount() const {
 
 bool KSCSimDecoder::IsSerialOutputPAL() const {
     const auto lock = Lock();
-    return m_uSRB & keSRBSerialPAL;
+    return m_uSRB & keSRBSerialOutputPAL;
 }
 
 void KSCSimDecoder::Expect(bool condition, const char* complaint) {
@@ -113,16 +121,16 @@ void KSCSimDecoder::Expect(bool condition, const char* complaint) {
 // ---- The host's side ----
 
 uint32_t KSCSimDecoder::ReadRegister(uint32_t offset, teWidth width) {
-    Advance(offset == keDecRegSRA ? gknPollTime : std::chrono::microseconds{});
+    Advance(offset == keRegStatusA ? gknPollTime : std::chrono::microseconds{});
     if (width == keWidth32) {
         switch (offset) {
-        case keDecRegSRAM:
+        case keRegSRAM:
             return ReadSRAM();
-        case keDecRegSRA:
+        case keRegStatusA:
             return ReadSRA();
-        case keDecRegSRB:
+        case keRegStatusB:
             return m_uSRB;
-        case keDecRegDPRAM:
+        case keRegDPRAM:
             return ReadDPRAM();
         }
     }
@@ -133,18 +141,18 @@ void KSCSimDecoder::WriteRegister(uint32_t offset, teWidth width, uint32_t value
     Advance({});
     if (width == keWidth32) {
         switch (offset) {
-        case keDecRegAddress:
+        case keRegAddress:
             m_uAddress = value;
             return;
-        case keDecRegSRAM:
+        case keRegSRAM:
             return WriteSRAM(value);
-        case keDecRegSRA:
+        case keRegStatusA:
             return WriteSRA(static_cast<uint16_t>(value));
-        case keDecRegSRB:
+        case keRegStatusB:
             return WriteSRB(static_cast<uint16_t>(value));
-        case keDecRegFIFO:
+        case keRegFIFO:
             return WriteFIFO({&value, 1});
-        case keDecRegDPRAM:
+        case keRegDPRAM:
             return WriteDPRAM(static_cast<uint8_t>(value));
         }
     }
@@ -153,35 +161,43 @@ void KSCSimDecoder::WriteRegister(uint32_t offset, teWidth width, uint32_t value
 
 void KSCSimDecoder::WriteRegisterBlock(uint32_t offset, teWidth width, const void* items,
                                        uint32_t count) {
-    if (offset != keDecRegFIFO || width != keWidth32)
+    if (offset != keRegFIFO || width != keWidth32)
         return KSCSimBoard::WriteRegisterBlock(offset, width, items, count);
     Advance({});
     WriteFIFO({static_cast<const uint32_t*>(items), count});
 }
 
 uint16_t KSCSimDecoder::ReadSRA() {
-    const bool replies = m_microcode && m_dpram[keDPRAMReplyWrite] != m_dpram[keDPRAMReplyRead];
-    return m_uControl | (replies ? keSRAMessages : 0) | (m_fifo.empty() ? 0 : keSRANotEmpty) |
-           (m_fifo.size() < gknDecoderFIFOSize / 2 ? keSRANotHalf : 0) |
-           (m_fifo.size() < gknDecoderFIFOSize ? keSRANotFull : 0);
+    const bool replies = m_microcode && m_dpram[kePortReplyWrite] != m_dpram[kePortReplyRead];
+    return m_uControl | (replies ? keSRARepliesWaiting : 0) |
+           (m_fifo.empty() ? 0 : keSRAFIFONotEmpty) |
+           (m_fifo.size() < gknFIFOSize / 2 ? keSRAFIFONotHalfFull : 0) |
+           (m_fifo.size() < gknFIFOSize ? keSRAFIFONotFull : 0);
 }
 
 // The reset value alone does not stop the microcode, which is how it outlives a host.
 void KSCSimDecoder::WriteSRA(uint16_t value) {
-    m_uControl = value & keSRAControl;
-    if (m_uControl == keSRARun && (m_uSRB & keSRBProcessorEnable))
+    m_uControl = value & keSRAControlField;
+    if (m_uControl == keSRAControlRun && (m_uSRB & keSRBProcessorOn))
         Boot();
-    else if (m_uControl == keSRAHalt)
+    else if (m_uControl == keSRAControlHalt)
         StopMicrocode();
     else
-        Expect(m_uControl == keSRAReset, "the processor cannot follow this control field");
+        Expect(m_uControl == keSRAControlReset, "the processor cannot follow this control field");
 }
 
 void KSCSimDecoder::WriteSRB(uint16_t value) {
+    if ((value ^ m_uSRB) & keSRBSerialOutputPAL) {
+        Expect(m_bHasSerialOutput, "the serial output of a board that has none is switched");
+        const auto settled = std::chrono::milliseconds(gknSerialSettleMilliseconds);
+        const auto chosen = m_microcode ? m_microcode->standardChosen : std::nullopt;
+        Expect(!chosen || m_lastAccess - *chosen >= settled,
+               "the serial output switches before the video standard has settled");
+    }
     m_uSRB = value;
-    if (!(value & keSRBProcessorEnable))
+    if (!(value & keSRBProcessorOn))
         StopMicrocode();
-    if (!(value & keSRBFIFOEnable)) {
+    if (!(value & keSRBFIFORunning)) {
         m_fifo.clear();
         if (trRun* run = Run())
             run->announced = 0;
@@ -191,15 +207,18 @@ void KSCSimDecoder::WriteSRB(uint16_t value) {
 void KSCSimDecoder::Boot() {
     StopMicrocode();
     Expect(!m_memories.sram.empty(), "the processor is started without microcode");
+    Expect(m_dpram[kePortAcknowledgement] == 0,
+           "the processor is started before the acknowledgement was cleared");
     if (m_memories.sram.empty() || m_eFault == keFaultNoAcknowledgement)
         return;
 
     m_memories.startupRAM.assign(m_dpram.begin(), m_dpram.end());
     m_memories.instructionTable.clear();
     m_memories.dramTable.clear();
-    std::fill(&m_dpram[keDPRAMCommandRead], &m_dpram[keDPRAMAck], 0);
-    m_dpram[keDPRAMAck] = gknDecoderAck;
+    std::fill(&m_dpram[kePortCommandRead], &m_dpram[kePortAcknowledgement], 0);
+    m_dpram[kePortAcknowledgement] = gknStarted;
     m_microcode = trMicrocode{};
+    m_bSignalOwed = false;
     ++m_uBoots;
 }
 
@@ -216,54 +235,77 @@ bool KSCSimDecoder::CheckAddress(uint32_t size, uint32_t alignment) {
 }
 
 uint32_t KSCSimDecoder::ReadSRAM() {
-    const uint32_t index = m_uAddress / gknDecoderWordSize;
-    if (!CheckAddress(gknDecoderSRAMSize, gknDecoderWordSize) || index >= m_memories.sram.size())
+    const uint32_t index = m_uAddress / gknWordSize;
+    if (!CheckAddress(gknSRAMSize, gknWordSize) || index >= m_memories.sram.size())
         return 0;
     return m_memories.sram[index] ^ (m_eFault == keFaultBadSRAMWord && index == gknBadWord);
 }
 
 void KSCSimDecoder::WriteSRAM(uint32_t value) {
     Expect(!m_microcode, "the SRAM is written under the running microcode");
-    if (!CheckAddress(gknDecoderSRAMSize, gknDecoderWordSize))
+    if (!CheckAddress(gknSRAMSize, gknWordSize))
         return;
-    const uint32_t index = m_uAddress / gknDecoderWordSize;
+    const uint32_t index = m_uAddress / gknWordSize;
     if (index >= m_memories.sram.size())
         m_memories.sram.resize(index + 1);
     m_memories.sram[index] = value;
 }
 
 uint8_t KSCSimDecoder::ReadDPRAM() {
-    if (!CheckAddress(gknDecoderDPRAMSize, 1))
+    if (!CheckAddress(gknPortSize, 1))
         return 0;
-    if (m_uAddress == keDPRAMHeartbeat && IsAlive())
-        ++m_dpram[keDPRAMHeartbeat];
+    if (m_uAddress == kePortHeartbeat && IsAlive())
+        ++m_dpram[kePortHeartbeat];
     return m_dpram[m_uAddress];
 }
 
 void KSCSimDecoder::WriteDPRAM(uint8_t value) {
-    if (!CheckAddress(gknDecoderDPRAMSize, 1))
+    if (!CheckAddress(gknPortSize, 1))
         return;
-    const bool hosts = m_uAddress < keDPRAMReplies || m_uAddress == keDPRAMCommandWrite ||
-                       m_uAddress == keDPRAMReplyRead || m_uAddress == keDPRAMAck ||
-                       m_uAddress >= keDPRAMSignalToHost;
+    const bool hosts = m_uAddress < kePortReplyRing || m_uAddress == kePortCommandWrite ||
+                       m_uAddress == kePortReplyRead || m_uAddress == kePortAcknowledgement ||
+                       m_uAddress >= kePortSignalToHost;
     Expect(hosts || !m_microcode, "the microcode's part of the dual-port RAM is written");
 
+    switch (m_uAddress) {
+    case kePortReplyRead:
+        if (!m_microcode)
+            break;
+        Expect(!m_bSignalOwed, "replies are read again before the signal at 1022 was cleared");
+        m_bSignalOwed = true;
+        break;
+    case kePortSignalToHost:
+        Expect(value == gknSignalClear, "the host sets the signal meant for it");
+        m_bSignalOwed = false;
+        break;
+    case kePortSignalToBoard:
+        if (value != gknSignalClear)
+            return Violation(kclFormatString("the signal at 1023 is 0x%X, not 0", value));
+        break;
+    }
     m_dpram[m_uAddress] = value;
-    if (m_uAddress == keDPRAMSignalToBoard && IsAlive())
-        ReadCommands();
+    if (m_uAddress != kePortSignalToBoard || !IsAlive())
+        return;
+    Expect(m_dpram[kePortAcknowledgement] != gknStarted,
+           "commands come before the acknowledgement was taken");
+    Expect(!m_bSignalOwed, "commands come before the signal at 1022 was cleared");
+    ReadCommands();
 }
 
 void KSCSimDecoder::WriteFIFO(std::span<const uint32_t> words) {
-    if (!(m_uSRB & keSRBFIFOEnable))
+    if (!(m_uSRB & keSRBFIFORunning))
         return Violation("the FIFO is written while it is held in reset");
     size_t at = m_fifo.size();
-    if (at + words.size_bytes() > gknDecoderFIFOSize)
+    if (at + words.size_bytes() > gknFIFOSize)
         return Violation("the FIFO overflows");
 
+    if (at == 0)
+        m_uReceived = 0;
+    m_uReceived += static_cast<uint32_t>(words.size_bytes());
     m_fifo.resize(at + words.size_bytes());
     for (const uint32_t word : words) {
         kclStoreBE32(&m_fifo[at], word);
-        at += gknDecoderWordSize;
+        at += gknWordSize;
     }
     DataWritten();
 }

@@ -1,5 +1,6 @@
 // The simulated decoder's microcode: commands, replies, and the way of the data.
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "common/ksbyteorder.h"
@@ -7,25 +8,61 @@
 #include "platform/ksclock.h"
 #include "sim/kssimdecoder.h"
 
+using namespace simdec;
+
 namespace {
 
 constexpr uint8_t gkaPlainCommands[] = {
-    keDecMsgColorBars,   keDecMsgDecode,        keDecMsgDecodeMidstream,
-    keDecMsgPlay,        keDecMsgPause,         keDecMsgContinue,
-    keDecMsgSlow,        keDecMsgFastForward,   keDecMsgStep,
-    keDecMsgScan,        keDecMsgStop,          keDecMsgStopFrozen,
-    keDecMsgTime,        keDecMsgHardwareState, keDecMsgVideoSize,
-    keDecMsgVideoStatus, keDecMsgGenlockDelay,
+    keMsgColorBars,   keMsgDecode,        keMsgDecodeMidstream,
+    keMsgPlay,        keMsgPause,         keMsgContinue,
+    keMsgSlow,        keMsgFastForward,   keMsgStep,
+    keMsgScan,        keMsgStop,          keMsgStopFrozen,
+    keMsgTime,        keMsgHardwareState, keMsgVideoSize,
+    keMsgVideoStatus, keMsgGenlockDelay,
 };
 
 bool TakesParameter(uint8_t id) {
     return std::count(std::begin(gkaPlainCommands), std::end(gkaPlainCommands), id) == 0;
 }
 
-teDecoderMessage DataMessage(KSCSimPlayer::teStream stream) {
+// The commands whose parameter must be one of a few values, and those values.
+struct trParameterList {
+    uint8_t id;
+    std::initializer_list<uint32_t> values;
+};
+
+const trParameterList gkaParameterLists[] = {
+    {keMsgProceed, {1}},
+    {keMsgBlank, {0, 1}},
+    {keMsgSettingsFirst, {0, 1}},
+    {keMsgSettingsSecond, {0, 1}},
+    {keMsgSamplingRate, {0, 16000, 22050, 24000, 32000, 44100, 48000}},  // 0: there is no audio
+    {keMsgVideoStandard, {keStandardNTSC, keStandardPAL, keStandardThird}},
+    {keMsgStreamType,
+     {keStreamVideo, keStreamAudio, keStreamMPEG1System, keStreamMPEG2Program,
+      keStreamMPEG2Transport, keStreamSeparate}},
+    {keMsgEndOfStream, {1}},
+};
+
+// Attenuation goes in steps of 2 dB, down to below 126 dB.
+constexpr uint32_t gknAttenuationSteps = 64;
+
+bool IsParameterValid(uint8_t id, uint32_t value) {
+    if (id == keMsgAttenuationLeft || id == keMsgAttenuationRight)
+        return value < gknAttenuationSteps;
+    if (id == keMsgPlayPictures)
+        return value != 0;
+    for (const auto& [listed, values] : gkaParameterLists) {
+        if (listed == id)
+            return std::count(values.begin(), values.end(), value) > 0;
+    }
+    return true;
+}
+
+teMessage DataMessage(KSCSimPlayer::teStream stream) {
     if (stream == KSCSimPlayer::keCaptureMultiplexed)
-        return keDecMsgMultiplexedData;
-    return stream == KSCSimPlayer::keCaptureVideo ? keDecMsgVideoData : keDecMsgAudioData;
+        return keMsgMultiplexedData;
+    return stream == KSCSimPlayer::keCaptureVideo ? keMsgVideoData : keMsgAudioData;
 }
 
 }  // namespace
@@ -33,46 +70,50 @@ teDecoderMessage DataMessage(KSCSimPlayer::teStream stream) {
 // ---- The two rings ----
 
 void KSCSimDecoder::ReadCommands() {
-    uint8_t& index = m_dpram[keDPRAMCommandRead];
-    const uint8_t end = m_dpram[keDPRAMCommandWrite];
-    const auto next = [&] { return m_dpram[keDPRAMCommands + index++]; };
+    uint8_t& index = m_dpram[kePortCommandRead];
+    const uint8_t end = m_dpram[kePortCommandWrite];
+    const auto next = [&] { return m_dpram[kePortCommandRing + index++]; };
 
     while (index != end) {
         const uint8_t waiting = end - index;
         const uint8_t length = next();
         const uint8_t id = next();
-        const uint32_t count = TakesParameter(id) ? gknDecoderWordSize : 0;
-        if (length != gknDecoderMessageHeader + count || length > waiting) {
+        const uint32_t count = TakesParameter(id) ? gknWordSize : 0;
+        if (length != gknMessageHeader + count || length > waiting) {
             index = end;
             return Violation(kclFormatString("command %u has a length of %u", id, length));
         }
 
-        uint8_t parameter[gknDecoderWordSize] = {};
+        uint8_t parameter[gknWordSize] = {};
         std::generate_n(parameter, count, next);
         const uint32_t value = kclLoadLE32(parameter);
         m_messages.push_back({id, count > 0 ? std::optional(value) : std::nullopt});
+        if (!IsParameterValid(id, value)) {
+            Violation(kclFormatString("command %u has a parameter of %u", id, value));
+            continue;
+        }
         Execute(id, value);
         Advance({});
     }
 }
 
-void KSCSimDecoder::Reply(teDecoderMessage id, std::initializer_list<uint32_t> words) {
-    Bytes bytes{static_cast<uint8_t>(gknDecoderMessageHeader + words.size() * gknDecoderWordSize),
-                id};
+void KSCSimDecoder::Reply(teMessage id, std::initializer_list<uint32_t> words) {
+    Bytes bytes{static_cast<uint8_t>(gknMessageHeader + words.size() * gknWordSize), id};
     for (const uint32_t word : words) {
-        bytes.resize(bytes.size() + gknDecoderWordSize);
-        kclStoreLE32(&bytes[bytes.size() - gknDecoderWordSize], word);
+        bytes.resize(bytes.size() + gknWordSize);
+        kclStoreLE32(&bytes[bytes.size() - gknWordSize], word);
     }
     PutReplyBytes(bytes);
 }
 
 void KSCSimDecoder::PutReplyBytes(const Bytes& bytes) {
-    uint8_t& index = m_dpram[keDPRAMReplyWrite];
-    const uint8_t unread = index - m_dpram[keDPRAMReplyRead];
-    if (unread + bytes.size() >= gknDecoderRingSize)
+    uint8_t& index = m_dpram[kePortReplyWrite];
+    const uint8_t unread = index - m_dpram[kePortReplyRead];
+    if (unread + bytes.size() >= gknRingSize)
         return Violation("the host does not read its replies");
     for (const uint8_t byte : bytes)
-        m_dpram[keDPRAMReplies + index++] = byte;
+        m_dpram[kePortReplyRing + index++] = byte;
+    m_dpram[kePortSignalToHost] = gknSignalled;
 }
 
 // ---- Commands ----
@@ -80,48 +121,50 @@ void KSCSimDecoder::PutReplyBytes(const Bytes& bytes) {
 void KSCSimDecoder::Execute(uint8_t id, uint32_t value) {
     const KSCSimPlayer::trPictures& pictures = m_player.GetPictures();
     switch (id) {
-    case keDecMsgBoardID:
+    case keMsgBoardID:
+        m_microcode->named = true;
         return Expect(value == m_uID, "the host names another board");
-    case keDecMsgDRAMTable:
-    case keDecMsgDRAMTable + 1:
-    case keDecMsgDRAMTable + 2:
-    case keDecMsgDRAMTable + 3:
-    case keDecMsgInstructionTable:
+    case keMsgProceed:
+        return Expect(m_microcode->named, "the microcode proceeds before it is named its board");
+    case keMsgDRAMTable:
+    case keMsgDRAMTable + 1:
+    case keMsgDRAMTable + 2:
+    case keMsgDRAMTable + 3:
+    case keMsgInstructions:
         return TakeTable(id, value);
-    case keDecMsgVideoStandard:
-        return Expect(value <= keBoardThirdStandard, "there is no such video standard");
-    case keDecMsgSetGenlockDelay:
+    case keMsgVideoStandard:
+        m_microcode->standardChosen = m_lastAccess;
+        return;
+    case keMsgSetGenlockDelay:
         m_microcode->genlockDelay = value;
         return;
-    case keDecMsgSamplingRate:
+    case keMsgSamplingRate:
         m_microcode->hasSamplingRate = true;
         return;
-    case keDecMsgStreamType:
+    case keMsgStreamType:
         Expect(!Run(), "the stream type changes during a run");
-        Expect(value <= keBoardSeparate, "there is no such stream type");
-        m_microcode->type = static_cast<teBoardStreamType>(value);
+        m_microcode->type = static_cast<teStreamType>(value);
         return;
-    case keDecMsgProceed:
-    case keDecMsgSetUpFirst:
-    case keDecMsgSetUpSecond:
-    case keDecMsgBlank:
-    case keDecMsgColorBars:
-    case keDecMsgGenlock:
-    case keDecMsgMuteDirect:
-    case keDecMsgMute:
-    case keDecMsgAttenuationLeft:
-    case keDecMsgAttenuationRight:
+    case keMsgSettingsFirst:
+    case keMsgSettingsSecond:
+    case keMsgBlank:
+    case keMsgColorBars:
+    case keMsgGenlock:
+    case keMsgMuteDirect:
+    case keMsgMute:
+    case keMsgAttenuationLeft:
+    case keMsgAttenuationRight:
         return;  // nothing here to see or hear
 
-    case keDecMsgDecode:
-    case keDecMsgDecodeMidstream:
+    case keMsgDecode:
+    case keMsgDecodeMidstream:
         BeginRun(true);
-        return Reply(keDecMsgDecoding);
-    case keDecMsgAudioData:
-    case keDecMsgMultiplexedData:
-    case keDecMsgVideoData:
+        return Reply(keMsgDecoding);
+    case keMsgAudioData:
+    case keMsgMultiplexedData:
+    case keMsgVideoData:
         return Announce(id, value);
-    case keDecMsgEndOfStream:
+    case keMsgEndOfStream:
         if (!Run())
             return Violation("a stream ends that has not begun");
         Expect(!NeedsAnnouncement() || Run()->announced == m_fifo.size(),
@@ -129,39 +172,39 @@ void KSCSimDecoder::Execute(uint8_t id, uint32_t value) {
         Run()->ended = true;
         ++Run()->endsToAnswer;
         return;
-    case keDecMsgStop:
-    case keDecMsgStopFrozen:
+    case keMsgStop:
+    case keMsgStopFrozen:
         m_microcode->run.reset();
         m_fifo.clear();
         return m_player.Drop();
-    case keDecMsgPlay:
-    case keDecMsgPlayFrames:
-    case keDecMsgPause:
-    case keDecMsgContinue:
-    case keDecMsgSlow:
-    case keDecMsgFastForward:
-    case keDecMsgStep:
-    case keDecMsgScan:
+    case keMsgPlay:
+    case keMsgPlayPictures:
+    case keMsgPause:
+    case keMsgContinue:
+    case keMsgSlow:
+    case keMsgFastForward:
+    case keMsgStep:
+    case keMsgScan:
         return ExecuteTransport(id, value);
 
-    case keDecMsgHardwareState:
-        return Reply(keDecMsgHardwareState, {GetRunState()});
-    case keDecMsgTime:
-        return Reply(keDecMsgTime, {pictures.ticks});
-    case keDecMsgVideoSize:
-        return Reply(keDecMsgVideoSize, {pictures.size});
-    case keDecMsgVideoStatus:
-        return Reply(keDecMsgVideoStatus,
+    case keMsgHardwareState:
+        return Reply(keMsgHardwareState, {GetRunState()});
+    case keMsgTime:
+        return Reply(keMsgTime, {pictures.ticks});
+    case keMsgVideoSize:
+        return Reply(keMsgVideoSize, {pictures.size});
+    case keMsgVideoStatus:
+        return Reply(keMsgVideoStatus,
                      {pictures.byType[0], pictures.byType[1], pictures.byType[2], pictures.count});
-    case keDecMsgGenlockDelay:
-        return Reply(keDecMsgGenlockDelay, {m_microcode->genlockDelay});
+    case keMsgGenlockDelay:
+        return Reply(keMsgGenlockDelay, {m_microcode->genlockDelay});
     default:
         return Violation(kclFormatString("there is no command %u", id));
     }
 }
 
 void KSCSimDecoder::ExecuteTransport(uint8_t id, uint32_t value) {
-    if (!Run() && (id == keDecMsgPlay || id == keDecMsgPlayFrames))
+    if (!Run() && (id == keMsgPlay || id == keMsgPlayPictures))
         BeginRun(false);
     trRun* run = Run();
     if (!run)
@@ -170,23 +213,22 @@ void KSCSimDecoder::ExecuteTransport(uint8_t id, uint32_t value) {
     // In mid-stream a number of pictures comes with a "continue", which must not lift the limit.
     const bool joined = std::exchange(run->pictureLimitJoinsNext, false);
     switch (id) {
-    case keDecMsgPlayFrames:
+    case keMsgPlayPictures:
         run->pictureLimitJoinsNext = run->transportBegun;
         m_player.PlayPictures(value);
         break;
-    case keDecMsgStep:
+    case keMsgStep:
         m_player.PlayPictures(1);
         break;
-    case keDecMsgScan:
+    case keMsgScan:
         m_player.PlayToIntraPicture();
         break;
-    case keDecMsgPause:
+    case keMsgPause:
         m_player.Pause();
         break;
-    case keDecMsgSlow:
-    case keDecMsgFastForward:
-        m_player.SetSpeed(id == keDecMsgSlow ? KSCSimPlayer::keSpeedSlow
-                                             : KSCSimPlayer::keSpeedFast);
+    case keMsgSlow:
+    case keMsgFastForward:
+        m_player.SetSpeed(id == keMsgSlow ? KSCSimPlayer::keSpeedSlow : KSCSimPlayer::keSpeedFast);
         m_player.Play();
         break;
     default:
@@ -198,15 +240,15 @@ void KSCSimDecoder::ExecuteTransport(uint8_t id, uint32_t value) {
     run->transportBegun = true;
 }
 
-teDecoderState KSCSimDecoder::GetRunState() {
+teRunState KSCSimDecoder::GetRunState() {
     const trRun* run = Run();
     if (!run)
-        return keDecoderIdle;
+        return keRunIdle;
     if (run->ended)
-        return run->endsToAnswer > 0 ? keDecoderEndPosted : keDecoderFinished;
+        return run->endsToAnswer > 0 ? keRunEndPosted : keRunFinished;
     if (run->transportBegun)
-        return m_player.IsPlaying() ? keDecoderPlaying : keDecoderPaused;
-    return run->prefilling ? keDecoderPrefilling : keDecoderReady;
+        return m_player.IsPlaying() ? keRunPlaying : keRunPaused;
+    return run->prefilling ? keRunPrefilling : keRunReady;
 }
 
 void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words) {
@@ -214,14 +256,14 @@ void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words) {
         return;
     Expect(!Run(), "a table is loaded during a run");
     // The host does not count a word that it has padded.
-    const size_t waiting = m_fifo.size() / gknDecoderWordSize;
+    const size_t waiting = m_fifo.size() / gknWordSize;
     Expect(waiting == words || waiting == words + 1, "a table's length is not that in the FIFO");
 
-    const bool instructions = id == keDecMsgInstructionTable;
+    const bool instructions = id == keMsgInstructions;
     Bytes& table = instructions ? m_memories.instructionTable : m_memories.dramTable;
-    if (instructions || id == keDecMsgDRAMTable) {
+    if (instructions || id == keMsgDRAMTable) {
         table.clear();
-        Reply(instructions ? keDecMsgInstructionTable : keDecMsgDRAMTableTaken);
+        Reply(instructions ? keMsgInstructions : keMsgDRAMTableTaken);
     } else {
         Expect(id == m_microcode->nextDRAMChunk, "a table's chunks are out of order");
     }
@@ -237,31 +279,33 @@ void KSCSimDecoder::BeginRun(bool prefill) {
     Expect(!Run(), "a run begins before the last one was stopped");
     Expect(m_fifo.empty(), "a run begins with old data in the FIFO");
     Expect(type.has_value(), "a run begins without a stream type");
-    Expect(type == keBoardVideo || m_microcode->hasSamplingRate, "the audio has no sampling rate");
+    Expect(type == keStreamVideo || m_microcode->hasSamplingRate, "the audio has no sampling rate");
     Expect(!prefill || !NeedsAnnouncement(), "this stream type is not prefilled");
 
     m_microcode->run =
         trRun{.prefilling = prefill,
-              .stream = type == keBoardVideo ? keCaptureVideo : keCaptureMultiplexed};
-    m_player.Begin(type != keBoardAudio);
+              .stream = type == keStreamVideo ? keCaptureVideo : keCaptureMultiplexed};
+    m_player.Begin(type != keStreamAudio);
 }
 
 bool KSCSimDecoder::NeedsAnnouncement() const {
-    return m_microcode->type == keBoardAudio || m_microcode->type == keBoardSeparate;
+    return m_microcode->type == keStreamAudio || m_microcode->type == keStreamSeparate;
 }
 
 void KSCSimDecoder::Announce(uint8_t id, uint32_t count) {
     trRun* run = Run();
     if (!run)
         return Violation("data is announced outside a run");
-    if (!NeedsAnnouncement())
-        return Expect(id == DataMessage(run->stream) && count == gknDecoderFIFOSize,
+    if (!NeedsAnnouncement()) {
+        Expect(count <= m_uReceived, "more is announced than the FIFO has received");
+        return Expect(id == DataMessage(run->stream) && count == gknFIFOSize,
                       "the announcement is not that of a whole chunk of this stream");
+    }
 
-    const bool isAudio = id == keDecMsgAudioData;
-    if (!isAudio && (id != keDecMsgVideoData || m_microcode->type == keBoardAudio))
+    const bool isAudio = id == keMsgAudioData;
+    if (!isAudio && (id != keMsgVideoData || m_microcode->type == keStreamAudio))
         return Violation("data of another stream type is announced");
-    if (run->announced > 0 || count > m_fifo.size() || m_fifo.size() - count >= gknDecoderWordSize)
+    if (run->announced > 0 || count > m_fifo.size() || m_fifo.size() - count >= gknWordSize)
         return Violation("the announced length is not that in the FIFO");
     m_fifo.resize(count);
     run->announced = count;
@@ -282,7 +326,7 @@ void KSCSimDecoder::DataWritten() {
     Reply(DataMessage(run->stream), {m_player.GetRoom()});
     if (m_player.GetLevel() >= gknPrefillLevel) {
         run->prefilling = false;
-        Reply(keDecMsgPrefilled);
+        Reply(keMsgPrefilled);
     }
 }
 
@@ -312,5 +356,5 @@ void KSCSimDecoder::Advance(std::chrono::microseconds extra) {
                (!m_memories.instructionTable.empty() && !m_memories.dramTable.empty()),
            "pictures are played without the video tables");
     for (; run->endsToAnswer > 0 && m_fifo.empty() && m_player.GetLevel() == 0; --run->endsToAnswer)
-        Reply(keDecMsgPlayedOut);
+        Reply(keMsgPlayedOut);
 }

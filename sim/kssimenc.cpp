@@ -31,7 +31,7 @@ std::span<const uint32_t> ChipsOf(uint32_t product) {
 }  // namespace
 
 KSCSimEncoderBoard::KSCSimEncoderBoard(uint32_t slot, uint32_t product, uint32_t base)
-    : KSCSimBoard(slot, static_cast<KSCProduct::tkeType>(product)),
+    : KSCSimBoard(slot, product),
       m_uBase(base),
       m_dsp([this](std::string what) { Violation(std::move(what)); }),
       m_video(ChipsOf(product)) {

@@ -6,6 +6,8 @@
 #include "common/ksmpgclock.h"
 #include "common/ksstartcode.h"
 
+using namespace simdec;
+
 namespace {
 
 constexpr uint32_t gknIntraPicture = 1;
@@ -71,8 +73,12 @@ void KSCSimPlayer::Resume() {
         if (piece.stream != keCaptureAudio)
             due = due.first(Scan(due));
 
-        Bytes& capture = m_captures[piece.stream];
-        capture.insert(capture.end(), due.begin(), due.end());
+        if (m_sink) {
+            m_sink(piece.stream, due);
+        } else {
+            Bytes& capture = m_captures[piece.stream];
+            capture.insert(capture.end(), due.begin(), due.end());
+        }
         m_uLevel -= static_cast<uint32_t>(due.size());
         piece.played += due.size();
         if (piece.played == piece.bytes.size())

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/ksbuffer.h"
 #include "mpeg2dec/ksdecregs.h"
@@ -249,6 +250,8 @@ private:
     void Feed(Lock& lock, trFeedArguments arguments);
     bool WaitForFIFO(Lock& lock);
     void WriteChunk(Lock& lock, trFeedArguments arguments);
+    bool WriteWords(const uint8_t* bytes, uint32_t count);
+    bool FlushCarry();
     void WaitForBoard(Lock& lock, uint32_t milliseconds);
     uint32_t Pause(Lock& lock, uint32_t milliseconds);
     bool MayFeed() const;
@@ -298,6 +301,12 @@ private:
     uint32_t m_uWrites = 0;
     uint32_t m_uEndPolls = 0;
     uint32_t m_uStalledMilliseconds = 0;
+
+    // A stream whose writes are not announced reaches the board in whole words, so a buffer's
+    // last bytes wait here for the next buffer's first; only the stream's very end is padded.
+    std::array<uint8_t, gknDecoderWordSize> m_carry{};
+    uint32_t m_uCarried = 0;
+    std::vector<uint8_t> m_joined;  // the carried bytes and those that follow them
 
     std::recursive_mutex m_lock;
     trFeedArguments m_rFeedArguments{};

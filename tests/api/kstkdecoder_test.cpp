@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "mpeg2dec/ksdecprotocol.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"
 #include "support/iogate.h"

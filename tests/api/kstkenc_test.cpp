@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/ksproduct.h"
 #include "support/audioframes.h"
 #include "support/demux.h"
 #include "support/encoderboard.h"

@@ -7,6 +7,7 @@
 
 #include "common/ksbuffer.h"
 #include "common/ksformat.h"
+#include "common/ksproduct.h"
 #include "sim/kssimboard.h"
 #include "support/errors.h"
 

@@ -7,6 +7,7 @@
 #include "common/ksbyteorder.h"
 #include "common/ksfile.h"
 #include "common/ksversion.h"
+#include "mpeg2dec/ksdecprotocol.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"
 #include "support/locations.h"

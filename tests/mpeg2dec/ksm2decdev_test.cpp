@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/ksformat.h"
 #include "mpeg2dec/ksdecdpram.h"
 #include "mpeg2dec/ksdecparts.h"
 #include "mpeg2dec/ksm2dec.h"
@@ -368,12 +374,25 @@ TEST_F(DecoderDevice, AFeedThatCannotStartIsTriedAgain) {
 
 // ---- The simulated board itself ----
 
+// Writes one byte of the dual-port RAM, as no part of the driver would.
+void Poke(Device& host, uint32_t address, uint8_t value) {
+    host.Address(address);
+    host.Outpdw(value, keDecRegDPRAM);
+}
+
+// Starts the i960 again by its control field alone.
+void Reboot(Device& host) {
+    host.Halt();
+    host.ChangeSRA(keSRAControl, keSRARun);
+}
+
 TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
     struct trBreach {
-        void (*commit)(Device&);
-        const char* complaint;
+        std::function<void(Device&)> commit;
+        std::string complaint;
+        uint32_t product = KSCProduct::keTypeM2D;
     };
-    const trBreach breaches[] = {
+    std::vector<trBreach> breaches = {
         {[](Device& host) { host.MessagePost(keDecMsgDecode); },
          "a run begins without a stream type"},
         {[](Device& host) { host.MessagePost(keDecMsgBlank); }, "command 45 has a length of 2"},
@@ -386,13 +405,65 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         {[](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
          "the SRAM is written under the running microcode"},
         {[](Device& host) { host.Inpb(keDecRegSRA); }, "no 8-bit register to read at 0x8"},
+
+        {[](Device& host) {
+             Reboot(host);
+             host.AckWait();
+             host.MessageValuePost(keDecMsgProceed, 1);
+         },
+         "the microcode proceeds before it is named its board"},
+        {[](Device& host) { Poke(host, keDPRAMSignalToBoard, 0x55); },
+         "the signal at 1023 is 0x55, not 0"},
+        {[](Device& host) { Poke(host, keDPRAMSignalToHost, 0xAA); },
+         "the host sets the signal meant for it"},
+        {[](Device& host) {
+             Poke(host, keDPRAMReplyRead, 0);
+             host.MessagePost(keDecMsgStop);
+         },
+         "commands come before the signal at 1022 was cleared"},
+        {[](Device& host) {
+             Reboot(host);
+             host.MessagePost(keDecMsgStop);
+         },
+         "commands come before the acknowledgement was taken"},
+        {[](Device& host) {
+             Reboot(host);
+             Reboot(host);
+         },
+         "the processor is started before the acknowledgement was cleared"},
+        {[](Device& host) {
+             host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program);
+             host.MessageValuePost(keDecMsgSamplingRate, 48000);
+             host.MessagePost(keDecMsgDecode);
+             host.MessageValuePost(keDecMsgMultiplexedData, gknDecoderFIFOSize);
+         },
+         "more is announced than the FIFO has received"},
+        {[](Device& host) { host.SetSerialD1OutPAL(); },
+         "the serial output of a board that has none is switched"},
+        {[](Device& host) {
+             host.MessageValuePost(keDecMsgVideoStandard, keBoardPAL);
+             host.SRB(host.SRB() ^ keSRBSerialPAL);
+         },
+         "the serial output switches before the video standard has settled",
+         KSCProduct::keTypeM2DSDI},
     };
+    const std::pair<teDecoderMessage, uint32_t> parameters[] = {
+        {keDecMsgProceed, 0},       {keDecMsgBlank, 2},          {keDecMsgSetUpFirst, 2},
+        {keDecMsgSetUpSecond, 3},   {keDecMsgSamplingRate, 441}, {keDecMsgAttenuationLeft, 64},
+        {keDecMsgVideoStandard, 3}, {keDecMsgStreamType, 6},     {keDecMsgEndOfStream, 0},
+        {keDecMsgPlayFrames, 0},
+    };
+    for (const auto& [id, value] : parameters) {
+        breaches.push_back({[id, value](Device& host) { host.MessageValuePost(id, value); },
+                            kclFormatString("command %u has a parameter of %u", id, value)});
+    }
+
     const DecoderRig rig;
     ExpectBoardViolation("the audio has no sampling rate");
     for (const trBreach& breach : breaches) {
         SCOPED_TRACE(breach.complaint);
         ExpectBoardViolation(breach.complaint);
-        const KSCSimDecoder board(2);
+        const KSCSimDecoder board(2, breach.product);
         KSCMPEG2Decoder decoder;
         ASSERT_OK(decoder.Initialize());
         ASSERT_TRUE(board.GetViolations().empty());
@@ -400,6 +471,27 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         ASSERT_FALSE(board.GetViolations().empty());
         EXPECT_NE(board.GetViolations().front().find(breach.complaint), std::string::npos);
     }
+}
+
+// Whatever waits in the command ring, the microcode takes it only when the host signals with a 0.
+TEST(SimDecoder, TakesCommandsOnlyAtTheSignal) {
+    const DecoderRig rig;
+    ExpectBoardViolation("the signal at 1023 is 0x1, not 0");
+    KSCSimDecoder board(2);
+    KSCMPEG2Decoder decoder;
+    ASSERT_OK(decoder.Initialize());
+    auto& host = *kclMessageAddress<Device>(decoder.GetDriverHandle());
+    board.ClearMessages();
+
+    host.Address(keDPRAMCommandWrite);
+    const auto index = static_cast<uint8_t>(host.Inpdw(keDecRegDPRAM));
+    Poke(host, keDPRAMCommands + index, gknDecoderMessageHeader);
+    Poke(host, keDPRAMCommands + ((index + 1) & 0xFF), keDecMsgTime);
+    Poke(host, keDPRAMCommandWrite, (index + 2) & 0xFF);
+    Poke(host, keDPRAMSignalToBoard, 1);
+    EXPECT_EQ(board.GetMessages(), BoardMessages{});
+    Poke(host, keDPRAMSignalToBoard, 0);
+    EXPECT_EQ(board.GetMessages(), (BoardMessages{{keDecMsgTime}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/ksextract.h"
 #include "common/kstc.h"
+#include "mpeg2dec/ksdecprotocol.h"
 #include "mpeg2dec/ksm2dec.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"
@@ -123,6 +124,28 @@ TEST_F(Playing, StartsByItselfWhateverThePoolAndTheFileSize) {
         ASSERT_OK(PlayToEnd() && decoder->Stop());
         EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
         board.ClearCapture();
+    }
+}
+
+// A buffer's last bytes wait for the next buffer's first, so that no padding comes between them.
+TEST_F(Playing, TheBoardReceivesTheStreamExactlyWhateverTheBufferSize) {
+    // None is a whole number of words. The longer ones go past the prefill; buffers of a few
+    // bytes cost a feed each, so theirs are shorter.
+    const struct {
+        uint32_t size;
+        size_t length;
+    } cases[] = {{1, 2001}, {3, 6001}, {1001, 300001}, {4097, 300001}, {32768, 300001}};
+    for (const char* name : {"system.m1s", "program.m2p", "transport.m2t", "mpeg2.mpv"}) {
+        const Bytes file = ReadFile(Fixture(name));
+        for (const auto& [size, length] : cases) {
+            SCOPED_TRACE(std::string(name) + " in buffers of " + std::to_string(size));
+            const Bytes bytes = Slice(file, 0, length);
+            input.emplace(*decoder, Fixture(name), 16, size);
+            ASSERT_OK(input->reader.OpenFile(home.Write("cut", bytes).c_str()));
+            ASSERT_OK(PlayToEnd() && decoder->Stop());
+            EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
+            board.ClearCapture();
+        }
     }
 }
 
@@ -419,6 +442,26 @@ TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
     board.SetByteRate(2000000);
     ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
     EXPECT_TRUE(SameBytes(board.GetCapture(), program));
+}
+
+TEST_F(Playing, TheBoardHandsOutWhatItPlaysAsItPlaysAndKeepsNothing) {
+    Bytes handed;
+    std::vector<KSCSimDecoder::teStream> streams;
+    board.SetCaptureSink([&](KSCSimDecoder::teStream which, std::span<const uint8_t> bytes) {
+        handed.insert(handed.end(), bytes.begin(), bytes.end());
+        streams.push_back(which);
+    });
+    Open(Fixture("program.m2p"));
+    board.SetByteRate(500000);
+    ASSERT_OK(PlayUntil([&] { return handed.size() > 100000; }));
+    EXPECT_LT(handed.size(), program.size() / 2);
+    EXPECT_EQ(board.GetCapture(), Bytes{});
+
+    ASSERT_OK(PlayToEnd());
+    EXPECT_TRUE(SameBytes(handed, program));
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), KSCSimDecoder::keCaptureMultiplexed),
+              std::ssize(streams));
+    EXPECT_EQ(board.GetCapture(), Bytes{});
 }
 
 TEST_F(Playing, StepsThroughPicturesAndReportsWhereItIs) {

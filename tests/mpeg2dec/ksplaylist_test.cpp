@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "mpeg2dec/ksdecprotocol.h"
 #include "mpeg2dec/ksm2dec.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"

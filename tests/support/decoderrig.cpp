@@ -18,9 +18,10 @@ CheckedDecoderBoard::~CheckedDecoderBoard() {
 }
 
 BoardMessages CheckedDecoderBoard::TakeCommands() {
+    using namespace simdec;
     static const std::set<uint32_t> chatter{
-        keDecMsgAudioData, keDecMsgMultiplexedData, keDecMsgVideoData,   keDecMsgHardwareState,
-        keDecMsgTime,      keDecMsgVideoSize,       keDecMsgVideoStatus, keDecMsgGenlockDelay};
+        keMsgAudioData, keMsgMultiplexedData, keMsgVideoData,   keMsgHardwareState,
+        keMsgTime,      keMsgVideoSize,       keMsgVideoStatus, keMsgGenlockDelay};
     BoardMessages messages = GetMessages();
     ClearMessages();
     std::erase_if(messages, [](const trMessage& message) { return chatter.contains(message.id); });

@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "common/ksproduct.h"
 #include "platform/kseisabus.h"
 
 // Sits in its slot for as long as it lives, so it must outlive whatever drives it. By itself it
 // answers the identifier probe and has no other register.
 class KSCSimBoard : public KSCEISABoard {
 public:
+    // The maker's letters in the identifier of every board of the line.
+    static constexpr char gkszMaker[] = "KSQ";
+
     // A slot that is taken, or that the bus lacks, is a violation and leaves the board outside.
-    KSCSimBoard(uint32_t slot, KSCProduct::tkeType product, uint32_t revision = 0,
-                const char (&manufacturer)[4] = KSCProduct::gkszManufacturer);
+    // The product is the 12-bit number of the identifier, the revision its last 4 bits.
+    KSCSimBoard(uint32_t slot, uint32_t product, uint32_t revision = 0,
+                const char (&manufacturer)[4] = gkszMaker);
     ~KSCSimBoard() override;
     KSCSimBoard(const KSCSimBoard&) = delete;
     KSCSimBoard& operator=(const KSCSimBoard&) = delete;

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <optional>
 
-#include "mpeg2dec/ksdeccodes.h"
 #include "sim/kssimboard.h"
+#include "sim/kssimdecboard.h"
 #include "sim/kssimplayer.h"
 
 // It has the board's registers, memories and messages, and in place of a picture it gives a capture
@@ -23,7 +23,7 @@ public:
     static constexpr std::chrono::microseconds gknPollTime{100};
 
     // It reports the prefill complete when it holds this much.
-    static constexpr uint32_t gknPrefillLevel = gknDecoderStreamBufferSize / 2;
+    static constexpr uint32_t gknPrefillLevel = simdec::gknStreamBufferSize / 2;
 
     enum teFault : uint32_t {
         keFaultNone,
@@ -52,7 +52,7 @@ public:
     // arbitrary bytes, of no use to a real board.
     static boolean_t WriteDataFiles(const std::string& directory);
 
-    explicit KSCSimDecoder(uint32_t slot = 1, KSCProduct::tkeType product = KSCProduct::keTypeM2D,
+    explicit KSCSimDecoder(uint32_t slot = 1, uint32_t product = simdec::gknProductAnalog,
                            uint32_t revision = 0);
 
     // 2 MB a second at first. To the driver, a board that needs half a minute for one FIFO of data
@@ -69,6 +69,11 @@ public:
     Bytes GetCapture(teStream stream) const;
     Bytes GetCapture() const;
     void ClearCapture();
+
+    // Hands what is played to `sink` as it is played, in place of keeping it for `GetCapture`; an
+    // empty one keeps it again. The sink runs under the board's lock, on whichever thread has just
+    // touched the board, and must not call the board.
+    void SetCaptureSink(KSCSimPlayer::Sink sink);
 
     // The commands that the running microcode has received.
     std::vector<trMessage> GetMessages() const;
@@ -98,10 +103,12 @@ private:
 
     // What the microcode knows, and loses when it stops.
     struct trMicrocode {
-        std::optional<teBoardStreamType> type;
+        std::optional<simdec::teStreamType> type;
+        bool named = false;  // the host has told it the board's identifier
         bool hasSamplingRate = false;
+        std::optional<std::chrono::microseconds> standardChosen;  // when the host last chose one
         uint32_t genlockDelay = 0;
-        uint32_t nextDRAMChunk = keDecMsgDRAMTable;
+        uint32_t nextDRAMChunk = simdec::keMsgDRAMTable;
         std::optional<trRun> run;
     };
 
@@ -132,18 +139,21 @@ private:
     void Advance(std::chrono::microseconds extra);
     void DrainFIFO();
     bool NeedsAnnouncement() const;
-    teDecoderState GetRunState();
-    void Reply(teDecoderMessage id, std::initializer_list<uint32_t> words = {});
+    simdec::teRunState GetRunState();
+    void Reply(simdec::teMessage id, std::initializer_list<uint32_t> words = {});
     void PutReplyBytes(const Bytes& bytes);
 
     const uint32_t m_uID;
+    const bool m_bHasSerialOutput;
     teFault m_eFault = keFaultNone;
 
     uint32_t m_uAddress = 0;
-    uint16_t m_uControl = keSRAReset;
+    uint16_t m_uControl = simdec::keSRAControlReset;
     uint16_t m_uSRB = 0;
-    std::array<uint8_t, gknDecoderDPRAMSize> m_dpram{};
+    std::array<uint8_t, simdec::gknPortSize> m_dpram{};
     Bytes m_fifo;
+    uint32_t m_uReceived = 0;    // since the FIFO was last empty
+    bool m_bSignalOwed = false;  // the host has read replies and not yet cleared their signal
     trMemories m_memories;
 
     std::optional<trMicrocode> m_microcode;  // while it runs

@@ -4,10 +4,11 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
-#include "mpeg2dec/ksdecprotocol.h"
+#include "sim/kssimdecboard.h"
 
 // It decodes nothing. Playing moves bytes from the buffer into a capture at a steady rate, and
 // counts the picture start codes among them. It is not locked.
@@ -25,6 +26,9 @@ public:
 
     using Bytes = std::vector<uint8_t>;
 
+    // Takes the bytes of one stream as they are played.
+    using Sink = std::function<void(teStream, std::span<const uint8_t>)>;
+
     struct trPictures {
         std::array<uint32_t, 3> byType{};  // I, P and B
         uint32_t count = 0;
@@ -40,7 +44,7 @@ public:
     void Drop();
 
     uint32_t GetLevel() const { return m_uLevel; }
-    uint32_t GetRoom() const { return gknDecoderStreamBufferSize - m_uLevel; }
+    uint32_t GetRoom() const { return simdec::gknStreamBufferSize - m_uLevel; }
 
     // At most `GetRoom` bytes.
     void Put(teStream stream, std::span<const uint8_t> bytes);
@@ -60,6 +64,9 @@ public:
     void Resume();
 
     const trPictures& GetPictures() const { return m_pictures; }
+    // While a sink is set, what is played goes to it and not into the capture.
+    void SetSink(Sink sink) { m_sink = std::move(sink); }
+
     const Bytes& GetCapture(teStream stream) const { return m_captures.at(stream); }
     void ClearCaptures() { m_captures = {}; }
 
@@ -76,6 +83,7 @@ private:
     std::deque<trPiece> m_buffer;
     uint32_t m_uLevel = 0;
     std::array<Bytes, keCaptureCount> m_captures;
+    Sink m_sink;
 
     uint32_t m_uByteRate = 2'000'000;
     teSpeed m_eSpeed = keSpeedPlay;
