@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/ksextract.h"
@@ -445,23 +446,31 @@ TEST_F(Playing, PauseFreezesTheCaptureAndContinueLosesNothing) {
 }
 
 TEST_F(Playing, TheBoardHandsOutWhatItPlaysAsItPlaysAndKeepsNothing) {
+    // The board hands the bytes out on the feed's thread.
+    std::mutex lock;
     Bytes handed;
     std::vector<KSCSimDecoder::teStream> streams;
     board.SetCaptureSink([&](KSCSimDecoder::teStream which, std::span<const uint8_t> bytes) {
+        const std::lock_guard guard(lock);
         handed.insert(handed.end(), bytes.begin(), bytes.end());
         streams.push_back(which);
     });
+    const auto handedSize = [&] {
+        const std::lock_guard guard(lock);
+        return handed.size();
+    };
     Open(Fixture("program.m2p"));
     board.SetByteRate(500000);
-    ASSERT_OK(PlayUntil([&] { return handed.size() > 100000; }));
-    EXPECT_LT(handed.size(), program.size() / 2);
+    ASSERT_OK(PlayUntil([&] { return handedSize() > 100000; }));
+    EXPECT_LT(handedSize(), program.size() / 2);
     EXPECT_EQ(board.GetCapture(), Bytes{});
 
     ASSERT_OK(PlayToEnd());
+    EXPECT_EQ(board.GetCapture(), Bytes{});
+    const std::lock_guard guard(lock);
     EXPECT_TRUE(SameBytes(handed, program));
     EXPECT_EQ(std::count(streams.begin(), streams.end(), KSCSimDecoder::keCaptureMultiplexed),
               std::ssize(streams));
-    EXPECT_EQ(board.GetCapture(), Bytes{});
 }
 
 TEST_F(Playing, StepsThroughPicturesAndReportsWhereItIs) {
