@@ -28,7 +28,9 @@ public:
     KSCBufferPool() = default;
 
     // Without memory the pool has fewer buffers than asked for.
-    KSCBufferPool(uint32_t count, uint32_t size) { static_cast<void>(I_KSCBufferPool(count, size)); }
+    KSCBufferPool(uint32_t count, uint32_t size) {
+        static_cast<void>(I_KSCBufferPool(count, size));
+    }
 
     // Detaches every processor first.
     ~KSCBufferPool() override;

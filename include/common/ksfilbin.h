@@ -65,6 +65,7 @@ public:
     // Writes the buffer's content and marks it empty. Null or an empty buffer succeeds.
     [[nodiscard]] virtual boolean_t Write(KSCBuffer* buffer);
 
+    // For chains of transfers, whose failure is left to `HasError` and the global error.
     KSCFileBinary& operator>>(KSCBuffer& buffer);
     KSCFileBinary& operator<<(KSCBuffer& buffer);
 
