@@ -95,7 +95,7 @@ boolean_t KSTKCMPEGDecoder::AddFile(KSCProcessor* file) {
     if (!KSTKCMPEGStreamProcessor::AddFile(file))
         return FALSE;
     if (Decoder().IsStarted() && GetPrimary()->Start())
-        file->Start();
+        static_cast<void>(file->Start());
     return TRUE;
 }
 

@@ -14,8 +14,7 @@ constexpr uint8_t gknSyncFirst = 0xFF;
 constexpr uint8_t gknSyncSecond = 0xF8;
 
 uint32_t FailParse(const char* text, KSCCallSite site = {}) {
-    kclFail(keErrorSyntax, text, site);
-    return KSCMPEGStreamEncoderCollector::gknParseFailed;
+    return kclFailWith(KSCMPEGStreamEncoderCollector::gknParseFailed, keErrorSyntax, text, site);
 }
 
 }  // namespace

@@ -35,14 +35,10 @@ uint32_t KSCMPEGAudioEncoder::SettingsToMessage(uint8_t* message, uint32_t size,
     // This covers the mode, but not the sampling frequency.
     if (!settings.Verify(TRUE))
         return 0;
-    if (kclAudioSamplingRate(settings.GetSamplingFrequency()) == 0) {
-        kclFail(keErrorInvalid);
-        return gknMessageFailed;
-    }
-    if (size < gknSettingsMessageSize) {
-        kclFail(keErrorFull);
-        return gknMessageFailed;
-    }
+    if (kclAudioSamplingRate(settings.GetSamplingFrequency()) == 0)
+        return kclFailWith(gknMessageFailed, keErrorInvalid);
+    if (size < gknSettingsMessageSize)
+        return kclFailWith(gknMessageFailed, keErrorFull);
     message[0] = keCommandFrequency + static_cast<uint8_t>(settings.GetSamplingFrequency());
     message[1] = keCommandMode + static_cast<uint8_t>(settings.GetMode());
     message[2] = keCommandBitRate;

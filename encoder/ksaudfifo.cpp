@@ -98,10 +98,8 @@ boolean_t CEncodeFIFO::Read(void* data, uint32_t count) {
 }
 
 int CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
-    if (!m_pRing || !data || count == 0) {
-        kclFail(m_pRing ? keErrorWrite : keErrorRead);
-        return -1;
-    }
+    if (!m_pRing || !data || count == 0)
+        return kclFailWith(-1, m_pRing ? keErrorWrite : keErrorRead);
     const uint32_t readIndex = m_uReadIndex;
     const uint32_t size = std::min(count, GetRingBufferFullness());
     kclMemRingGet(data, m_pRing, gknRingSize, readIndex, size);

@@ -71,8 +71,8 @@ std::optional<VideoUnit::trChoice> VideoUnit::Choose(const VideoSettings& settin
     const VideoSettings sized = WithSize(settings);
     const trChoice usual{KSCMPEGVideoEncoderBringUp::ChooseChips(sized, FALSE)};
     if (usual.chips.count == 0 || !IsBroadcastRate(sized.GetPictureRate()) || sized.IsPES()) {
-        kclFail(keErrorUnsupported, "The board has no microcode for this video");
-        return std::nullopt;
+        return kclFailWith(std::nullopt, keErrorUnsupported,
+                           "The board has no microcode for this video");
     }
 
     trChoice best = usual;

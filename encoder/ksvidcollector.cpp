@@ -36,10 +36,8 @@ void KSCMPEGVideoEncoderCollector::Reset() {
 uint32_t KSCMPEGVideoEncoderCollector::EvParseData(uint8_t* data, uint32_t count) {
     if (m_bAwaitingHeader) {
         const std::optional<uint32_t> header = FindStartCode(data, count, keCodeSequenceHeader);
-        if (!header) {
-            kclFail(keErrorSyntax);
-            return gknParseFailed;
-        }
+        if (!header)
+            return kclFailWith(gknParseFailed, keErrorSyntax);
 
         // Dropping only whole words keeps the later transfers aligned.
         const uint32_t dropped = *header / gknFIFOWordSize * gknFIFOWordSize;

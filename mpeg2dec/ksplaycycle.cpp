@@ -207,7 +207,7 @@ boolean_t KSCPlayListProcessor::StepNextClip() {
         return m_pNext->Process();
 
     // A clip that will not start fails the list when its turn comes, and not the one that plays.
-    m_pNext->Start();
+    static_cast<void>(m_pNext->Start());
     return m_pNext->Advance();
 }
 

@@ -15,7 +15,7 @@ void KSCMPEGPacketRouter::Reset() {
     m_sequencer.Abandon();
     // Only a new start takes back a flush that has completed.
     if (m_sequencer.IsStarted() && m_sequencer.Stop())
-        m_sequencer.Start();
+        static_cast<void>(m_sequencer.Start());
     BeginPayload(nullptr, 0);
     m_uStartCode = 0;
     m_bEnded = false;

@@ -302,12 +302,12 @@ bool KSCFileBinary::HasContent(const KSCBuffer* buffer) {
 }
 
 KSCFileBinary& KSCFileBinary::operator>>(KSCBuffer& buffer) {
-    Read(&buffer);
+    static_cast<void>(Read(&buffer));
     return *this;
 }
 
 KSCFileBinary& KSCFileBinary::operator<<(KSCBuffer& buffer) {
-    Write(&buffer);
+    static_cast<void>(Write(&buffer));
     return *this;
 }
 

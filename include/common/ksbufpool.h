@@ -28,7 +28,9 @@ public:
     KSCBufferPool() = default;
 
     // Without memory the pool has fewer buffers than asked for.
-    KSCBufferPool(uint32_t count, uint32_t size) { I_KSCBufferPool(count, size); }
+    KSCBufferPool(uint32_t count, uint32_t size) {
+        static_cast<void>(I_KSCBufferPool(count, size));
+    }
 
     // Detaches every processor first.
     ~KSCBufferPool() override;
@@ -47,12 +49,12 @@ public:
 
     // Carves `count` buffers of `size` bytes from one page-aligned block of less than 4 GiB. A pool
     // has only one block. A count or size of 0 succeeds and does nothing.
-    boolean_t I_KSCBufferPool(uint32_t count, uint32_t size);
+    [[nodiscard]] boolean_t I_KSCBufferPool(uint32_t count, uint32_t size);
 
     // The pool owns the buffer from now on, even when it fails. A ready buffer goes straight to the
     // readers.
-    boolean_t Add(KSCBuffer* buffer);
-    boolean_t Add(uint32_t size);
+    [[nodiscard]] boolean_t Add(KSCBuffer* buffer);
+    [[nodiscard]] boolean_t Add(uint32_t size);
 
     uint32_t GetBufferCount() const { return static_cast<uint32_t>(m_buffers.size()); }
     KSCUINT64 GetCapacity() const { return m_uCapacity; }
@@ -81,11 +83,11 @@ public:
     // Each moves at most one buffer, as reader 0 or as the anonymous writer. `GetFrom` also keeps
     // the end-of-stream flag: it is set when the file's last byte has arrived, or without a file.
     // Both fail with `keErrorSeek` once the file has reached `KSCFile::gknPositionLimit`.
-    virtual boolean_t PutTo(KSCFileBinary* file);
-    virtual boolean_t GetFrom(KSCFileBinary* file);
+    [[nodiscard]] virtual boolean_t PutTo(KSCFileBinary* file);
+    [[nodiscard]] virtual boolean_t GetFrom(KSCFileBinary* file);
 
     // One step of the writer and then of each reader, until one fails.
-    boolean_t Process();
+    [[nodiscard]] boolean_t Process();
 
     // Drops all data and the end of the stream. It takes back pending buffers too, without waiting.
     void Clear();
@@ -131,8 +133,8 @@ public:
 
     // Each is the processor's own `AttachIn`, `AttachOut`, `DetachIn` or `DetachOut`. A reader that
     // joins others gets only the data that follows; the first one gets what is waiting.
-    boolean_t AttachReader(KSCBufferPoolProcessor* processor);
-    boolean_t AttachWriter(KSCBufferPoolProcessor* processor);
+    [[nodiscard]] boolean_t AttachReader(KSCBufferPoolProcessor* processor);
+    [[nodiscard]] boolean_t AttachWriter(KSCBufferPoolProcessor* processor);
     boolean_t DetachReader(KSCBufferPoolProcessor* processor);
     boolean_t DetachWriter(KSCBufferPoolProcessor* processor);
 

@@ -203,6 +203,15 @@ struct KSCErrorAt {
 [[gnu::cold]] std::nullptr_t kclFailNull(teError code, const char* extra = nullptr,
                                          KSCCallSite site = {});
 
+// For functions that answer a count or a value: records as `kclFail` does and answers `failed`,
+// which is 0, -1 or the function's own failure sentinel.
+template <class Value>
+[[gnu::cold]] Value kclFailWith(Value failed, teError code, const char* extra = nullptr,
+                                KSCCallSite site = {}) {
+    kclFail(code, extra, site);
+    return failed;
+}
+
 // The extra text is "(file <name>)".
 [[gnu::cold]] boolean_t kclFailFile(teError code, const char* name, KSCCallSite site = {});
 

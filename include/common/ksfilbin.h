@@ -35,7 +35,7 @@ public:
     boolean_t EvClose() override;
 
     // Closes the file and removes it from the disk.
-    boolean_t Remove();
+    [[nodiscard]] boolean_t Remove();
 
     boolean_t IsOpen() const override { return m_bNull || m_nDescriptor != gknClosed; }
     boolean_t IsNull() const override { return m_bNull; }
@@ -60,16 +60,17 @@ public:
 
     // Fills the buffer and marks it ready; at the end of the file its fullness is 0. An end that
     // comes before `Size()` is `keErrorRead`.
-    virtual boolean_t Read(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Read(KSCBuffer* buffer);
 
     // Writes the buffer's content and marks it empty. Null or an empty buffer succeeds.
-    virtual boolean_t Write(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Write(KSCBuffer* buffer);
 
+    // For chains of transfers, whose failure is left to `HasError` and the global error.
     KSCFileBinary& operator>>(KSCBuffer& buffer);
     KSCFileBinary& operator<<(KSCBuffer& buffer);
 
     // Verifying reads the bytes back, which needs `keAccessReadWrite`.
-    boolean_t WriteVerify(const void* data, uint32_t size, boolean_t verify);
+    [[nodiscard]] boolean_t WriteVerify(const void* data, uint32_t size, boolean_t verify);
 
     // Writes at the end. A closed file is opened without losing its content.
     int Append(const void* data, uint32_t size);

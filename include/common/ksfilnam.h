@@ -89,9 +89,9 @@ public:
     void SetAccess(teAccess access) { m_eAccess = access; }
 
     // `SetAccess`, then `EvOpen`.
-    boolean_t OpenFor(teAccess access);
+    [[nodiscard]] boolean_t OpenFor(teAccess access);
 
-    virtual boolean_t EvOpen() = 0;
+    [[nodiscard]] virtual boolean_t EvOpen() = 0;
     virtual boolean_t EvClose() = 0;
 
     virtual boolean_t IsOpen() const = 0;
@@ -102,20 +102,20 @@ public:
 
     virtual KSCUINT64 Size() const = 0;
     virtual KSCUINT64 Tell() const = 0;
-    virtual boolean_t Seek(long offset, teFrom from) = 0;
-    virtual boolean_t Seek(const KSCUINT64& position) = 0;
+    [[nodiscard]] virtual boolean_t Seek(long offset, teFrom from) = 0;
+    [[nodiscard]] virtual boolean_t Seek(const KSCUINT64& position) = 0;
 
     // The number of bytes moved, or `gknTransferFailed`.
-    virtual int Read(void* data, uint32_t size) = 0;
-    virtual int Write(const void* data, uint32_t size) = 0;
-    virtual boolean_t Flush() = 0;
+    [[nodiscard]] virtual int Read(void* data, uint32_t size) = 0;
+    [[nodiscard]] virtual int Write(const void* data, uint32_t size) = 0;
+    [[nodiscard]] virtual boolean_t Flush() = 0;
 
     // These three have finished with the memory when they return, on every kind of file.
-    boolean_t Put(const void* data, uint32_t size) override;
-    boolean_t Get(void* data, uint32_t size) override;
+    [[nodiscard]] boolean_t Put(const void* data, uint32_t size) override;
+    [[nodiscard]] boolean_t Get(void* data, uint32_t size) override;
 
     // Reads the next `size` bytes and compares them with `data`.
-    virtual boolean_t Verify(const void* data, uint32_t size);
+    [[nodiscard]] virtual boolean_t Verify(const void* data, uint32_t size);
 
 protected:
     // `Read` and `Write` that are complete when they return, for files whose transfers are not.

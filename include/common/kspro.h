@@ -51,25 +51,26 @@ public:
     teKSClassID GetClassID() const override;
 
     // A failed `EvInitialize` is rolled back by `EvClose`, of which dependents are not told.
-    boolean_t Initialize();
+    [[nodiscard]] boolean_t Initialize();
 
     // Initializes first. A failed `EvStart` is rolled back by `EvStop`.
-    boolean_t Start();
+    [[nodiscard]] boolean_t Start();
 
     // One step, without allocation, lock or system call of its own. Fails with `keErrorWrongState`
     // unless started. With nothing more to do it only passes the step on to the dependents.
-    boolean_t Process();
+    [[nodiscard]] boolean_t Process();
 
     // Both reach their state even when a hook fails. `Close` stops first. After a failed step, a
     // teardown that fails too leaves that step's failure as the global error: it is the cause.
+    // Destructors and clean-ups call them for the state alone, so their answer may be dropped.
     boolean_t Stop();
     boolean_t Close();
 
     // Start, Process to the end, Stop. A failed step leaves the processor started.
-    boolean_t Go();
+    [[nodiscard]] boolean_t Go();
 
     // `Go`, and `Close` if that succeeded.
-    boolean_t Run();
+    [[nodiscard]] boolean_t Run();
 
     // Already TRUE during `EvInitialize`.
     boolean_t IsInitialized() const { return m_bInitialized; }
@@ -148,7 +149,7 @@ private:
 // What `Go` does, for a processor and for whatever drives one in its stead: Start, Process while
 // `IsMore`, Stop, and no further after a step that fails.
 template <class Processor>
-boolean_t kclGo(Processor& processor) {
+[[nodiscard]] boolean_t kclGo(Processor& processor) {
     if (!processor.Start())
         return FALSE;
     while (processor.IsMore()) {

@@ -28,6 +28,10 @@ TEST(Error, FailingRecordsTheCallersModuleAndLine) {
     EXPECT_FALSE(kclFailFile(keErrorOpen, "%n"));
     EXPECT_TRUE(LastMessage().ends_with("\n(file <%n>)" + at(__LINE__ - 1))) << LastMessage();
     EXPECT_EQ(LastError(), keErrorOpen);
+    EXPECT_EQ(kclFailWith(0xFFFFFFFFU, keErrorFull, "no room"), 0xFFFFFFFFU);
+    EXPECT_TRUE(LastMessage().ends_with("\nno room" + at(__LINE__ - 1))) << LastMessage();
+    EXPECT_EQ(kclFailWith(-1, keErrorRead), -1);
+    EXPECT_EQ(LastError(), keErrorRead);
 }
 
 TEST(Error, ComposesTheMessageAndCutsItAnywhere) {

@@ -76,13 +76,13 @@ TEST(StreamProcessor, AFailureLeavesNothingAttached) {
     KSCMPEGStreamVideo crowded(2, 4);
     std::deque<KSCBufferPoolProcessor> readers(KSCBufferPool::gknMaxReaders);
     for (KSCBufferPoolProcessor& reader : readers)
-        crowded.AttachReader(&reader);
+        ASSERT_TRUE(crowded.AttachReader(&reader));
     EXPECT_FAILS(processor.CreateFileWithStream(path.c_str(), &crowded), keErrorFull);
     EXPECT_EQ(processor.GetOutputCount(), 0U);
 
     std::deque<KSCBufferPool> pools(KSCBufferPoolProcessor::gknMaxSlots);
     for (KSCBufferPool& pool : pools)
-        pool.AttachWriter(&processor);
+        ASSERT_TRUE(pool.AttachWriter(&processor));
     EXPECT_FAILS(processor.Open(path.c_str(), 2, 4), keErrorFull);
     EXPECT_EQ(processor.GetInputCount(), 0U);
 }

@@ -82,7 +82,7 @@ TEST_F(Processor, HooksSeeThePromisedState) {
     a.during = [&](char) { states += a.IsStarted() ? 's' : a.IsInitialized() ? 'i' : '-'; };
     EXPECT_OK(a.Run());
     a.failing = "I";
-    a.Initialize();
+    EXPECT_FALSE(a.Initialize());
     EXPECT_EQ(log, "Ia Sa Pa Ta Ca Ia Ca");
     EXPECT_EQ(states, "iisi-ii");
 }

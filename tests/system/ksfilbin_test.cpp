@@ -171,7 +171,7 @@ TEST_F(BinaryFile, AppendingNeverTruncates) {
     fs::permissions(path, fs::perms::owner_all);
     EXPECT_TRUE(ReadText(path).starts_with("kept+1"));
 
-    file.Remove();
+    EXPECT_OK(file.Remove());
     EXPECT_FALSE(file.Exists());
 }
 
