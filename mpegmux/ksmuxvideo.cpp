@@ -5,6 +5,7 @@
 
 #include "common/ksbyteorder.h"
 #include "common/ksmpgau.h"
+#include "common/ksmpgsequence.h"
 #include "common/ksmpgvideoset.h"
 #include "common/ksstartcode.h"
 
@@ -107,13 +108,13 @@ boolean_t KSCMuxVideoSource::ParseStartCode(uint64_t position) {
         return TRUE;
     case keCodeSequenceHeader:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindSequenceHeader));
-        return ParseSequenceHeader(bits);
+        return ParseSequenceHeader(Body(position));
     case keCodeGroup:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindGroup));
         ++m_uGroups;
         return TRUE;
     case keCodeExtension:
-        ParseExtension(bits);
+        ParseExtension(Body(position));
         return TRUE;
     case keCodeUserData:
         (m_nextBegin ? m_uNextKinds : m_picture->unit.kinds) |= Kind(KSCMPEGAUType::keKindUserData);
@@ -132,35 +133,37 @@ void KSCMuxVideoSource::NoteHeader(uint64_t position, uint32_t kinds) {
     m_uNextKinds |= kinds;
 }
 
-// ISO 13818-2, 6.2.2.1
-boolean_t KSCMuxVideoSource::ParseSequenceHeader(KSCBitReader& bits) {
-    bits.Skip(12 + 12 + 4);  // size, aspect ratio
-    const auto& rate = KSCMPEGClock::GetPictureRate(bits.Read(4));
-    const uint32_t bitRateUnits = bits.Read(18);
-    bits.Skip(1);  // marker
-    const uint32_t vbvUnits = bits.Read(10);
-    if (bits.IsOverrun() && m_picture)
+std::span<const uint8_t> KSCMuxVideoSource::Body(uint64_t position) const {
+    const uint64_t begin = position + gknStartCodeSize;
+    return {At(begin), static_cast<size_t>(End() - begin)};
+}
+
+boolean_t KSCMuxVideoSource::ParseSequenceHeader(std::span<const uint8_t> body) {
+    trSequenceHeader header;
+    if (!kclSequenceHeaderDecode(body, header) && m_picture)
         return TRUE;
+    const auto& rate = KSCMPEGClock::GetPictureRate(header.pictureRate);
     if (rate.numerator == 0)
         return Fail(keErrorSyntax, "its sequence header has no valid picture rate");
-    m_rSequence = {rate.numerator, rate.denominator, bitRateUnits, vbvUnits};
+    m_rSequence = {rate.numerator, rate.denominator, header.bitRateUnits, header.vbvUnits};
     return TRUE;
 }
 
-// ISO 13818-2, 6.2.2.3 and 6.2.3.1
-void KSCMuxVideoSource::ParseExtension(KSCBitReader& bits) {
+// ISO 13818-2, 6.2.3.1
+void KSCMuxVideoSource::ParseExtension(std::span<const uint8_t> body) {
+    KSCBitReader bits(body);
     const uint32_t extension = bits.Read(4);
     if (extension == keExtensionSequence && m_nextBegin && !m_rSequence.isMPEG2) {
+        trSequenceExtension fields;
+        kclSequenceExtensionDecode(body, fields);
         m_rSequence.isMPEG2 = true;
-        m_rSequence.profileAndLevel = bits.Read(8);
-        m_rSequence.progressive = bits.ReadFlag();
-        bits.Skip(2 + 2 + 2);  // chroma format, size
-        m_rSequence.bitRateUnits |= bits.Read(12) << 18;
-        bits.Skip(1);  // marker
-        m_rSequence.vbvUnits |= bits.Read(8) << 10;
-        m_rSequence.lowDelay = bits.ReadFlag();
-        m_rSequence.rateNumerator *= bits.Read(2) + 1;
-        m_rSequence.rateDenominator *= bits.Read(5) + 1;
+        m_rSequence.profileAndLevel = fields.profileAndLevel;
+        m_rSequence.progressive = fields.progressive;
+        m_rSequence.bitRateUnits = fields.BitRateUnits(m_rSequence.bitRateUnits);
+        m_rSequence.vbvUnits = fields.VBVUnits(m_rSequence.vbvUnits);
+        m_rSequence.lowDelay = fields.lowDelay;
+        m_rSequence.rateNumerator *= fields.rateExtensionN + 1;
+        m_rSequence.rateDenominator *= fields.rateExtensionD + 1;
     } else if (extension == keExtensionPictureCoding && !m_nextBegin && m_rSequence.isMPEG2) {
         bits.Skip(16 + 2);  // f_code, intra_dc_precision
         m_picture->isField = bits.Read(2) != gknFramePicture;

@@ -6,6 +6,7 @@
 #include "common/ksbits.h"
 #include "common/kserror.h"
 #include "common/ksmpgheaders.h"
+#include "common/ksmpgsequence.h"
 #include "common/ksmpgstream.h"
 #include "common/ksmpgsyshdr.h"
 
@@ -274,22 +275,21 @@ uint32_t kclMPEGPacketToStream(const _trKCLSFile* handle, uint32_t streamID) {
 
 // ---- Video ----
 
-// ISO 11172-2, 2.4.2.3
 boolean_t kclMPEGSequenceHeaderGet(_trKCLSFile* handle, trMPEGSequenceHeader* header) {
     trMPEGSequenceHeader record;
     if (!ReadRaw(handle, record))
         return FALSE;
-    KSCBitReader bits(record.raw);
-    record.horizontalSize = static_cast<uint16_t>(bits.Read(12));
-    record.verticalSize = static_cast<uint16_t>(bits.Read(12));
-    record.aspectRatio = bits.Read(4);
-    record.pictureRate = bits.Read(4);
-    record.bitRate = bits.Read(18);
-    bits.Skip(1);  // marker
-    record.vbvBufferSize = static_cast<uint16_t>(bits.Read(10));
-    record.constrained = bits.ReadFlag();
-    record.loadIntraMatrix = bits.ReadFlag();
-    record.loadNonIntraMatrix = bits.ReadFlag();
+    trSequenceHeader fields;
+    kclSequenceHeaderDecode(record.raw, fields);
+    record.horizontalSize = static_cast<uint16_t>(fields.horizontalSize);
+    record.verticalSize = static_cast<uint16_t>(fields.verticalSize);
+    record.aspectRatio = fields.aspectRatio;
+    record.pictureRate = fields.pictureRate;
+    record.bitRate = fields.bitRateUnits;
+    record.vbvBufferSize = static_cast<uint16_t>(fields.vbvUnits);
+    record.constrained = fields.constrained;
+    record.loadIntraMatrix = fields.loadIntraMatrix;
+    record.loadNonIntraMatrix = fields.loadNonIntraMatrix;
     if (record.loadIntraMatrix && !PeekNonIntraFlag(handle, record.loadNonIntraMatrix))
         return FALSE;
     return Deliver(handle, record, header);

@@ -5,8 +5,8 @@
 #include <new>
 #include <ostream>
 
-#include "common/ksbits.h"
 #include "common/ksformat.h"
+#include "common/ksmpgsequence.h"
 #include "common/ksstartcode.h"
 #include "common/ksstrans.h"
 #include "common/ksstream.h"
@@ -144,29 +144,22 @@ Video::tkeElementaryStreamType KSCMPEGStreamVideoSettings::GetElementaryStreamTy
 }
 
 void KSCMPEGStreamVideoSettings::GetFromSequenceHeader(const uint8_t* body, uint32_t length) {
-    if (!body || length < gknSequenceHeaderSize)
+    trSequenceHeader header;
+    if (!body || length < gknSequenceHeaderSize || !kclSequenceHeaderDecode({body, length}, header))
         return;
-    // ISO 11172-2, 2.4.2.3
-    KSCBitReader bits(body, gknSequenceHeaderSize);
-    m_uHorizontalSize = bits.Read(12);
-    m_uVerticalSize = bits.Read(12);
-    m_ePelAspectRatio = static_cast<tkePelAspectRatio>(bits.Read(4));
-    m_ePictureRate = static_cast<tkePictureRate>(bits.Read(4));
-    SetBitRate(KSCMPEGBitRate::FromUnits(bits.Read(18)));
-    bits.Skip(1);  // marker
-    m_uVBVBufferSize = bits.Read(10) * gknVBVUnit;
+    m_uHorizontalSize = header.horizontalSize;
+    m_uVerticalSize = header.verticalSize;
+    m_ePelAspectRatio = static_cast<tkePelAspectRatio>(header.aspectRatio);
+    m_ePictureRate = static_cast<tkePictureRate>(header.pictureRate);
+    SetBitRate(KSCMPEGBitRate::FromUnits(header.bitRateUnits));
+    m_uVBVBufferSize = header.vbvUnits * gknVBVUnit;
     m_uFrameRate = PictureRateToFrameRate(m_ePictureRate);
 }
 
 bool KSCMPEGStreamVideoSettings::IsSequenceHeader(const uint8_t* body, uint32_t length) {
-    if (!body || length < gknSequenceHeaderSize)
-        return false;
-    // ISO 11172-2, 2.4.2.3
-    KSCBitReader bits(body, gknSequenceHeaderSize);
-    const uint32_t horizontal = bits.Read(12);
-    const uint32_t vertical = bits.Read(12);
-    bits.Skip(4 + 4 + 18);  // aspect ratio, picture rate, bit rate
-    return bits.ReadFlag() && horizontal != 0 && vertical != 0;
+    trSequenceHeader header;
+    return body && length >= gknSequenceHeaderSize &&
+           kclSequenceHeaderDecode({body, length}, header) && header.IsPlausible();
 }
 
 // ---- Picture rate ----

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/ksbits.h"
@@ -48,8 +49,10 @@ private:
     boolean_t SkipLeadingZeros();
     boolean_t ParseStartCode(uint64_t position);
     void NoteHeader(uint64_t position, uint32_t kinds);
-    boolean_t ParseSequenceHeader(KSCBitReader& bits);
-    void ParseExtension(KSCBitReader& bits);
+    // The bytes after the start code at `position`, to the end of those held.
+    std::span<const uint8_t> Body(uint64_t position) const;
+    boolean_t ParseSequenceHeader(std::span<const uint8_t> body);
+    void ParseExtension(std::span<const uint8_t> body);
     void BeginPicture(uint64_t position, KSCBitReader& bits);
     void DescribeFormat(bool hasVBVDelay);
     void EndPicture(uint64_t end);
