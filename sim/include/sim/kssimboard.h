@@ -12,7 +12,7 @@
 // answers the identifier probe and has no other register.
 class KSCSimBoard : public KSCEISABoard {
 public:
-    // The maker's letters in the identifier of every board of the line.
+    // The three letters that begin the EISA identifier of each simulated board.
     static constexpr char gkszMaker[] = "KSQ";
 
     // A slot that is taken, or that the bus lacks, is a violation and leaves the board outside.
