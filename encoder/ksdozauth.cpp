@@ -147,8 +147,8 @@ boolean_t Authoring::LoadRole(KSCDeviceRO4000& chip) {
 KSCMPEGVideoEncoderDOR4400::KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* chips)
     : Authoring(gknProduct, chips) {
     SetChipCount(GetArrayCount());
-    ClearDRAMOnReset();
-    SendMPEG2AspectRatio();
+    EnableDRAMClearing();
+    UseMPEG2AspectRatioCodes();
 }
 
 KSCMPEGVideoEncoderDOR4400::~KSCMPEGVideoEncoderDOR4400() = default;
@@ -242,7 +242,7 @@ KSCMPEGVideoEncoderDOV4550::KSCMPEGVideoEncoderDOV4550(KSCDeviceRO4000::CArray* 
     : KSCMPEGVideoEncoderRAZ4500(chips) {
     SetProduct(gknProduct);
     SetChipCount(gknRoles);
-    ClearDRAMOnReset();
+    EnableDRAMClearing();
 }
 
 KSCMPEGVideoEncoderDOV4550::~KSCMPEGVideoEncoderDOV4550() = default;

@@ -176,7 +176,7 @@ boolean_t Broadcast::FetchPictureReport() {
 DOZ47xx::KSCMPEGVideoEncoderDOZ47xx(uint32_t product, KSCDeviceRO4000::CArray* chips)
     : Broadcast(product, chips) {
     SetChipCount(GetArrayCount());
-    ClearDRAMOnReset();
+    EnableDRAMClearing();
 }
 
 void DOZ47xx::Copy(const DOZ47xx& other) {

@@ -258,16 +258,17 @@ protected:
         bool foOption1 = false, foOption2 = false, foOption3 = false;
     };
 
-    // ---- What a model's constructor decides ----
+    // ---- What the model is; only constructors call the setters ----
 
     // The chips that get an image; at first none.
     void SetChipCount(uint32_t count) { m_rModel.chipCount = count; }
 
-    // A reset then clears the DRAM of a chip that does not hold its image yet.
-    void ClearDRAMOnReset() { m_rModel.clearDRAMOnReset = true; }
+    // From now on a download downwards begins by clearing the DRAM of the whole array, and a reset
+    // clears the chip's DRAM unless `IsDownloaded`.
+    void EnableDRAMClearing() { m_rModel.clearDRAMOnReset = true; }
 
-    // The pel aspect ratio goes out as its MPEG-2 code, not its MPEG-1 one.
-    void SendMPEG2AspectRatio() { m_rModel.mpeg2Aspect = true; }
+    // `SendPelAspectRatio` sends the MPEG-2 code instead of the MPEG-1 one.
+    void UseMPEG2AspectRatioCodes() { m_rModel.mpeg2Aspect = true; }
 
     // `IsFO` answers no from now on.
     void MarkNonFO() { m_rModel.nonFO = true; }
