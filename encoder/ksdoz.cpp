@@ -26,6 +26,7 @@ constexpr uint32_t gknTimecodeBits = 0x3F3F3F3F;
 
 DOZ::KSCMPEGVideoEncoderDOZ(uint32_t product, KSCDeviceRO4000::CArray* chips) {
     m_rModel.chips = chips;
+    m_rModel.messageChip = GetChip(0);
     if (chips)
         chips->GetDeviceIDs(m_rModel.deviceIDs.data(), gknMaxChips);
     SetProduct(product);
@@ -38,6 +39,7 @@ void DOZ::Copy(const DOZ& other) {
     KSCProcessor::Copy(other);
     SetTransportState(other.GetTransportState());
     m_rModel = other.m_rModel;
+    m_rOptions = other.m_rOptions;
     m_rLoad = other.m_rLoad;
     m_rCoding = other.m_rCoding;
     m_rReports = other.m_rReports;
@@ -180,7 +182,7 @@ boolean_t DOZ::SetVBVBufferInitialFullness(uint32_t bytes) {
 }
 
 uint32_t DOZ::GetSTCAddress() const {
-    return GetSettings().IsPES() || m_rCoding.ptsInsertion ? m_rModel.stcAddress : 0;
+    return GetSettings().IsPES() || m_rCoding.ptsInsertion ? m_rOptions.stcAddress : 0;
 }
 
 void DOZ::CalculateMacroblocks() {

@@ -31,17 +31,15 @@ constexpr uint32_t gknSIFKeyPrefix = 'S' << 24 | 'I' << 16 | 'F' << 8;
 // ---- The family ----
 
 Authoring::KSCMPEGVideoEncoderDOZAuthoring(uint32_t product, KSCDeviceRO4000::CArray* chips)
-    : KSCMPEGVideoEncoderDOZ(product, chips) {
-    m_rModel.messageChip = GetChip(0);
-}
+    : KSCMPEGVideoEncoderDOZ(product, chips) {}
 
 boolean_t Authoring::Prepare() {
     if (!IsPrepared() && !ReadyAllChips())
         return FALSE;
-    if (!(SendDefaultValues() && SendGOP() &&
-          SendQuantizerScaleCode(m_rCoding.quantizerScaleCode) && SendBitRate(GetBitRate()) &&
-          SendPelAspectRatio() && SendEncodingWindowVerticalOffset() && SendInputPolarity() &&
-          SendVBVBufferSize() && SendPTSInsertion() && SendOutputTimecode(GetOutputTimecode()) &&
+    if (!(SendDefaultValues() && SendGOP() && SendQuantizerScaleCode(GetQuantizerScaleCode()) &&
+          SendBitRate(GetBitRate()) && SendPelAspectRatio() && SendEncodingWindowVerticalOffset() &&
+          SendInputPolarity() && SendVBVBufferSize() && SendPTSInsertion() &&
+          SendOutputTimecode(GetOutputTimecode()) &&
           SendSliceHeaderInterval(GetSliceHeaderInterval())))
         return FALSE;
     return Wait() || kclFail(keErrorMessageTimeout, "Video microcode does not initialize!");
@@ -65,13 +63,12 @@ boolean_t Authoring::SendOutputTimecode(const KSCTimecode& timecode) {
 }
 
 boolean_t Authoring::SendSliceHeaderInterval(uint32_t interval) {
-    return PostParameters(
-        {{gkrSliceHeaderInterval, interval ? interval : m_rCoding.macroblocksPerRow}});
+    return PostParameters({{gkrSliceHeaderInterval, interval ? interval : GetMacroblocksPerRow()}});
 }
 
 boolean_t Authoring::SendBitRate(const KSCMPEGBitRate& rate) {
     if (rate.IsVariable())
-        return SendQuantizerScaleCode(m_rCoding.quantizerScaleCode);
+        return SendQuantizerScaleCode(GetQuantizerScaleCode());
     return PostParameters({{gkrBitRate, rate.GetUnits()}}) &&
            PostParameters({{gkrQuantizerScaleCode, 0}});
 }
@@ -101,6 +98,7 @@ boolean_t Authoring::PostPriority(uint32_t header, uint32_t parameter) {
 // ---- Parameter words ----
 
 boolean_t Authoring::LoadFullParameters(KSCDeviceRO4000* chip) {
+    const trMicrocodeOptions& options = GetMicrocodeOptions();
     const uint32_t hundreds = GetBitRate().bps() / 100;
     if (hundreds == 0 || GetVBVBits() == 0)
         return kclFail(keErrorRange);
@@ -111,7 +109,7 @@ boolean_t Authoring::LoadFullParameters(KSCDeviceRO4000* chip) {
                                {keAddressTicksPerBit, gknFullTicksDividend / hundreds}}) &&
            LoadCommonParameters(chip) &&
            WriteEntries(chip, {{keAddressPackedParameters,
-                                m_rModel.secondParameter << 1 | m_rModel.thirdParameter},
+                                options.secondParameter << 1 | options.thirdParameter},
                                {keAddressWord36, gknWord36},
                                {keAddressWord37, gknWord37}}) &&
            LoadRole(*chip);
@@ -119,21 +117,20 @@ boolean_t Authoring::LoadFullParameters(KSCDeviceRO4000* chip) {
 
 boolean_t Authoring::LoadCommonParameters(KSCDeviceRO4000* chip) {
     constexpr std::array<uint32_t, gknBlock25Words> zeros{};
-    m_rLoad.audioStartAddress = GetMapEntry(keAddressAudioStart);
+    const uint32_t audioStart = WatchAudioStart(keAddressAudioStart);
     return WriteEntries(chip, {{keAddressWord24, 0}}) &&
            chip->DMem().Block32Write(GetMapEntry(keAddressBlock25), zeros.data(), zeros.size()) &&
-           WriteEntries(chip, {{keAddressAudioStartPointer,
-                                m_rLoad.audioStartAddress * ro4000::gknWordBytes},
+           WriteEntries(chip, {{keAddressAudioStartPointer, audioStart * ro4000::gknWordBytes},
                                {keAddressWord31, gknWord31},
                                {keAddressSTC, GetSTCAddress()},
                                {keAddressWord29, 0},
                                {keAddressWord30, 0},
-                               {keAddressFirstParameter, m_rModel.firstParameter}});
+                               {keAddressFirstParameter, GetMicrocodeOptions().firstParameter}});
 }
 
 // Each chip learns the ids of the other three, and its own role, which counts down from chip 0.
 boolean_t Authoring::LoadRole(KSCDeviceRO4000& chip) {
-    const std::span ids = std::span(m_rModel.deviceIDs).first<gknRoles>();
+    const std::span ids = GetDetectedDeviceIDs().first<gknRoles>();
     const auto own =
         static_cast<uint32_t>(std::find(ids.begin(), ids.end(), chip.GetDeviceID()) - ids.begin());
     for (uint32_t index = 0; index < gknRoles; ++index) {
@@ -149,9 +146,9 @@ boolean_t Authoring::LoadRole(KSCDeviceRO4000& chip) {
 
 KSCMPEGVideoEncoderDOR4400::KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* chips)
     : Authoring(gknProduct, chips) {
-    m_rModel.chipCount = GetArrayCount();
-    m_rModel.clearDRAMOnReset = true;
-    m_rModel.mpeg2Aspect = true;
+    SetChipCount(GetArrayCount());
+    EnableDRAMClearing();
+    UseMPEG2AspectRatioCodes();
 }
 
 KSCMPEGVideoEncoderDOR4400::~KSCMPEGVideoEncoderDOR4400() = default;
@@ -160,7 +157,7 @@ KSCMPEGVideoEncoderDOR4400::~KSCMPEGVideoEncoderDOR4400() = default;
 
 KSCMPEGVideoEncoderRAZ4500::KSCMPEGVideoEncoderRAZ4500(KSCDeviceRO4000::CArray* chips)
     : Authoring(gknProduct, chips) {
-    m_rModel.chipCount = GetChip(1) && GetChip(1)->IsDetected() ? 2 : 1;
+    SetChipCount(GetChip(1) && GetChip(1)->IsDetected() ? 2 : 1);
 }
 
 boolean_t KSCMPEGVideoEncoderRAZ4500::CheckSecondChip() const {
@@ -173,7 +170,7 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::EvInitialize() {
     ForgetPreparation();
     if (!MicrocodeReset(GetChip(0)) || !MicrocodeReset(GetChip(1)))
         return FALSE;
-    m_rLoad.downloadIndex = 0;
+    BeginDownloadUpwards();
     return TRUE;
 }
 
@@ -196,13 +193,6 @@ uint32_t KSCMPEGVideoEncoderRAZ4500::GetDownloadImageKey() {
                           : Authoring::GetDownloadImageKey();
 }
 
-boolean_t KSCMPEGVideoEncoderRAZ4500::NextDownload() {
-    if (!MarkDownloaded())
-        return FALSE;
-    ++m_rLoad.downloadIndex;
-    return TRUE;
-}
-
 boolean_t KSCMPEGVideoEncoderRAZ4500::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
     const uint32_t address = GetMapEntry(keAddressParameterBlock);
     if (!chip || address == 0)
@@ -212,7 +202,7 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::MicrocodeParamLoad(KSCDeviceRO4000* chip) 
     const uint32_t frameRate = GetSettings().GetFrameRate();
     const uint32_t n = GetGOP().intraDistance;
     const uint32_t m = GetGOP().referenceDistance;
-    const uint32_t weightedMacroblocks = m ? m_rCoding.macroblocks * (n + n / m + 2) : 0;
+    const uint32_t weightedMacroblocks = m ? GetMacroblocks() * (n + n / m + 2) : 0;
     if (bps < 1000 || GetVBVBits() == 0 || frameRate == 0 || weightedMacroblocks == 0)
         return kclFail(keErrorRange);
 
@@ -228,8 +218,8 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::MicrocodeParamLoad(KSCDeviceRO4000* chip) 
         return FALSE;
     return IsSIFVariant() ||
            (LoadCommonParameters(chip) &&
-            WriteEntries(chip, {{keAddressSecondParameter, m_rModel.secondParameter},
-                                {keAddressThirdParameter, m_rModel.thirdParameter}}));
+            WriteEntries(chip, {{keAddressSecondParameter, GetMicrocodeOptions().secondParameter},
+                                {keAddressThirdParameter, GetMicrocodeOptions().thirdParameter}}));
 }
 
 boolean_t KSCMPEGVideoEncoderRAZ4500::Prepare() {
@@ -241,7 +231,7 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::Prepare() {
                 return FALSE;
             chip->MicrosecondsWait(gknStartupTime);
         }
-        m_rLoad.prepared = true;
+        MarkPrepared();
     }
     return Authoring::Prepare();
 }
@@ -251,8 +241,8 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::Prepare() {
 KSCMPEGVideoEncoderDOV4550::KSCMPEGVideoEncoderDOV4550(KSCDeviceRO4000::CArray* chips)
     : KSCMPEGVideoEncoderRAZ4500(chips) {
     SetProduct(gknProduct);
-    m_rModel.chipCount = gknRoles;
-    m_rModel.clearDRAMOnReset = true;
+    SetChipCount(gknRoles);
+    EnableDRAMClearing();
 }
 
 KSCMPEGVideoEncoderDOV4550::~KSCMPEGVideoEncoderDOV4550() = default;

@@ -89,7 +89,7 @@ boolean_t Broadcast::WriteRate(uint32_t bitsPerSecond) {
 
 boolean_t Broadcast::SendBitRate(const KSCMPEGBitRate& rate) {
     if (rate.IsVariable())
-        return SendQuantizerScaleCode(m_rCoding.quantizerScaleCode);
+        return SendQuantizerScaleCode(GetQuantizerScaleCode());
     return CheckRateCanChange() &&
            WriteWords(GetMessageVRP(),
                       {{keFixedVariableRate, 0}, {keFixedQuantizerScaleCode, 0}}) &&
@@ -175,9 +175,8 @@ boolean_t Broadcast::FetchPictureReport() {
 
 DOZ47xx::KSCMPEGVideoEncoderDOZ47xx(uint32_t product, KSCDeviceRO4000::CArray* chips)
     : Broadcast(product, chips) {
-    m_rModel.messageChip = GetChip(0);
-    m_rModel.chipCount = GetArrayCount();
-    m_rModel.clearDRAMOnReset = true;
+    SetChipCount(GetArrayCount());
+    EnableDRAMClearing();
 }
 
 void DOZ47xx::Copy(const DOZ47xx& other) {
@@ -220,16 +219,15 @@ boolean_t FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
         return FALSE;
 
     const KSCMPEGVideoEncoderGOP& gop = GetGOP();
-    m_rLoad.audioStartAddress = GetMapEntry(keEntryAudioStart);
-    if (!WriteEntries(chip,
-                      {{keEntryAudioStartPointer, m_rLoad.audioStartAddress * ro4000::gknWordBytes},
-                       {keEntryPES, GetSettings().IsPES() != FALSE},
-                       {keEntrySTC, GetSTCAddress()},
-                       {keEntryIntraDistance, gop.intraDistance}}))
+    const uint32_t audioStart = WatchAudioStart(keEntryAudioStart);
+    if (!WriteEntries(chip, {{keEntryAudioStartPointer, audioStart * ro4000::gknWordBytes},
+                             {keEntryPES, GetSettings().IsPES() != FALSE},
+                             {keEntrySTC, GetSTCAddress()},
+                             {keEntryIntraDistance, gop.intraDistance}}))
         return FALSE;
     return CheckReferenceDistance(gop) &&
            WriteEntries(chip, {{keEntryHeaderlessGroups, HeaderlessGroups(gop)},
-                               {keEntryInputPolarity, m_rCoding.inputPolarity},
+                               {keEntryInputPolarity, GetInputPolarity()},
                                {keEntryWord33, gknWord33},
                                {keEntryWord34, 0},
                                {keEntryWord35, gknWord35},
@@ -257,11 +255,12 @@ boolean_t FO::LoadOptions(KSCDeviceRO4000& chip) {
     if (!ReadWord(&chip, keFixedMode, mode) ||
         !WriteWords(&chip, {{keFixedMode, mode | gknModeFO}}))
         return FALSE;
-    if (m_rModel.foOption1)
+    const trMicrocodeOptions& options = GetMicrocodeOptions();
+    if (options.foOption1)
         return kclFail(keErrorUnsupported);
-    const uint32_t options =
-        (m_rModel.foOption2 ? gknFOOption2 : 0) | (m_rModel.foOption3 ? gknFOOption3 : 0);
-    return WriteEntries(&chip, {{keEntryFOOptions, options}});
+    const uint32_t word =
+        (options.foOption2 ? gknFOOption2 : 0) | (options.foOption3 ? gknFOOption3 : 0);
+    return WriteEntries(&chip, {{keEntryFOOptions, word}});
 }
 
 // ---- The models ----
@@ -282,14 +281,14 @@ KSCMPEGVideoEncoderDOZ4760::~KSCMPEGVideoEncoderDOZ4760() = default;
 
 NonFO::KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product, KSCDeviceRO4000::CArray* chips)
     : FO(product, chips) {
-    m_rModel.nonFO = true;
+    MarkNonFO();
     SetChipIDMap(gkaChipIDMapMPEG2.data(), gkaChipIDMapMPEG2.size());
 }
 
 boolean_t NonFO::Prepare() {
     return (IsPrepared() || ReadyAllChips()) && SendBitRate(GetBitRate()) &&
-           SendSliceHeaderInterval(m_rCoding.sliceHeaderInterval) &&
-           (!m_rCoding.outputTimecodeSet || SendOutputTimecode(GetOutputTimecode()));
+           SendSliceHeaderInterval(GetSliceHeaderIntervalSetting()) &&
+           (!IsOutputTimecodeSet() || SendOutputTimecode(GetOutputTimecode()));
 }
 
 // No setter sends these words, and they may have changed since the download.
@@ -303,7 +302,7 @@ boolean_t NonFO::TransportStart() {
                                           {keEntryVBVBits, GetVBVBits()},
                                           {keEntryIntraDistance, GetGOP().intraDistance},
                                           {keEntryHeaderlessGroups, HeaderlessGroups(GetGOP())},
-                                          {keEntryInputPolarity, m_rCoding.inputPolarity},
+                                          {keEntryInputPolarity, GetInputPolarity()},
                                           {keEntrySTC, GetSTCAddress()}}) &&
            FO::TransportStart();
 }

@@ -164,6 +164,13 @@ boolean_t DOZ::NextDownloadDownwards() {
     return TRUE;
 }
 
+boolean_t DOZ::NextDownloadUpwards() {
+    if (!MarkDownloaded())
+        return FALSE;
+    ++m_rLoad.downloadIndex;
+    return TRUE;
+}
+
 // ---- Starting one chip ----
 
 boolean_t DOZ::MicrocodeReset(KSCDeviceRO4000* chip) {
@@ -186,7 +193,7 @@ boolean_t DOZ::StartCPU(KSCDeviceRO4000& chip) {
         return chip.RMem().Value32Write(cpuRegister, higher ? gknHigherBase : gknLowerBase) &&
                chip.CPUPCSet(0);
     };
-    return chip.VLCStart(start, !m_rModel.resetMode) &&
+    return chip.VLCStart(start, !m_rOptions.resetMode) &&
            setBase(gknFirstBaseRegister, !m_rModel.nonFO) &&
            setBase(gknSecondBaseRegister, m_rModel.nonFO) && chip.Set(gknRegGBus12, 0);
 }
@@ -200,9 +207,9 @@ boolean_t DOZ::MicrocodePrepare(KSCDeviceRO4000* chip) {
                                                            GetSettings().GetVerticalSize()))
         return FALSE;
 
-    if (m_rModel.resetMode)
+    if (m_rOptions.resetMode)
         chip->WordWrite(ro4000::gknRegWBus9, gknWBus9ResetMode);
-    if (chip->WordRead(ro4000::gknRegWBus9) != (m_rModel.resetMode ? gknWBus9ResetMode : 0))
+    if (chip->WordRead(ro4000::gknRegWBus9) != (m_rOptions.resetMode ? gknWBus9ResetMode : 0))
         return chip->RejectReading(keErrorVerify);
     chip->WordWrite(ro4000::gknRegMEControl, gknMEEncoding);
     return chip->Status();
@@ -214,6 +221,11 @@ boolean_t DOZ::ReadyChip(uint32_t index) {
     KSCDeviceRO4000* const chip = GetChip(index);
     m_rLoad.ready[index] = MicrocodePrepare(chip) && chip->Run();
     return m_rLoad.ready[index];
+}
+
+uint32_t DOZ::WatchAudioStart(uint32_t entry) {
+    m_rLoad.audioStartAddress = GetMapEntry(entry);
+    return m_rLoad.audioStartAddress;
 }
 
 boolean_t DOZ::ReadyAllChips() {

@@ -239,6 +239,115 @@ protected:
     // In microseconds: how long microcode needs after its chip has been told to run.
     static constexpr uint32_t gknStartupTime = 100000;
 
+    // A value for a DRAM word, or for the word that a map entry names.
+    struct trWord {
+        uint32_t where;
+        uint32_t value;
+    };
+
+    struct trParameterValue {
+        doz::trParameter parameter;
+        uint32_t value;
+    };
+
+    // For microcode that needs them; the models of this library leave them as they are.
+    struct trMicrocodeOptions {
+        bool resetMode = false;
+        uint32_t stcAddress = gknNotGiven;
+        uint32_t firstParameter = 1, secondParameter = 1, thirdParameter = 0;
+        bool foOption1 = false, foOption2 = false, foOption3 = false;
+    };
+
+    // ---- What the model is; only constructors call the setters ----
+
+    // The chips that get an image; at first none.
+    void SetChipCount(uint32_t count) { m_rModel.chipCount = count; }
+
+    // From now on a download downwards begins by clearing the DRAM of the whole array, and a reset
+    // clears the chip's DRAM unless `IsDownloaded`.
+    void EnableDRAMClearing() { m_rModel.clearDRAMOnReset = true; }
+
+    // `SendPelAspectRatio` sends the MPEG-2 code instead of the MPEG-1 one.
+    void UseMPEG2AspectRatioCodes() { m_rModel.mpeg2Aspect = true; }
+
+    // `IsFO` answers no from now on.
+    void MarkNonFO() { m_rModel.nonFO = true; }
+
+    // Chip 0, whose DRAM has the messages or the commands and the reports; null where the array
+    // has none.
+    KSCDeviceRO4000* GetMessageChip() const { return m_rModel.messageChip; }
+
+    // As the array reported them when the model was made, 0 where it had no chip.
+    std::span<const uint32_t, gknMaxChips> GetDetectedDeviceIDs() const {
+        return m_rModel.deviceIDs;
+    }
+
+    const trMicrocodeOptions& GetMicrocodeOptions() const { return m_rOptions; }
+
+    // ---- The stored settings that have no public getter ----
+
+    // As set: 0 is one row of macroblocks.
+    uint32_t GetSliceHeaderIntervalSetting() const { return m_rCoding.sliceHeaderInterval; }
+    uint32_t GetQuantizerScaleCode() const { return m_rCoding.quantizerScaleCode; }
+    bool GetInputPolarity() const { return m_rCoding.inputPolarity; }
+    bool IsOutputTimecodeSet() const { return m_rCoding.outputTimecodeSet; }
+
+    // Of the picture size in the settings.
+    uint32_t GetMacroblocksPerRow() const { return m_rCoding.macroblocksPerRow; }
+    uint32_t GetMacroblocks() const { return m_rCoding.macroblocks; }
+
+    // Null where the array has none.
+    KSCDeviceRO4000* GetChip(uint32_t index) const;
+    KSCDeviceRO4000* GetDownloadChip() const { return GetChip(m_rLoad.downloadIndex); }
+    uint32_t GetArrayCount() const { return m_rModel.chips ? m_rModel.chips->GetCount() : 0; }
+
+    // All are `keErrorInvalid` for a null chip. Writing stops at the first failure.
+    static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value);
+    static boolean_t WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> words);
+    boolean_t WriteEntries(KSCDeviceRO4000* chip, std::initializer_list<trWord> entries) const;
+
+    // For `EvInitialize`: no microcode runs any more.
+    void ForgetPreparation();
+
+    // `EvInitialize` and `NextDownload` of the models that load their last chip first. Each chip
+    // but the first two passes its DRAM on, so that the next image holds only what differs.
+    boolean_t BeginDownloadDownwards();
+    boolean_t NextDownloadDownwards();
+
+    // For the models that load their first chip first: chip 0's turn, and then the next chip's
+    // after `MarkDownloaded`. Neither starts a chip.
+    void BeginDownloadUpwards() { m_rLoad.downloadIndex = 0; }
+    boolean_t NextDownloadUpwards();
+
+    // `ReadyChip` for the whole array, last chip first; the model is then prepared.
+    boolean_t ReadyAllChips();
+
+    // For a model that has started its chips in an order of its own.
+    void MarkPrepared() { m_rLoad.prepared = true; }
+
+    // The address of the word that this map entry names, and from now on the word that
+    // `IsReadyToStartAudio` reads.
+    uint32_t WatchAudioStart(uint32_t entry);
+
+    void CalculateMacroblocks();
+    void CalculateVBVDelay();
+    uint32_t GetVBVBits() const { return GetSettings().GetVBVBufferSize() * 8; }
+
+    // `keErrorRange` with the reason when a constant rate brings more bits between two pictures
+    // than the VBV buffer holds.
+    boolean_t CheckVBVHoldsAPicture() const;
+    uint32_t GetVBVInitialBits() const;
+
+    // A message of the lead word and these. Parameters must be of one group.
+    boolean_t PostMessage(tkeMsg id, std::initializer_list<uint32_t> words);
+    boolean_t PostParameters(std::initializer_list<trParameterValue> values);
+
+    // Drops the report that is waiting, and counts a picture unless the type is none. The reader
+    // fills in what the microcode said, and `CompleteReport` adds the rest and hands it out.
+    KSCMPEGVideoPicture& BeginReport(KSCMPEGVideoPicture::tkeType type);
+    void CompleteReport(uint32_t quantizerScaleSum);
+
+private:
     // What a model's constructor decides.
     struct trModel {
         KSCDeviceRO4000::CArray* chips = nullptr;
@@ -250,12 +359,6 @@ protected:
         bool clearDRAMOnReset = false;
         bool mpeg2Aspect = false;
         bool nonFO = false;
-
-        // For microcode that needs them; the models of this library leave them alone.
-        bool resetMode = false;
-        uint32_t stcAddress = gknNotGiven;
-        uint32_t firstParameter = 1, secondParameter = 1, thirdParameter = 0;
-        bool foOption1 = false, foOption2 = false, foOption3 = false;
     };
 
     // How far the bring-up has come.
@@ -287,61 +390,6 @@ protected:
         uint32_t macroblocksPerRow = 0, macroblockRows = 0, macroblocks = 0;
     };
 
-    // A value for a DRAM word, or for the word that a map entry names.
-    struct trWord {
-        uint32_t where;
-        uint32_t value;
-    };
-
-    struct trParameterValue {
-        doz::trParameter parameter;
-        uint32_t value;
-    };
-
-    // Null where the array has none.
-    KSCDeviceRO4000* GetChip(uint32_t index) const;
-    KSCDeviceRO4000* GetDownloadChip() const { return GetChip(m_rLoad.downloadIndex); }
-    uint32_t GetArrayCount() const { return m_rModel.chips ? m_rModel.chips->GetCount() : 0; }
-
-    // All are `keErrorInvalid` for a null chip. Writing stops at the first failure.
-    static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value);
-    static boolean_t WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> words);
-    boolean_t WriteEntries(KSCDeviceRO4000* chip, std::initializer_list<trWord> entries) const;
-
-    // For `EvInitialize`: no microcode runs any more.
-    void ForgetPreparation();
-
-    // `EvInitialize` and `NextDownload` of the models that load their last chip first. Each chip
-    // but the first two passes its DRAM on, so that the next image holds only what differs.
-    boolean_t BeginDownloadDownwards();
-    boolean_t NextDownloadDownwards();
-
-    // `ReadyChip` for the whole array, last chip first; the model is then prepared.
-    boolean_t ReadyAllChips();
-
-    void CalculateMacroblocks();
-    void CalculateVBVDelay();
-    uint32_t GetVBVBits() const { return GetSettings().GetVBVBufferSize() * 8; }
-
-    // `keErrorRange` with the reason when a constant rate brings more bits between two pictures
-    // than the VBV buffer holds.
-    boolean_t CheckVBVHoldsAPicture() const;
-    uint32_t GetVBVInitialBits() const;
-
-    // A message of the lead word and these. Parameters must be of one group.
-    boolean_t PostMessage(tkeMsg id, std::initializer_list<uint32_t> words);
-    boolean_t PostParameters(std::initializer_list<trParameterValue> values);
-
-    // Drops the report that is waiting, and counts a picture unless the type is none. The reader
-    // fills in what the microcode said, and `CompleteReport` adds the rest and hands it out.
-    KSCMPEGVideoPicture& BeginReport(KSCMPEGVideoPicture::tkeType type);
-    void CompleteReport(uint32_t quantizerScaleSum);
-
-    trModel m_rModel;
-    trLoad m_rLoad;
-    trCoding m_rCoding;
-
-private:
     struct trReports {
         KSCMPEGVideoPicture picture;
         bool valid = false;
@@ -366,5 +414,9 @@ private:
     boolean_t PostFilterItem(doz::tkeFilterItem item, std::span<const int32_t> values);
     boolean_t ReadPictureReport(uint32_t first);
 
+    trModel m_rModel;
+    trMicrocodeOptions m_rOptions;
+    trLoad m_rLoad;
+    trCoding m_rCoding;
     trReports m_rReports;
 };

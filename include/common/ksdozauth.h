@@ -72,12 +72,12 @@ public:
 
     explicit KSCMPEGVideoEncoderRAZ4500(KSCDeviceRO4000::CArray* chips);
 
-    boolean_t IsSIFVariant() const { return m_rModel.deviceIDs[0] == gknSIFVariantDeviceID; }
+    boolean_t IsSIFVariant() const { return GetDetectedDeviceIDs()[0] == gknSIFVariantDeviceID; }
 
     uint32_t GetMapName(char* name, uint32_t size) override;
     uint32_t GetDownloadImageName(char* name, uint32_t size) override;
     uint32_t GetDownloadImageKey() override;
-    boolean_t NextDownload() override;
+    boolean_t NextDownload() override { return NextDownloadUpwards(); }
     boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override;
     boolean_t Prepare() override;
 

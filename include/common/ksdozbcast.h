@@ -23,7 +23,7 @@ public:
     boolean_t IsBroadcastInterface() const override { return TRUE; }
 
     // The chip that has the commands and the reports.
-    virtual KSCDeviceRO4000* GetMessageVRP() { return m_rModel.messageChip; }
+    virtual KSCDeviceRO4000* GetMessageVRP() { return GetMessageChip(); }
 
     // The time code must have the frame rate of the settings. Unless the model is an FO model, its
     // transport must be idle.
