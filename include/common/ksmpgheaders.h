@@ -1,4 +1,5 @@
-// Decoders of the system layers' headers. None reads outside its bytes or records an error.
+// Decoders of the system layers' headers, and the encoder of their rate field. None reads
+// outside its bytes or records an error.
 #pragma once
 
 #include <span>
