@@ -4,27 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "common/ksbyteorder.h"
 #include "common/ksmpgsyntax.h"
-#include "common/ksnumber.h"
+#include "common/kstspacket.h"
 
 namespace {
-
-constexpr uint32_t gknPayloadSizeMax =
-    KSCMPEGStreamMPEG2TransportSettings::gknPacketSize - gknTransportHeaderSize;
-
-// Adaptation fields, with their length byte.
-constexpr uint32_t gknFlagsFieldSize = 2;
-constexpr uint32_t gknPCRFieldSize = 8;
-// Bits of the packet header and its adaptation field; ISO 13818-1, 2.4.3.2 and 2.4.3.4.
-constexpr uint8_t gknUnitStartBit = 0x40;        // payload_unit_start_indicator
-constexpr uint8_t gknPIDHighMask = 0x1F;         // the PID's top five bits
-constexpr uint8_t gknAdaptationFieldBit = 0x20;  // adaptation_field_control, first bit
-constexpr uint8_t gknPayloadBit = 0x10;          // adaptation_field_control, second bit
-constexpr uint8_t gknCounterMask = 0x0F;         // continuity_counter
-constexpr uint8_t gknRandomAccessBit = 0x40;     // random_access_indicator
-constexpr uint8_t gknPCRFlagBit = 0x10;          // PCR_flag
-constexpr uint8_t gknPCRReservedBits = 0x7E;     // the six reserved bits between base and extension
 
 constexpr uint32_t gknPESHeaderSizeMax = gknPESHeaderSize + 2 * KSCMPEGTime::gknFieldSize;
 constexpr uint32_t gknAudioPESSizeDefault = 2048;
@@ -41,47 +24,27 @@ constexpr uint32_t gknIntervalPacketsMin = 4;
 constexpr uint32_t gknTransportBufferSize = 512;
 constexpr double gkfMultiplexBufferSeconds = 0.004 + 1.0 / 750;
 constexpr double gkfMultiplexRateMin = 1'856'000;
-constexpr uint32_t gknCRCPolynomial = 0x04C11DB7;
-constexpr uint32_t gknCRCSize = 4;
 
 // A table in one packet: pointer_field, the section's header, a program map's own fields, the CRC.
-constexpr uint32_t gknSectionHeaderSize = 8;
 constexpr uint32_t gknStreamsMax =
-    (gknPayloadSizeMax - 1 - gknSectionHeaderSize - 4 - gknCRCSize) / 5;
+    (gknTransportPayloadSizeMax - gknPointerFieldSize - gknSectionHeaderSize -
+     gknProgramMapFieldsSize - gknSectionCRCSize) /
+    gknProgramMapEntrySize;
 
 bool IsFreePID(uint32_t pid) {
     return pid >= kePIDFirstFree && pid < kePIDNull;
 }
 
-void WritePID(KSCBitWriter& bits, uint32_t pid) {
-    bits.WriteOnes(3);
-    bits.Write(13, pid);
-}
-
-void WriteNoDescriptors(KSCBitWriter& bits) {
-    bits.WriteOnes(4);
-    bits.Write(12, 0);
-}
-
-// The payload of a packet with one whole section; ISO 13818-1, 2.4.4.3 and 2.4.4.8.
+// The payload of a packet with one whole section.
 template <class WriteBody>
 std::vector<uint8_t> MakeSection(teTableID table, uint32_t extension, WriteBody writeBody) {
-    std::vector<uint8_t> payload(gknPayloadSizeMax);
-    const std::span<uint8_t> section = std::span(payload).subspan(1);  // after pointer_field
+    std::vector<uint8_t> payload(gknTransportPayloadSizeMax);
+    const std::span<uint8_t> section = std::span(payload).subspan(gknPointerFieldSize);
     KSCBitWriter body(section.subspan(gknSectionHeaderSize));
     writeBody(body);
-    const auto size = static_cast<uint32_t>(gknSectionHeaderSize + body.BytesWritten());
-
-    KSCBitWriter bits(section);
-    bits.Write(8, table);
-    bits.Write(4, 0b1011);  // section_syntax_indicator, '0', reserved
-    bits.Write(12, size + gknCRCSize - 3);
-    bits.Write(16, extension);
-    bits.Write(8, 0b11'00000'1);  // reserved, version_number, current_next_indicator
-    bits.Write(8 + 8, 0);         // section_number, last_section_number
-    kclStoreBE32(&section[size],
-                 kclCRC32Generate(section.data(), size, UINT32_MAX, gknCRCPolynomial));
-    payload.resize(1 + size + gknCRCSize);
+    const uint32_t size =
+        kclSectionEncode(section, table, extension, static_cast<uint32_t>(body.BytesWritten()));
+    payload.resize(gknPointerFieldSize + size);
     return payload;
 }
 
@@ -159,7 +122,8 @@ double KSCMuxTransportWriter::RateNeeded() const {
         const uint32_t size = PacketSizeSetting(track);
         const double pesPackets =
             track.Format().unitsPerSecond + (size != 0 ? 2 * bytes / size : 0);
-        packets += (bytes + pesPackets * gknPESHeaderSizeMax) / gknPayloadSizeMax + pesPackets;
+        packets +=
+            (bytes + pesPackets * gknPESHeaderSizeMax) / gknTransportPayloadSizeMax + pesPackets;
         // At a variable rate, any unit may bring another PCR.
         packets += m_bVariableRate ? track.Format().unitsPerSecond : 0;
     }
@@ -191,10 +155,10 @@ KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeAssociationTable() con
     const auto body = [this](KSCBitWriter& bits) {
         if (IsFreePID(m_transport.GetNetworkPID())) {
             bits.Write(16, 0);
-            WritePID(bits, m_transport.GetNetworkPID());
+            kclTablePIDWrite(bits, m_transport.GetNetworkPID());
         }
         bits.Write(16, m_transport.GetProgramNumber());
-        WritePID(bits, m_transport.GetProgramMapPID());
+        kclTablePIDWrite(bits, m_transport.GetProgramMapPID());
     };
     return {{kePIDAssociation},
             MakeSection(keTableAssociation, m_transport.GetTransportStreamID(), body)};
@@ -202,12 +166,12 @@ KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeAssociationTable() con
 
 KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeProgramMap() const {
     const auto body = [this](KSCBitWriter& bits) {
-        WritePID(bits, m_rPCRPID.number);
-        WriteNoDescriptors(bits);
+        kclTablePIDWrite(bits, m_rPCRPID.number);
+        kclNoDescriptorsWrite(bits);
         for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
             bits.Write(8, track.Format().streamType);
-            WritePID(bits, track.PID());
-            WriteNoDescriptors(bits);
+            kclTablePIDWrite(bits, track.PID());
+            kclNoDescriptorsWrite(bits);
         }
     };
     return {{m_transport.GetProgramMapPID()},
@@ -215,22 +179,16 @@ KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeProgramMap() const {
 }
 
 void KSCMuxTransportWriter::PutPrivateData() {
-    constexpr uint32_t timingSize = 2 + 3 + KSCMPEGTime::gknFieldSize;
     KSCMPEGSystemHeaderSettings header;
     header.SetFixedFlag(!m_bVariableRate);
     header.SetCSPSFlag(FALSE);
 
-    uint8_t payload[gknPayloadSizeMax];
+    uint8_t payload[gknTransportPayloadSizeMax];
     KSCBitWriter bits(payload);
-    for (const char character : gkszPrivateDataMagic)
-        bits.Write(8, character);
-    bits.Write(16, gknPacketPrefixSize + timingSize + SystemHeaderSize());
-    bits.Write(32, kclStartCodeWord(keCodePrivate2));
-    bits.Write(16, timingSize);
-    bits.WriteOnes(16);
-    WriteMuxRate(bits, m_bVariableRate ? KSCMPEGBitRate::Variable() : m_rate);
-    bits.Write(4, 0b0010);
-    Ticks(0).Write(bits);
+    kclPrivateDataPrefixWrite(bits,
+                              gknPacketPrefixSize + gknPrivateTimingSize + SystemHeaderSize());
+    const KSCMPEGBitRate rate = m_bVariableRate ? KSCMPEGBitRate::Variable() : m_rate;
+    kclPrivateTimingWrite(bits, rate.GetUnits(), Ticks(0));
     WriteSystemHeader(bits, header);
     PutPadded(m_rNullPID, {payload, bits.BytesWritten()}, false);
 }
@@ -306,11 +264,11 @@ uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
         if (track.IsDone())
             continue;
         const auto [bytes, units] = track.Demand(end, m_uLookahead);
-        if (bytes < std::min(gknPayloadSizeMax, track.UnitRest()))
+        if (bytes < std::min(gknTransportPayloadSizeMax, track.UnitRest()))
             continue;
         // Each PES packet ends in a transport packet that is not full.
         const uint32_t size = PacketSizeSetting(track);
-        packets += bytes / gknPayloadSizeMax + (track.IsVideo() ? units : 1) +
+        packets += bytes / gknTransportPayloadSizeMax + (track.IsVideo() ? units : 1) +
                    (size != 0 ? bytes / size : 0);
         packets -= &track == m_pPCRTrack && !mayInsert;
     }
@@ -353,8 +311,8 @@ uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
         stream.payloadLeft = stream.cut.size;
     }
     const bool withFlags = stream.headerLeft > 0 && IsRandomAccess(stream.cut);
-    const uint32_t field = withPCR ? gknPCRFieldSize : withFlags ? gknFlagsFieldSize : 0;
-    return std::min(stream.payloadLeft, gknPayloadSizeMax - field - stream.headerLeft);
+    const uint32_t field = withPCR ? gknAdaptationPCRSize : withFlags ? gknAdaptationFlagsSize : 0;
+    return std::min(stream.payloadLeft, gknTransportPayloadSizeMax - field - stream.headerLeft);
 }
 
 boolean_t KSCMuxTransportWriter::PutClockPacket() {
@@ -421,44 +379,26 @@ void KSCMuxTransportWriter::PutTable() {
 
 void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> payload,
                                       bool unitStart) {
-    PutHeader(pid, {.payloadSize = gknPayloadSizeMax, .unitStart = unitStart});
+    PutHeader(pid, {.payloadSize = gknTransportPayloadSizeMax, .unitStart = unitStart});
     Append(payload);
     PutPacket();
 }
 
-// Everything before the payload; ISO 13818-1, 2.4.3.2 and 2.4.3.4. It begins the next packet.
+// Everything before the payload. It begins the next packet.
 void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
-    const uint32_t fieldSize = gknPayloadSizeMax - packet.payloadSize;
     pid.counter += packet.payloadSize > 0;
-
-    uint8_t* const header = m_packet.data();
-    header[0] = static_cast<uint8_t>(m_transport.GetSyncByte());
-    // The error and priority flags stay clear, and nothing is scrambled.
-    header[1] = static_cast<uint8_t>((packet.unitStart ? gknUnitStartBit : 0) |
-                                     (pid.number >> 8 & gknPIDHighMask));
-    header[2] = static_cast<uint8_t>(pid.number);
-    header[3] = static_cast<uint8_t>((fieldSize > 0 ? gknAdaptationFieldBit : 0) |
-                                     (packet.payloadSize > 0 ? gknPayloadBit : 0) |
-                                     (pid.counter & gknCounterMask));
-    size_t size = gknTransportHeaderSize;
-    if (fieldSize > 0)
-        header[size++] = static_cast<uint8_t>(fieldSize - 1);
-    if (fieldSize >= gknFlagsFieldSize) {
-        // No discontinuity, priority, splicing or private data.
-        header[size++] = static_cast<uint8_t>((packet.randomAccess ? gknRandomAccessBit : 0) |
-                                              (packet.withPCR ? gknPCRFlagBit : 0));
-    }
-    if (packet.withPCR) {
-        const uint64_t base = Cycles(m_nNow) / gknMuxTick;
-        const uint64_t extension = Cycles(m_nNow) % gknMuxTick;
-        for (const uint32_t shift : {25u, 17u, 9u, 1u})
-            header[size++] = static_cast<uint8_t>(base >> shift);
-        header[size++] =
-            static_cast<uint8_t>((base & 1) << 7 | gknPCRReservedBits | (extension >> 8 & 1));
-        header[size++] = static_cast<uint8_t>(extension);
-    }
-    m_uPacketFill = gknTransportHeaderSize + fieldSize;
-    std::fill(header + size, header + m_uPacketFill, gknStuffingByte);
+    const uint64_t cycles = packet.withPCR ? Cycles(m_nNow) : 0;
+    const trTransportHeader header{.unitStart = packet.unitStart,
+                                   .pid = pid.number,
+                                   .hasPayload = packet.payloadSize > 0,
+                                   .counter = pid.counter,
+                                   .randomAccess = packet.randomAccess,
+                                   .hasPCR = packet.withPCR,
+                                   .pcr = KSCMPEGTime::FromTicks(cycles / gknMuxTick),
+                                   .pcrExtension = static_cast<uint32_t>(cycles % gknMuxTick)};
+    m_uPacketFill =
+        kclTransportHeaderEncode(m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()), header,
+                                 gknTransportPayloadSizeMax - packet.payloadSize);
 }
 
 void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/ksmpgheaders.h"
 #include "common/ksmpgsyntax.h"
 
 namespace {
@@ -93,9 +94,7 @@ KSCMPEGTime KSCMuxWriter::Ticks(tMuxTime time) const {
 }
 
 void KSCMuxWriter::WriteMuxRate(KSCBitWriter& bits, const KSCMPEGBitRate& rate) {
-    bits.WriteOnes(1);
-    bits.Write(22, rate.GetUnits());
-    bits.WriteOnes(1);
+    kclMuxRateEncode(bits, rate.GetUnits());
 }
 
 void KSCMuxWriter::WriteSTDBuffer(KSCBitWriter& bits, const KSCMuxTrack& track) {

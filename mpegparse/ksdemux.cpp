@@ -8,6 +8,7 @@
 #include "common/ksdetect.h"
 #include "common/kserror.h"
 #include "common/ksmem.h"
+#include "common/kstspacket.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "common/ksmpgsyntax.h"
 #include "common/ksmpgvideoset.h"
 #include "common/ksstartcode.h"
+#include "common/kstspacket.h"
 
 namespace {
 

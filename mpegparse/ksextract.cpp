@@ -7,6 +7,7 @@
 #include "common/ksmem.h"
 #include "common/ksmpgheaders.h"
 #include "common/ksstartcode.h"
+#include "common/kstspacket.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "common/kserror.h"
 #include "common/ksextract.h"
 #include "common/ksmpgheaders.h"
+#include "common/kstspacket.h"
 
 namespace {
 
@@ -15,36 +16,6 @@ using ElementarySettings = KSCMPEGStreamElementarySettings;
 // A measured rate is believed when it has come out the same this many more times.
 constexpr uint32_t gknRateRepeatsNeeded = 4;
 constexpr uint64_t gknMeasuredRateMax = UINT32_MAX - KSCMPEGBitRate::gknBitsPerUnit;
-
-constexpr uint64_t gknPCRCyclesPerTick =
-    KSCMPEGClock::gknCyclesPerSecond / KSCMPEGClock::gknTicksPerSecond;
-
-// section_length counts from after the first, and includes the second.
-constexpr size_t gknSectionPrefixSize = 3;
-constexpr size_t gknSectionCRCSize = 4;
-constexpr uint8_t gknSectionStuffing = 0xFF;
-
-// The rate item of our private data.
-constexpr size_t gknItemRateOffset = 2;
-constexpr size_t gknItemTimeOffset = gknItemRateOffset + gknMuxRateSize;
-
-// Reads from table_id through section_length, and answers the offset at which the entries end.
-size_t ReadSectionPrefix(KSCBitReader& bits) {
-    bits.Skip(8 + 4);  // table_id, section_syntax_indicator, '0', reserved
-    const size_t end = gknSectionPrefixSize + bits.Read(12);
-    return end - std::min(end, gknSectionCRCSize);
-}
-
-uint32_t ReadPID(KSCBitReader& bits) {
-    bits.Skip(3);  // reserved
-    return bits.Read(13);
-}
-
-void SkipDescriptors(KSCBitReader& bits) {
-    bits.Skip(4);  // reserved
-    bits.Skip(size_t{8} * bits.Read(12));
-}
-
 }  // namespace
 
 KSCMPEGStreamMPEG2TransportSettings& Extractor::GetTransportSettings() const {
@@ -118,8 +89,8 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     const trClockSample& first = *m_rSearch.firstPCR;
     MeasureElapsed(first.time, pcr.time);
     // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
-    const uint64_t cycles =
-        (pcr.time.Low() - first.time.Low()) * gknPCRCyclesPerTick + pcr.extension - first.extension;
+    const uint64_t cycles = (pcr.time.Low() - first.time.Low()) * uint64_t{gknPCRCyclesPerTick} +
+                            pcr.extension - first.extension;
     if (m_rSearch.muxRateKnown || cycles == 0 || cycles > INT64_MAX)
         return;
 
@@ -145,7 +116,7 @@ namespace {
 size_t SectionSize(const trTableSection& section) {
     if (section.size < gknSectionPrefixSize)
         return gknSectionPrefixSize;
-    return gknSectionPrefixSize + (kclLoadBE16(&section.bytes[1]) & 0x0FFF);
+    return kclSectionSize(section.bytes.data());
 }
 
 // Appends what the section still wants of `bytes`, and answers the count taken.
@@ -182,7 +153,7 @@ boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, boo
         return TRUE;  // the rest of a section whose start was not seen
     }
 
-    while (!payload.empty() && !(section.size == 0 && payload[0] == gknSectionStuffing)) {
+    while (!payload.empty() && !(section.size == 0 && payload[0] == gknStuffingByte)) {
         payload = payload.subspan(FillSection(section, payload));
         if (SectionSize(section) > section.bytes.size()) {
             section.size = 0;
@@ -214,16 +185,15 @@ boolean_t Extractor::ParseProgramAssociation(Bytes table) {
 
     KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
     KSCBitReader bits(table);
-    const size_t end = std::min(ReadSectionPrefix(bits), table.size());
+    const size_t end = std::min(kclSectionPrefixRead(bits), table.size());
     const uint32_t transportStreamID = bits.Read(16);
     if (!bits.IsOverrun())
         settings.SetTransportStreamID(transportStreamID);
     bits.Skip(8 + 8 + 8);  // version_number and the section numbers
 
-    constexpr size_t entrySize = 4;
-    while (bits.BytePosition() + entrySize <= end) {
+    while (bits.BytePosition() + gknAssociationEntrySize <= end) {
         const uint32_t program = bits.Read(16);
-        const uint32_t pid = ReadPID(bits);
+        const uint32_t pid = kclTablePIDRead(bits);
         if (program == 0) {
             settings.SetNetworkPID(pid);
         } else if (!m_rSearch.programTaken) {
@@ -242,21 +212,20 @@ boolean_t Extractor::ParseProgramMap(Bytes table) {
         return Tolerate();
 
     KSCBitReader bits(table);
-    const size_t end = ReadSectionPrefix(bits);
+    const size_t end = kclSectionPrefixRead(bits);
     bits.Skip(16 + 8 + 8 + 8);  // program_number, version_number and the section numbers
-    const uint32_t pcrPID = ReadPID(bits);
+    const uint32_t pcrPID = kclTablePIDRead(bits);
     if (bits.IsOverrun())
         return TRUE;
     GetTransportSettings().SetPCRPID(pcrPID);
     if (m_rSearch.pcrPID == kePIDNull)
         m_rSearch.pcrPID = pcrPID;
-    SkipDescriptors(bits);
+    kclDescriptorsSkip(bits);
 
-    constexpr size_t entrySize = 5;
-    while (bits.BytePosition() < end && bits.BitsLeft() >= entrySize * 8) {
+    while (bits.BytePosition() < end && bits.BitsLeft() >= gknProgramMapEntrySize * 8) {
         const uint32_t streamType = bits.Read(8);
-        const uint32_t pid = ReadPID(bits);
-        SkipDescriptors(bits);
+        const uint32_t pid = kclTablePIDRead(bits);
+        kclDescriptorsSkip(bits);
         if (!AddTransportStream(streamType, pid))
             return FALSE;
     }
@@ -293,15 +262,14 @@ boolean_t Extractor::AddPrivateStream(uint32_t pid, Bytes payload) {
 // ---- Our private data in null packets ----
 
 boolean_t Extractor::ParsePrivateData(Bytes payload) {
-    constexpr std::string_view magic = gkszPrivateDataMagic;
-    constexpr size_t prefixSize = magic.size() + sizeof(uint16_t);
-    if (payload.size() < prefixSize || !std::equal(magic.begin(), magic.end(), payload.begin()))
+    const std::optional<uint32_t> count = kclPrivateDataPrefixRead(payload);
+    if (!count)
         return TRUE;
-
-    const size_t count = kclLoadBE16(&payload[magic.size()]);
-    if (gknTransportHeaderSize + prefixSize + count > gknTransportPacketSize)
+    if (gknTransportHeaderSize + gknPrivateDataPrefixSize + *count > gknTransportPacketSize)
         return Tolerate();
-    Bytes items = payload.subspan(prefixSize, std::min(count, payload.size() - prefixSize));
+    Bytes items =
+        payload.subspan(gknPrivateDataPrefixSize,
+                        std::min<size_t>(*count, payload.size() - gknPrivateDataPrefixSize));
 
     while (items.size() >= gknPacketPrefixSize) {
         if (!kclIsStartCodeWord(kclLoadBE32(items.data()))) {
@@ -325,14 +293,16 @@ boolean_t Extractor::ParsePrivateData(Bytes payload) {
 
 boolean_t Extractor::ParsePrivateItem(uint32_t id, Bytes item) {
     switch (id) {
-    case keCodePrivate2:
-        if (item.size() >= gknItemTimeOffset) {
-            m_rSearch.muxRate.SetUnits(kclMuxRateDecode(&item[gknItemRateOffset]));
+    case keCodePrivate2: {
+        const trPrivateTiming timing = kclPrivateTimingRead(item);
+        if (timing.muxRate) {
+            m_rSearch.muxRate.SetUnits(*timing.muxRate);
             m_rSearch.muxRateKnown = true;
         }
-        if (item.size() >= gknItemTimeOffset + KSCMPEGTime::gknFieldSize)
-            m_rSearch.firstSCR = KSCMPEGTime(&item[gknItemTimeOffset]);
+        if (timing.start)
+            m_rSearch.firstSCR = *timing.start;
         return TRUE;
+    }
     case keCodeSystemHeader:
         if (m_rSearch.streamsListed) {
             const KSCMPEGSystemHeaderSettings header(item.data(),

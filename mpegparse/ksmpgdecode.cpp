@@ -194,8 +194,6 @@ boolean_t kclMPEGSCIsSystem(int code) {
 
 uint32_t kclMPEGRatePut(uint8_t* field, uint32_t rate) {
     KSCBitWriter bits(field, gknMuxRateSize);
-    bits.WriteOnes(1);
-    bits.Write(22, rate);
-    bits.WriteOnes(1);
+    kclMuxRateEncode(bits, rate);
     return gknMuxRateSize;
 }

@@ -15,7 +15,6 @@ constexpr uint32_t gknPackPrefix = 0b01;
 constexpr uint32_t gknPESPrefix = 0b10;
 
 constexpr uint32_t gknSTDFieldSize = 2;
-constexpr uint32_t gknPCRSize = 6;
 
 constexpr trHeaderResult Need(uint32_t size) {
     return {keHeaderIncomplete, size};
@@ -39,26 +38,18 @@ void ReadTimeStamps(const uint8_t* fields, uint32_t kind, trPacketHeader& header
     header.dts = header.hasDTS ? KSCMPEGTime(fields + KSCMPEGTime::gknFieldSize) : header.pts;
 }
 
-// ISO 13818-1, 2.4.3.4, after adaptation_field_length
-void ReadAdaptationField(std::span<const uint8_t> field, trTransportHeader& header) {
-    KSCBitReader bits(field);
-    bits.Skip(3);  // discontinuity, random access, priority
-    header.hasPCR = bits.ReadFlag() && field.size() > gknPCRSize;
-    if (!header.hasPCR)
-        return;
-    bits.Skip(4);  // the other flags
-    const uint64_t high = bits.Read(1);
-    header.pcr.SetTicks(high << 32 | bits.Read(32));
-    bits.Skip(6);  // reserved
-    header.pcrExtension = bits.Read(9);
-}
-
 }  // namespace
 
 uint32_t kclMuxRateDecode(const uint8_t* field) {
     KSCBitReader bits(field, gknMuxRateSize);
     bits.Skip(1);  // marker
     return bits.Read(22);
+}
+
+void kclMuxRateEncode(KSCBitWriter& bits, uint32_t rate) {
+    bits.WriteOnes(1);  // marker
+    bits.Write(22, rate);
+    bits.WriteOnes(1);
 }
 
 // ISO 11172-1, 2.4.3.2
@@ -212,33 +203,4 @@ bool kclIsPESHeader(std::span<const uint8_t> bytes) {
 trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header) {
     return kclIsPESHeader(bytes) ? kclPacketHeaderDecodeMPEG2(bytes, header)
                                  : kclPacketHeaderDecodeMPEG1(bytes, header);
-}
-
-// ISO 13818-1, 2.4.3.2
-trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
-                                        trTransportHeader& header) {
-    if (packet.size() < gknTransportHeaderSize)
-        return Need(gknTransportHeaderSize);
-
-    KSCBitReader bits(packet.first<gknTransportHeaderSize>());
-    bits.Skip(8);  // sync_byte
-    header.error = bits.ReadFlag();
-    header.unitStart = bits.ReadFlag();
-    bits.Skip(1);  // transport_priority
-    header.pid = bits.Read(13);
-    bits.Skip(2);  // transport_scrambling_control
-    const bool hasAdaptationField = bits.ReadFlag();
-    header.hasPayload = bits.ReadFlag();
-    header.hasPCR = false;
-    if (!hasAdaptationField)
-        return Decoded(gknTransportHeaderSize);
-
-    const auto rest = packet.subspan(gknTransportHeaderSize);
-    if (rest.empty())
-        return Decoded(gknTransportHeaderSize, false);
-    const size_t length = rest[0];
-    const auto field = rest.subspan(1, std::min(length, rest.size() - 1));
-    ReadAdaptationField(field, header);
-    return Decoded(static_cast<uint32_t>(gknTransportHeaderSize + 1 + field.size()),
-                   field.size() == length);
 }

@@ -4,6 +4,7 @@
 #include "common/ksmpgau.h"
 #include "common/ksmpgsyshdr.h"
 #include "common/ksmpgsysset.h"
+#include "common/kstspacket.h"
 
 class KSCMPEGStreamSystemMPEG2Settings : public KSCMPEGStreamSystemSettings {
 public:
@@ -81,7 +82,7 @@ private:
 // Always describes one program. The pack size is that of a transport packet.
 class KSCMPEGStreamMPEG2TransportSettings : public KSCMPEGStreamSystemMPEG2Settings {
 public:
-    static constexpr uint32_t gknPacketSize = 188;
+    static constexpr uint32_t gknPacketSize = gknTransportPacketSize;
     static constexpr uint8_t gknSyncByte = 0x47;
 
     KSCMPEGStreamMPEG2TransportSettings();

@@ -1,8 +1,10 @@
-// Decoders of the system layers' headers. None reads outside its bytes or records an error.
+// Decoders of the system layers' headers, and the encoder of their rate field. None reads
+// outside its bytes or records an error.
 #pragma once
 
 #include <span>
 
+#include "common/ksbits.h"
 #include "common/ksmpgsyntax.h"
 #include "common/ksmpgtime.h"
 #include "common/ksstartcode.h"
@@ -40,9 +42,11 @@ trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHe
 bool kclIsPackHeaderMPEG1(std::span<const uint8_t> bytes);
 bool kclIsPackHeaderMPEG2(std::span<const uint8_t> bytes);
 
-// The 22 bits between the markers of a rate field, as an MPEG-1 pack has it.
+// The 22 bits between the markers of a rate field, as an MPEG-1 pack has it. The encoder writes
+// the markers too.
 inline constexpr uint32_t gknMuxRateSize = 3;
 uint32_t kclMuxRateDecode(const uint8_t* field);
+void kclMuxRateEncode(KSCBitWriter& bits, uint32_t rate);
 
 // ---- Packets. The bytes begin after the start code, with packet_length. ----
 
@@ -102,39 +106,3 @@ bool kclIsPESHeader(std::span<const uint8_t> bytes);
 
 // Either revision.
 trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
-
-// ---- Transport packets ----
-
-struct trTransportHeader {
-    bool error = false;      // transport_error_indicator
-    bool unitStart = false;  // payload_unit_start_indicator
-    uint32_t pid = 0;
-    bool hasPayload = false;  // as adaptation_field_control has it
-    bool hasPCR = false;
-    KSCMPEGTime pcr;            // the 90 kHz base
-    uint32_t pcrExtension = 0;  // 27 MHz cycles after the base, 0 to 299
-};
-
-// Where the PCR begins in a packet that has one.
-inline constexpr uint32_t gknTransportPCROffset = 6;
-
-// A stream of transport packets stores each in a slot of 188, 192 or 204 bytes: 192 puts 4 bytes of
-// arrival time before the packet, and 204 puts 16 check bytes after it.
-inline constexpr uint32_t gknTransportPacketSize = 188;
-inline constexpr uint32_t gknTransportArrivalSlot = 192;
-inline constexpr uint32_t gknTransportCheckedSlot = 204;
-
-constexpr bool kclIsTransportSlotSize(uint32_t size) {
-    return size == gknTransportPacketSize || size == gknTransportArrivalSlot ||
-           size == gknTransportCheckedSlot;
-}
-
-// Where the packet begins in its slot.
-constexpr uint32_t kclTransportPacketOffset(uint32_t slotSize) {
-    return slotSize == gknTransportArrivalSlot ? slotSize - gknTransportPacketSize : 0;
-}
-
-// Takes a whole packet, whose sync byte it does not examine. The size includes the adaptation
-// field, so the payload is what follows. Malformed when that field overruns the packet: the size is
-// then the packet's, and the fields are decoded all the same.
-trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet, trTransportHeader& header);

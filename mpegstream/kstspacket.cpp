@@ -1,0 +1,168 @@
+#include "common/kstspacket.h"
+
+#include <algorithm>
+
+#include "common/ksbyteorder.h"
+#include "common/ksnumber.h"
+
+// ---- Packets ----
+
+// ISO 13818-1, 2.4.3.5
+void kclPCREncode(uint8_t* field, KSCMPEGTime base, uint32_t extension) {
+    const uint64_t ticks = base.GetTicks();
+    kclStoreBE32(field, static_cast<uint32_t>(ticks >> 1));
+    field[4] = static_cast<uint8_t>((ticks & 1) << 7 | gknPCRReservedBits | (extension >> 8 & 1));
+    field[5] = static_cast<uint8_t>(extension);
+}
+
+void kclPCRDecode(const uint8_t* field, KSCMPEGTime& base, uint32_t& extension) {
+    base.SetTicks(uint64_t{kclLoadBE32(field)} << 1 | field[4] >> 7);
+    extension = (uint32_t{field[4]} & 1) << 8 | field[5];
+}
+
+// ISO 13818-1, 2.4.3.2 and 2.4.3.4
+trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
+                                        trTransportHeader& header) {
+    if (packet.size() < gknTransportHeaderSize)
+        return {keHeaderIncomplete, gknTransportHeaderSize};
+
+    header.error = (packet[1] & gknTransportErrorBit) != 0;
+    header.unitStart = (packet[1] & gknTransportUnitStartBit) != 0;
+    header.pid = (uint32_t{packet[1]} & gknTransportPIDHighMask) << 8 | packet[2];
+    header.hasPayload = (packet[3] & gknTransportPayloadBit) != 0;
+    header.counter = packet[3] & gknTransportCounterMask;
+    header.randomAccess = false;
+    header.hasPCR = false;
+    if ((packet[3] & gknTransportAdaptationBit) == 0)
+        return {keHeaderComplete, gknTransportHeaderSize};
+
+    const auto rest = packet.subspan(gknTransportHeaderSize);
+    if (rest.empty())
+        return {keHeaderMalformed, gknTransportHeaderSize};
+    const size_t length = rest[0];
+    const auto field = rest.subspan(1, std::min(length, rest.size() - 1));
+    if (!field.empty()) {
+        header.randomAccess = (field[0] & gknAdaptationRandomAccessBit) != 0;
+        header.hasPCR = (field[0] & gknAdaptationPCRBit) != 0 && field.size() > gknPCRSize;
+    }
+    if (header.hasPCR)
+        kclPCRDecode(&field[1], header.pcr, header.pcrExtension);
+    const auto size = static_cast<uint32_t>(gknTransportHeaderSize + 1 + field.size());
+    return {field.size() == length ? keHeaderComplete : keHeaderMalformed, size};
+}
+
+uint32_t kclTransportHeaderEncode(std::span<uint8_t> packet, uint8_t syncByte,
+                                  const trTransportHeader& header, uint32_t fieldSize) {
+    packet[0] = syncByte;
+    packet[1] = static_cast<uint8_t>((header.error ? gknTransportErrorBit : 0) |
+                                     (header.unitStart ? gknTransportUnitStartBit : 0) |
+                                     (header.pid >> 8 & gknTransportPIDHighMask));
+    packet[2] = static_cast<uint8_t>(header.pid);
+    packet[3] = static_cast<uint8_t>((fieldSize > 0 ? gknTransportAdaptationBit : 0) |
+                                     (header.hasPayload ? gknTransportPayloadBit : 0) |
+                                     (header.counter & gknTransportCounterMask));
+    uint32_t size = gknTransportHeaderSize;
+    if (fieldSize > 0)
+        packet[size++] = static_cast<uint8_t>(fieldSize - 1);
+    const bool withPCR = header.hasPCR && fieldSize >= gknAdaptationPCRSize;
+    if (fieldSize >= gknAdaptationFlagsSize) {
+        // No discontinuity, priority, splicing or private data.
+        packet[size++] =
+            static_cast<uint8_t>((header.randomAccess ? gknAdaptationRandomAccessBit : 0) |
+                                 (withPCR ? gknAdaptationPCRBit : 0));
+    }
+    if (withPCR) {
+        kclPCREncode(&packet[size], header.pcr, header.pcrExtension);
+        size += gknPCRSize;
+    }
+    const uint32_t end = gknTransportHeaderSize + fieldSize;
+    std::fill(packet.begin() + size, packet.begin() + end, gknStuffingByte);
+    return end;
+}
+
+// ---- PSI sections ----
+
+uint32_t kclSectionCRC(std::span<const uint8_t> bytes) {
+    constexpr uint32_t polynomial = 0x04C11DB7;
+    return kclCRC32Generate(bytes.data(), static_cast<uint32_t>(bytes.size()), UINT32_MAX,
+                            polynomial);
+}
+
+bool kclIsSectionCRCValid(std::span<const uint8_t> section) {
+    return section.size() >= gknSectionCRCSize && kclSectionCRC(section) == 0;
+}
+
+// ISO 13818-1, 2.4.4.3 and 2.4.4.8
+size_t kclSectionPrefixRead(KSCBitReader& bits) {
+    bits.Skip(8 + 4);  // table_id, section_syntax_indicator, '0', reserved
+    const size_t end = gknSectionPrefixSize + bits.Read(gknSectionLengthBits);
+    return end - std::min<size_t>(end, gknSectionCRCSize);
+}
+
+uint32_t kclSectionEncode(std::span<uint8_t> section, teTableID table, uint32_t extension,
+                          uint32_t bodySize) {
+    const uint32_t size = gknSectionHeaderSize + bodySize;
+    KSCBitWriter bits(section);
+    bits.Write(8, table);
+    bits.Write(4, 0b1011);  // section_syntax_indicator, '0', reserved
+    bits.Write(gknSectionLengthBits, size + gknSectionCRCSize - gknSectionPrefixSize);
+    bits.Write(16, extension);
+    bits.Write(8, 0b11'00000'1);  // reserved, version_number, current_next_indicator
+    bits.Write(8 + 8, 0);         // section_number, last_section_number
+    kclStoreBE32(&section[size], kclSectionCRC(section.first(size)));
+    return size + gknSectionCRCSize;
+}
+
+uint32_t kclTablePIDRead(KSCBitReader& bits) {
+    bits.Skip(3);  // reserved
+    return bits.Read(13);
+}
+
+void kclTablePIDWrite(KSCBitWriter& bits, uint32_t pid) {
+    bits.WriteOnes(3);
+    bits.Write(13, pid);
+}
+
+void kclDescriptorsSkip(KSCBitReader& bits) {
+    bits.Skip(4);  // reserved
+    bits.Skip(size_t{8} * bits.Read(12));
+}
+
+void kclNoDescriptorsWrite(KSCBitWriter& bits) {
+    bits.WriteOnes(4);
+    bits.Write(12, 0);
+}
+
+// ---- Our private data ----
+
+void kclPrivateDataPrefixWrite(KSCBitWriter& bits, uint32_t count) {
+    for (const char character : gkszPrivateDataMagic)
+        bits.Write(8, static_cast<unsigned char>(character));
+    bits.Write(16, count);
+}
+
+std::optional<uint32_t> kclPrivateDataPrefixRead(std::span<const uint8_t> payload) {
+    constexpr std::string_view magic = gkszPrivateDataMagic;
+    if (payload.size() < gknPrivateDataPrefixSize ||
+        !std::equal(magic.begin(), magic.end(), payload.begin()))
+        return std::nullopt;
+    return kclLoadBE16(&payload[magic.size()]);
+}
+
+void kclPrivateTimingWrite(KSCBitWriter& bits, uint32_t muxRate, KSCMPEGTime start) {
+    bits.Write(32, kclStartCodeWord(keCodePrivate2));
+    bits.Write(16, gknPrivateTimingSize);
+    bits.WriteOnes(8 * gknPrivateTimingRateOffset);  // unused
+    kclMuxRateEncode(bits, muxRate);
+    bits.Write(4, 0b0010);  // as before a lone PTS
+    start.Write(bits);
+}
+
+trPrivateTiming kclPrivateTimingRead(std::span<const uint8_t> item) {
+    trPrivateTiming timing;
+    if (item.size() >= gknPrivateTimingTimeOffset)
+        timing.muxRate = kclMuxRateDecode(&item[gknPrivateTimingRateOffset]);
+    if (item.size() >= gknPrivateTimingSize)
+        timing.start = KSCMPEGTime(&item[gknPrivateTimingTimeOffset]);
+    return timing;
+}
