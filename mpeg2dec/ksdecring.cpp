@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "mpeg2dec/ksm2decdev.h"
+#include "mpeg2dec/ksdecring.h"
 
 boolean_t KSCMPEG2DecoderDevice::CRingBuffer::PutBuffer(KSCBuffer::trBuffer* descriptor) {
     const std::lock_guard lock(m_lock);
