@@ -1,10 +1,11 @@
 // The feed's process step, and the thread that it starts to fill the board's FIFO.
+#include "mpeg2dec/ksdecfeed.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "common/kserror.h"
-#include "mpeg2dec/ksdecfeed.h"
 #include "platform/ksclock.h"
 
 namespace {

@@ -63,9 +63,7 @@ private:
     bool ReadReplies() override { return m_device.IsMessagePending() != FALSE; }
 
     teDecoderState GetState() const override { return m_device.GetState(); }
-    tkeTransportState GetTransportState() const override {
-        return m_device.GetTransportState();
-    }
+    tkeTransportState GetTransportState() const override { return m_device.GetTransportState(); }
     void StartPlaying() override { m_device.TransportStart(); }
     bool HasSeparateInputs() const override { return m_device.m_bSeparateInputs; }
     bool PausesByItself() const override { return m_device.m_bPausesByItself; }

@@ -26,9 +26,10 @@ void NSleep(uint32_t milliseconds);
 //
 // One lock guards the feed and the device that owns it: the current ring, the counters, the carry
 // and the busy flag here, and whatever of the device's state the hooks read. The device takes it
-// through `GetLock` for all that it does; the feed's thread holds it from start to end, except
-// while it sleeps, and so calls the hooks with it held. The rings lock their own slots, and the
-// request to end is atomic, so `End` and `Drop` run without the lock: they join the thread.
+// through `GetLock` wherever it reads or changes that state; the feed's thread holds it from start
+// to end, except while it sleeps, and so calls the hooks with it held. The rings lock their own
+// slots, and the request to end is atomic, so `End` and `Drop` run without the lock: they join the
+// thread.
 //
 // The application's thread calls everything here; only `Process` starts the feed's thread.
 class KSCDecoderFeed {
@@ -56,6 +57,7 @@ public:
 
     std::recursive_mutex& GetLock() { return m_lock; }
 
+    // The rings take buffers from any thread; the current one is being fed.
     CRingBuffer& Ring(teInput input);
     CRingBuffer& Current() { return *m_pRing; }
 
@@ -75,8 +77,10 @@ public:
     // Bytes written since the last restart.
     uint32_t GetBytesFed() const { return m_uBytesFed; }
 
-    // Starts a thread when there is data to feed and none feeds. At the end of every input it
-    // writes what it carries, once there is room, and answers `keStepEnded` once.
+    // Only while no thread feeds, since it joins the last one: starts a thread when there is data
+    // to feed. At the end of every input it writes what it carries, once there is room, and
+    // answers `keStepEnded` once. Fails with `keErrorHardwareTimeout` when the board has taken
+    // nothing for half a minute.
     teStep Process();
 
     // After the end of the stream has gone to the board: reads its replies, watches the FIFO for

@@ -15,8 +15,8 @@ inline constexpr uintptr_t khEndOfStream = 0x454E4453;
 
 // One application thread calls it. Its process step starts a second thread, the feed
 // (ksdecfeed.h), which copies the queued buffers into the board's FIFO and ends when they run out.
-// The device owns the feed, and its state is under the feed's lock, which the feed's thread holds
-// except while it sleeps; whatever takes the buffers away joins that thread first.
+// The device owns the feed, and keeps its own state under the feed's lock, which the feed's thread
+// holds except while it sleeps; whatever takes the buffers away joins that thread first.
 //
 // Posting a message cannot fail, since the board has no way to refuse one. A board that stops
 // taking data or stops running fails the process step with `keErrorHardwareTimeout`.
@@ -29,7 +29,6 @@ public:
     class CSRAM;          // ksdecparts.h
     class CFIFO;          // ksdecparts.h
     class CDPRAMMessage;  // ksdecdpram.h
-
     class CRingBuffer;    // ksdecring.h
 
     // Runs `Init`. Without memory it lacks parts, and must not be used until `Init` succeeds.
@@ -148,7 +147,7 @@ public:
 
     boolean_t TransferReady();
 
-    // Asks the feed to end and waits for it. The caller does not hold the device's lock.
+    // Asks the feed to end and waits for it. The caller does not hold the lock.
     boolean_t KillFeedThread();
 
 protected:
@@ -168,7 +167,7 @@ private:
     using Lock = std::unique_lock<std::recursive_mutex>;
 
     // ksm2decdev.cpp
-    std::recursive_mutex& GetLock();
+    std::recursive_mutex& GetLock();  // the feed's, which guards the device's state too
     boolean_t StartMicrocode();
     void SetSerialStandard();
 
