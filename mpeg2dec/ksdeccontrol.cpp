@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "mpeg2dec/ksdecdpram.h"
+#include "mpeg2dec/ksdecfeed.h"
 #include "mpeg2dec/ksdecparts.h"
 #include "mpeg2dec/ksm2decdev.h"
 
@@ -59,7 +60,7 @@ int32_t KSCMPEG2DecoderDevice::Control(int id, uint32_t size, uintptr_t value) {
         return TransportStop();
     }
 
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     switch (id) {
     case keDecoderLoadDPRAM:
     case keDecoderLoadSRAM:
@@ -124,8 +125,9 @@ boolean_t KSCMPEG2DecoderDevice::LoadBuffer(int id, KSCBuffer::trBuffer* descrip
 
 KSCMPEG2DecoderDevice::CRingBuffer& KSCMPEG2DecoderDevice::RingOf(int id) {
     if (id == keDecoderVideoBuffer)
-        return m_video;
-    return id == keDecoderAudioBuffer ? m_audio : m_multiplexed;
+        return m_pFeed->Ring(KSCDecoderFeed::keInputVideo);
+    return m_pFeed->Ring(id == keDecoderAudioBuffer ? KSCDecoderFeed::keInputAudio
+                                                    : KSCDecoderFeed::keInputMultiplexed);
 }
 
 // An empty descriptor lives only during the call, so it is never queued itself.
@@ -202,7 +204,7 @@ boolean_t KSCMPEG2DecoderDevice::SetFlag(bool& flag, bool value, teMsg message) 
 }
 
 boolean_t KSCMPEG2DecoderDevice::MuteAudio(boolean_t mute) {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     return SetFlag(m_bMuted, mute != FALSE, keDecMsgMuteDirect);
 }
 
@@ -232,7 +234,7 @@ int32_t KSCMPEG2DecoderDevice::Query(int id, uint32_t /*size*/, uintptr_t value)
     if (id == keDecoderProcessor)
         return IsRunning();
 
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     switch (id) {
     case keDecoderVideoBuffer:
     case keDecoderAudioBuffer:
@@ -291,9 +293,9 @@ uint32_t KSCMPEG2DecoderDevice::ReadWord(int id) {
     case keDecoderState:
         return GetState();
     case keDecoderBytesFed:
-        return m_uBytesFed;
+        return m_pFeed->GetBytesFed();
     case keDecoderBytesConsumed:
-        return m_uBytesFed + m_pChannel->GetLevel() - gknDecoderStreamBufferSize;
+        return m_pFeed->GetBytesFed() + m_pChannel->GetLevel() - gknDecoderStreamBufferSize;
     }
     return word;
 }

@@ -1,12 +1,11 @@
-// The device's process step, and the thread that it starts to fill the board's FIFO.
+// The feed's process step, and the thread that it starts to fill the board's FIFO.
+#include "mpeg2dec/ksdecfeed.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "common/kserror.h"
-#include "mpeg2dec/ksdecdpram.h"
-#include "mpeg2dec/ksdecparts.h"
-#include "mpeg2dec/ksm2decdev.h"
 #include "platform/ksclock.h"
 
 namespace {
@@ -44,59 +43,50 @@ void NSleep(uint32_t milliseconds) {
 
 // ---- The application's thread ----
 
-boolean_t KSCMPEG2DecoderDevice::IsEmpty() {
-    const Lock lock(m_lock);
-    return m_pRing->IsAtEnd() && (!m_bSeparateInputs || OtherRing().IsAtEnd());
+KSCDecoderFeed::CRingBuffer& KSCDecoderFeed::Ring(teInput input) {
+    if (input == keInputVideo)
+        return m_video;
+    return input == keInputAudio ? m_audio : m_multiplexed;
 }
 
-boolean_t KSCMPEG2DecoderDevice::IsEOS() {
-    const Lock lock(m_lock);
-    return m_pRing->IsEOS() && (!m_bSeparateInputs || OtherRing().IsEOS());
+void KSCDecoderFeed::Restart(teInput first) {
+    m_pRing = &Ring(first);
+    m_uBytesFed = m_uWrites = m_uEndPolls = m_uStalledMilliseconds = m_uCarried = 0;
+    m_bFineSleep = false;
 }
 
-boolean_t KSCMPEG2DecoderDevice::TransferReady() {
-    return m_pFIFO->IsEmpty();
+bool KSCDecoderFeed::IsEmpty() const {
+    return m_pRing->IsAtEnd() && (!HasSeparateInputs() || OtherRing().IsAtEnd());
 }
 
-boolean_t KSCMPEG2DecoderDevice::EvInterrupt() {
-    return !IsStarted() || !TransferReady() || EvProcess();
+bool KSCDecoderFeed::IsEOS() const {
+    return m_pRing->IsEOS() && (!HasSeparateInputs() || OtherRing().IsEOS());
 }
 
-boolean_t KSCMPEG2DecoderDevice::EvProcess() {
-    Lock lock(m_lock);
-    if (GetState() >= keDecoderEndPosted)
-        return AwaitPlayedOut(lock);
-    if (m_bFeedBusy) {
-        // The caller is polling, and the feed may be waiting for this very core.
-        lock.unlock();
-        Sleep(0);
-        return TRUE;
-    }
-    if (GetState() == keDecoderIdle)
-        return kclFail(keErrorWrongState);
+KSCDecoderFeed::teStep KSCDecoderFeed::Process() {
     if (!CheckStall())
-        return FALSE;
+        return keStepFailed;
 
     if (!SelectRing()) {
         if (!IsEmpty() || !FlushCarry())
-            return TRUE;
+            return keStepFeeding;
         m_pRing->GetBuffer();
-        return ProcessEndOfStream();
+        return keStepEnded;
     }
 
     // The previous feed is past its last use of the lock, so joining it here is safe.
-    m_rFeedArguments = ChooseFeedArguments();
-    m_bFeedBusy = m_feed.Begin(FeedProc, this);
-    if (!m_bFeedBusy)
+    m_rArguments = ChooseArguments();
+    m_bBusy = m_thread.Begin(FeedProc, this);
+    if (!m_bBusy)
         std::perror("Feed");
-    return TRUE;
+    return keStepFeeding;
 }
 
 // Whether there is data to feed. With separate inputs one ring's want does not hold the other up.
-bool KSCMPEG2DecoderDevice::SelectRing() {
+bool KSCDecoderFeed::SelectRing() {
     if (!m_pRing->HasCurrent())
         m_pRing->GetBuffer();
-    if (m_bSeparateInputs) {
+    if (HasSeparateInputs()) {
         CRingBuffer& other = OtherRing();
         if (!other.HasCurrent())
             other.GetBuffer();
@@ -106,18 +96,17 @@ bool KSCMPEG2DecoderDevice::SelectRing() {
     return m_pRing->GetCurrentData() != nullptr;
 }
 
-KSCMPEG2DecoderDevice::trFeedArguments KSCMPEG2DecoderDevice::ChooseFeedArguments() const {
+KSCDecoderFeed::trArguments KSCDecoderFeed::ChooseArguments() const {
     if (m_pRing == &m_audio)
         return {keDecMsgAudioData, gknAudioChunk};
     return {m_pRing == &m_video ? keDecMsgVideoData : keDecMsgMultiplexedData, gknDecoderFIFOSize};
 }
 
-// Playing out may take minutes, so there is no time limit, only a watch on the signs of life.
-boolean_t KSCMPEG2DecoderDevice::AwaitPlayedOut(Lock& lock) {
-    IsMessagePending();
+boolean_t KSCDecoderFeed::AwaitPlayedOut(Lock& lock) {
+    ReadReplies();
     if (GetState() != keDecoderEndPosted)
         return TRUE;
-    if (!TransferReady()) {
+    if (!IsFIFOEmpty()) {
         WaitForBoard(lock, gknShortPause);
         return CheckStall();
     }
@@ -125,20 +114,19 @@ boolean_t KSCMPEG2DecoderDevice::AwaitPlayedOut(Lock& lock) {
            kclFail(keErrorHardwareTimeout, "The decoder's microcode has stopped.");
 }
 
-boolean_t KSCMPEG2DecoderDevice::CheckStall() {
+boolean_t KSCDecoderFeed::CheckStall() {
     return m_uStalledMilliseconds < gknStallLimit ||
            kclFail(keErrorHardwareTimeout, "The decoder takes no data.");
 }
 
-boolean_t KSCMPEG2DecoderDevice::KillFeedThread() {
-    m_bFeedStopRequest = true;
-    m_feed.Join();
-    m_bFeedStopRequest = false;
-    return TRUE;
+void KSCDecoderFeed::End() {
+    m_bStopRequest = true;
+    m_thread.Join();
+    m_bStopRequest = false;
 }
 
-void KSCMPEG2DecoderDevice::DropInput() {
-    KillFeedThread();
+void KSCDecoderFeed::Drop() {
+    End();
     m_uCarried = 0;
     for (CRingBuffer* ring : {&m_multiplexed, &m_audio, &m_video})
         ring->FreeBuffers();
@@ -146,66 +134,71 @@ void KSCMPEG2DecoderDevice::DropInput() {
 
 // ---- The feed's thread ----
 
-void FeedProc(void* device) {
-    auto& self = *static_cast<KSCMPEG2DecoderDevice*>(device);
-    KSCMPEG2DecoderDevice::Lock lock(self.m_lock);
-    self.m_bFineSleep = KSCHostThread::HoldPriority(gknFeedPriority);
-    self.Feed(lock, self.m_rFeedArguments);
-    self.m_bFeedBusy = false;
+void FeedProc(void* feed) {
+    static_cast<KSCDecoderFeed*>(feed)->Run();
 }
 
-void KSCMPEG2DecoderDevice::Feed(Lock& lock, trFeedArguments arguments) {
+void KSCDecoderFeed::Run() {
+    Lock lock(m_lock);
+    m_bFineSleep = KSCHostThread::HoldPriority(gknFeedPriority);
+    Feed(lock, m_rArguments);
+    m_bBusy = false;
+}
+
+void KSCDecoderFeed::Feed(Lock& lock, trArguments arguments) {
     while (MayFeed() && m_pRing->GetCurrentData() && WaitForFIFO(lock)) {
         // While it prefills, the board answers each write before it is given the next.
-        if (IsMessagePending() && IsPrefilling()) {
+        if (ReadReplies() && IsPrefilling()) {
             WaitForBoard(lock, gknTickPause);
             continue;
         }
         WriteChunk(lock, arguments);
 
-        if (!m_bSeparateInputs)
+        if (!HasSeparateInputs())
             continue;
         const CRingBuffer* written = std::exchange(m_pRing, &OtherRing());
         SelectRing();
         if (m_pRing == written)
             continue;
-        arguments = ChooseFeedArguments();
+        arguments = ChooseArguments();
         if (m_pRing == &m_audio)
             arguments.chunk = gknInterleavedAudioChunk;
     }
 }
 
-bool KSCMPEG2DecoderDevice::MayFeed() const {
-    return !m_bFeedStopRequest && m_uStalledMilliseconds < gknStallLimit;
+bool KSCDecoderFeed::MayFeed() const {
+    return !m_bStopRequest && m_uStalledMilliseconds < gknStallLimit;
 }
 
 // Continuing makes the board play, and stop answering, although the state does not change.
-bool KSCMPEG2DecoderDevice::IsPrefilling() const {
-    return !m_bSeparateInputs && GetState() == keDecoderPrefilling &&
-           GetTransportState() == keTransportStateIdle;
+bool KSCDecoderFeed::IsPrefilling() const {
+    return !HasSeparateInputs() && GetState() == keDecoderPrefilling &&
+           GetTransportState() == KSCTransportControllable::keTransportStateIdle;
 }
 
 // False when the feed is to end instead.
-bool KSCMPEG2DecoderDevice::WaitForFIFO(Lock& lock) {
-    for (uint32_t waits = 0; !TransferReady();) {
+bool KSCDecoderFeed::WaitForFIFO(Lock& lock) {
+    for (uint32_t waits = 0; !IsFIFOEmpty();) {
         WaitForBoard(lock, gknShortPause);
         if (!MayFeed())
             return false;
 
         // A prefilled board that can take no more starts playing by itself.
-        IsMessagePending();
-        if (GetTransportState() == keTransportStateIdle && GetState() == keDecoderReady)
-            TransportStart();
-        else if (GetTransportState() >= keTransportStateRunning && waits++ == gknFIFOWaits)
+        ReadReplies();
+        if (GetTransportState() == KSCTransportControllable::keTransportStateIdle &&
+            GetState() == keDecoderReady)
+            StartPlaying();
+        else if (GetTransportState() >= KSCTransportControllable::keTransportStateRunning &&
+                 waits++ == gknFIFOWaits)
             return false;
     }
     return true;
 }
 
 // The FIFO is empty, so a whole chunk fits, and its fill afterwards is what has been written.
-void KSCMPEG2DecoderDevice::WriteChunk(Lock& lock, trFeedArguments arguments) {
+void KSCDecoderFeed::WriteChunk(Lock& lock, trArguments arguments) {
     KSCBuffer buffer(m_pRing->GetCurrentData());
-    const bool announced = arguments.message == keDecMsgAudioData || m_bSeparateInputs;
+    const bool announced = arguments.message == keDecMsgAudioData || HasSeparateInputs();
     const uint32_t carried = m_uCarried;
     const uint32_t taken = std::min(buffer.GetFullness(), arguments.chunk - carried);
     uint32_t count = carried + taken;
@@ -213,13 +206,13 @@ void KSCMPEG2DecoderDevice::WriteChunk(Lock& lock, trFeedArguments arguments) {
         count -= count % gknDecoderWordSize;
 
     if (WriteWords(buffer.Cursor(), count)) {
-        IsMessagePending();
+        ReadReplies();
         m_uBytesFed += count;
         m_uStalledMilliseconds = 0;
         if (announced || count == arguments.chunk)
-            MessageValuePost(arguments.message, count);
+            Announce(arguments.message, count);
         if (IsPrefilling())
-            m_pChannel->MessagePending();
+            ExpectReply();
         if (++m_uWrites > gknUnpacedWrites)
             Pause(lock, gknPacingPause);
     }
@@ -235,38 +228,39 @@ void KSCMPEG2DecoderDevice::WriteChunk(Lock& lock, trFeedArguments arguments) {
 }
 
 // Writes the carried bytes and then so many of these that `count` bytes go in one write.
-bool KSCMPEG2DecoderDevice::WriteWords(const uint8_t* bytes, uint32_t count) {
+bool KSCDecoderFeed::WriteWords(const uint8_t* bytes, uint32_t count) {
     if (count == 0)
         return false;
     if (m_uCarried == 0)
-        return m_pFIFO->Write(bytes, count);
+        return WriteFIFO(bytes, count);
     m_joined.resize(count);
     std::copy_n(m_carry.begin(), m_uCarried, m_joined.begin());
     std::copy_n(bytes, count - m_uCarried, m_joined.begin() + m_uCarried);
-    return m_pFIFO->Write(m_joined.data(), count);
+    return WriteFIFO(m_joined.data(), count);
 }
 
 // The stream has ended: what it carries goes to the board padded. False while there is no room.
-bool KSCMPEG2DecoderDevice::FlushCarry() {
+bool KSCDecoderFeed::FlushCarry() {
     if (m_uCarried == 0)
         return true;
-    if (!TransferReady())
+    if (!IsFIFOEmpty())
         return false;
-    m_pFIFO->Write(m_carry.data(), m_uCarried);
+    WriteFIFO(m_carry.data(), m_uCarried);
     m_uBytesFed += std::exchange(m_uCarried, 0);
     return true;
 }
 
 // Only the waiter's own pauses count towards a stall, and only those that the user did not ask for.
-void KSCMPEG2DecoderDevice::WaitForBoard(Lock& lock, uint32_t milliseconds) {
+void KSCDecoderFeed::WaitForBoard(Lock& lock, uint32_t milliseconds) {
     const uint32_t slept =
         Pause(lock, std::max(milliseconds, m_uStalledMilliseconds / gknStallPerPause));
-    if (GetTransportState() != keTransportStatePaused && !m_bPausesByItself)
+    if (GetTransportState() != KSCTransportControllable::keTransportStatePaused &&
+        !PausesByItself())
         m_uStalledMilliseconds += slept;
 }
 
 // Answers how long it slept: at an ordinary priority nothing shorter than a tick can be had.
-uint32_t KSCMPEG2DecoderDevice::Pause(Lock& lock, uint32_t milliseconds) {
+uint32_t KSCDecoderFeed::Pause(Lock& lock, uint32_t milliseconds) {
     const uint32_t duration = m_bFineSleep ? milliseconds : gknTickPause;
     lock.unlock();
     NSleep(duration);

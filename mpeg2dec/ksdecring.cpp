@@ -1,6 +1,6 @@
-#include <utility>
+#include "mpeg2dec/ksdecring.h"
 
-#include "mpeg2dec/ksm2decdev.h"
+#include <utility>
 
 boolean_t KSCMPEG2DecoderDevice::CRingBuffer::PutBuffer(KSCBuffer::trBuffer* descriptor) {
     const std::lock_guard lock(m_lock);

@@ -1,8 +1,9 @@
-// The device's states: starting a stream, moving through it, and stopping.
+// The device's states: starting a stream, feeding it, moving through it, and stopping.
 #include <utility>
 
 #include "common/kserror.h"
 #include "mpeg2dec/ksdecdpram.h"
+#include "mpeg2dec/ksdecfeed.h"
 #include "mpeg2dec/ksdecparts.h"
 #include "mpeg2dec/ksm2decdev.h"
 
@@ -40,17 +41,17 @@ teBoardStreamType KSCMPEG2DecoderDevice::TranslateStreamType() const {
 }
 
 boolean_t KSCMPEG2DecoderDevice::EvStart() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     if (GetState() != keDecoderIdle)
         return kclFail(keErrorWrongState);
 
     const teBoardStreamType type = TranslateStreamType();
     if (m_bSeparateInputs || type == keBoardVideo)
-        m_pRing = &m_video;
+        m_pFeed->Restart(KSCDecoderFeed::keInputVideo);
     else
-        m_pRing = type == keBoardAudio ? &m_audio : &m_multiplexed;
-    m_uBytesFed = m_uWrites = m_uEndPolls = m_uStalledMilliseconds = m_uCarried = 0;
-    m_bFineSleep = m_bPausesByItself = false;
+        m_pFeed->Restart(type == keBoardAudio ? KSCDecoderFeed::keInputAudio
+                                              : KSCDecoderFeed::keInputMultiplexed);
+    m_bPausesByItself = false;
 
     m_pFIFO->Reset();
     if (!std::exchange(m_bStartSettingsSent, true))
@@ -75,7 +76,7 @@ void KSCMPEG2DecoderDevice::PostStartSettings() {
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportStart() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     if (!IsBeforePlaying(GetState()))
         return kclFail(keErrorWrongState);
 
@@ -106,10 +107,63 @@ void KSCMPEG2DecoderDevice::PostFirstPlayCommand() {
     }
 }
 
+// ---- Feeding ----
+
+boolean_t KSCMPEG2DecoderDevice::IsEmpty() {
+    const Lock lock(GetLock());
+    return m_pFeed->IsEmpty();
+}
+
+boolean_t KSCMPEG2DecoderDevice::IsEOS() {
+    const Lock lock(GetLock());
+    return m_pFeed->IsEOS();
+}
+
+boolean_t KSCMPEG2DecoderDevice::TransferReady() {
+    return m_pFIFO->IsEmpty();
+}
+
+boolean_t KSCMPEG2DecoderDevice::EvInterrupt() {
+    return !IsStarted() || !TransferReady() || EvProcess();
+}
+
+boolean_t KSCMPEG2DecoderDevice::EvProcess() {
+    Lock lock(GetLock());
+    if (GetState() >= keDecoderEndPosted)
+        return m_pFeed->AwaitPlayedOut(lock);
+    if (m_pFeed->IsBusy()) {
+        // The caller is polling, and the feed may be waiting for this very core.
+        lock.unlock();
+        Sleep(0);
+        return TRUE;
+    }
+    if (GetState() == keDecoderIdle)
+        return kclFail(keErrorWrongState);
+
+    switch (m_pFeed->Process()) {
+    case KSCDecoderFeed::keStepFailed:
+        return FALSE;
+    case KSCDecoderFeed::keStepEnded:
+        return ProcessEndOfStream();
+    default:
+        return TRUE;
+    }
+}
+
+boolean_t KSCMPEG2DecoderDevice::KillFeedThread() {
+    m_pFeed->End();
+    return TRUE;
+}
+
+void KSCMPEG2DecoderDevice::DropInput() {
+    if (m_pFeed)
+        m_pFeed->Drop();
+}
+
 // ---- Moving through the stream ----
 
 boolean_t KSCMPEG2DecoderDevice::TransportStartPause(uint32_t frames) {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     if (!IsPlayingOrPaused(GetState())) {
         m_uFramesToPlay = frames;
         return TRUE;
@@ -121,7 +175,7 @@ boolean_t KSCMPEG2DecoderDevice::TransportStartPause(uint32_t frames) {
 // A stream whose end has been posted stays ended, or the board's answer to that would be lost; and
 // without a stream the device stays idle, or it would refuse the next start.
 boolean_t KSCMPEG2DecoderDevice::Transport(teMsg command, tkeTransportState transport) {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     MessagePost(command);
     if (IsBeforePlaying(GetState()) || IsPlayingOrPaused(GetState()))
         SetState(transport == keTransportStatePaused ? keDecoderPaused : keDecoderPlaying);
@@ -129,14 +183,14 @@ boolean_t KSCMPEG2DecoderDevice::Transport(teMsg command, tkeTransportState tran
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportPause() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     if (GetTransportState() != keTransportStateRunning)
         return TRUE;
     return m_pChannel->GetFinalState() && Transport(keDecMsgPause, keTransportStatePaused);
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportContinue() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     m_uFramesToPlay = 0;
     m_bPauseAtFirstFrame = m_bPausesByItself = false;
     m_eSpeedMode = keModeNormal;
@@ -157,13 +211,13 @@ boolean_t KSCMPEG2DecoderDevice::TransportStep() {
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportSlow() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     m_eSpeedMode = keModeSlow;
     return Transport(keDecMsgSlow, keTransportStateRunning);
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportFastForward() {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     m_eSpeedMode = keModeFastForward;
     return Transport(keDecMsgFastForward, keTransportStateRunning);
 }
@@ -171,9 +225,9 @@ boolean_t KSCMPEG2DecoderDevice::TransportFastForward() {
 // ---- Ending and stopping ----
 
 boolean_t KSCMPEG2DecoderDevice::EndOfStream() {
-    const Lock lock(m_lock);
-    if (GetState() == keDecoderPlaying && !m_pRing->IsEOS())
-        m_pRing->PutBuffer(CRingBuffer::EndOfStream());
+    const Lock lock(GetLock());
+    if (GetState() == keDecoderPlaying && !m_pFeed->Current().IsEOS())
+        m_pFeed->Current().PutBuffer(CRingBuffer::EndOfStream());
     else if (GetState() == keDecoderPrefilling)
         TransportStart();
     return TRUE;

@@ -9,6 +9,7 @@
 #include "common/ksversion.h"
 #include "ksdecwait.h"
 #include "mpeg2dec/ksdecdpram.h"
+#include "mpeg2dec/ksdecfeed.h"
 #include "mpeg2dec/ksdecparts.h"
 
 namespace {
@@ -41,6 +42,37 @@ bool MakeIfMissing(std::unique_ptr<Part>& part) {
 
 }  // namespace
 
+// The feed of this device: its board's FIFO and channel, and the device's own state.
+class KSCMPEG2DecoderDevice::CFeed final : public KSCDecoderFeed {
+public:
+    explicit CFeed(KSCMPEG2DecoderDevice& device) : m_device(device) {}
+    ~CFeed() override { End(); }
+    CFeed(const CFeed&) = delete;
+    CFeed& operator=(const CFeed&) = delete;
+
+private:
+    bool IsFIFOEmpty() override { return m_device.TransferReady() != FALSE; }
+    bool WriteFIFO(const uint8_t* bytes, uint32_t count) override {
+        return m_device.m_pFIFO->Write(bytes, count) != FALSE;
+    }
+
+    void Announce(teMsg message, uint32_t count) override {
+        m_device.MessageValuePost(message, count);
+    }
+    void ExpectReply() override { m_device.m_pChannel->MessagePending(); }
+    bool ReadReplies() override { return m_device.IsMessagePending() != FALSE; }
+
+    teDecoderState GetState() const override { return m_device.GetState(); }
+    tkeTransportState GetTransportState() const override { return m_device.GetTransportState(); }
+    void StartPlaying() override { m_device.TransportStart(); }
+    bool HasSeparateInputs() const override { return m_device.m_bSeparateInputs; }
+    bool PausesByItself() const override { return m_device.m_bPausesByItself; }
+
+    bool IsRunning() override { return m_device.IsRunning() != FALSE; }
+
+    KSCMPEG2DecoderDevice& m_device;
+};
+
 KSCMPEG2DecoderDevice::KSCMPEG2DecoderDevice()
     : KSCMPEGDecoderDevice(gkszDriverName, DriverVersionInfo()) {
     Init();
@@ -59,6 +91,10 @@ teKSClassID KSCMPEG2DecoderDevice::GetClassID() const {
     return keClassMPEG2DecoderDevice;
 }
 
+std::recursive_mutex& KSCMPEG2DecoderDevice::GetLock() {
+    return m_pFeed->GetLock();
+}
+
 boolean_t KSCMPEG2DecoderDevice::Init() {
     DropInput();
     m_bStartSettingsSent = false;
@@ -68,8 +104,10 @@ boolean_t KSCMPEG2DecoderDevice::Init() {
     m_bMidstream = false;
     m_bResetSpeedOnStop = true;
 
-    if (!MakeIfMissing(m_pProcessor) || !MakeIfMissing(m_pSRAM) || !MakeIfMissing(m_pFIFO) ||
-        !MakeIfMissing(m_pChannel))
+    if (!m_pFeed)
+        m_pFeed = kclNew<CFeed>(*this);
+    if (!m_pFeed || !MakeIfMissing(m_pProcessor) || !MakeIfMissing(m_pSRAM) ||
+        !MakeIfMissing(m_pFIFO) || !MakeIfMissing(m_pChannel))
         return kclFail(keErrorNoMemory);
     m_pChannel->MessageInit();
     return TRUE;
@@ -89,7 +127,7 @@ KSCMPEG2DecoderDevice::tkeState KSCMPEG2DecoderDevice::GetState() const {
 }
 
 void KSCMPEG2DecoderDevice::SetState(tkeState state) {
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     m_pChannel->SetState(state);
 }
 
@@ -207,7 +245,7 @@ boolean_t KSCMPEG2DecoderDevice::MessageValuePost(teMsg id, uint32_t value) {
 }
 
 boolean_t KSCMPEG2DecoderDevice::IsMessagePending() {
-    const Lock lock(m_lock);  // replies change the state
+    const Lock lock(GetLock());  // replies change the state
     return m_pChannel->IsMessagePending();
 }
 
@@ -224,7 +262,7 @@ boolean_t KSCMPEG2DecoderDevice::PacketPost(teMsg id, KSCBuffer* buffer) {
     if (!buffer)
         return kclFail(keErrorBadArgument);
 
-    const Lock lock(m_lock);
+    const Lock lock(GetLock());
     for (auto rest = buffer->Content(); !rest.empty(); id = static_cast<teMsg>(id + 1)) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(rest.size(), m_pFIFO->Size()));
         if (const KSCErrorProbe quiet; !m_pFIFO->WaitEmpty())

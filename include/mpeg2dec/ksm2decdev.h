@@ -1,28 +1,22 @@
 // The driver of the EISA MPEG-2 decoder board, which runs inside the application.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "common/ksbuffer.h"
 #include "mpeg2dec/ksdecregs.h"
 #include "mpeg2dec/ksmpgdecdev.h"
-#include "platform/kshostthread.h"
+
+class KSCDecoderFeed;
 
 // In a ring, in place of a descriptor's address: the data ends here. It reads "ENDS".
 inline constexpr uintptr_t khEndOfStream = 0x454E4453;
 
-// The feed thread's function; the argument is the device.
-void FeedProc(void* device);
-
-void NSleep(uint32_t milliseconds);
-
-// One application thread calls it. Its process step starts a second thread, the feed, which copies
-// the queued buffers into the board's FIFO and ends when they run out. The feed holds the device's
-// lock except while it sleeps; whatever takes the buffers away joins it first.
+// One application thread calls it. Its process step starts a second thread, the feed
+// (ksdecfeed.h), which copies the queued buffers into the board's FIFO and ends when they run out.
+// The device owns the feed, and keeps its own state under the feed's lock, which the feed's thread
+// holds except while it sleeps; whatever takes the buffers away joins that thread first.
 //
 // Posting a message cannot fail, since the board has no way to refuse one. A board that stops
 // taking data or stops running fails the process step with `keErrorHardwareTimeout`.
@@ -35,47 +29,7 @@ public:
     class CSRAM;          // ksdecparts.h
     class CFIFO;          // ksdecparts.h
     class CDPRAMMessage;  // ksdecdpram.h
-
-    // The descriptors that wait for the feed. It borrows them. Any thread may call it.
-    class CRingBuffer {
-    public:
-        static constexpr uint32_t gknSlots = 16;  // one of them stays empty
-
-        static KSCBuffer::trBuffer* EndOfStream() {
-            return kclMessageAddress<KSCBuffer::trBuffer>(khEndOfStream);
-        }
-
-        // FALSE when the ring is full.
-        boolean_t PutBuffer(KSCBuffer::trBuffer* descriptor);
-
-        // Makes the oldest entry the current one, and answers it. An empty ring answers null, and
-        // forgets its current entry and the end of the stream.
-        KSCBuffer::trBuffer* GetBuffer();
-
-        // Marks the current and the waiting buffers empty, which returns them to their pool.
-        void FreeBuffers();
-
-        // The current entry, unless that is the end of the stream.
-        KSCBuffer::trBuffer* GetCurrentData() const;
-
-        bool HasCurrent() const { return m_pCurrent != nullptr; }
-        bool IsAtEnd() const { return m_pCurrent == EndOfStream(); }
-
-        // The end of the stream has been put in, and not yet passed.
-        bool IsEOS() const { return m_bEOS; }
-
-        bool HasRoom() const;
-
-    private:
-        bool IsFull() const { return (m_uHead + 1) % gknSlots == m_uTail; }
-
-        mutable std::mutex m_lock;
-        std::array<KSCBuffer::trBuffer*, gknSlots> m_slots{};
-        uint32_t m_uHead = 0;
-        uint32_t m_uTail = 0;
-        std::atomic<bool> m_bEOS = false;
-        std::atomic<KSCBuffer::trBuffer*> m_pCurrent = nullptr;
-    };
+    class CRingBuffer;    // ksdecring.h
 
     // Runs `Init`. Without memory it lacks parts, and must not be used until `Init` succeeds.
     KSCMPEG2DecoderDevice();
@@ -193,7 +147,7 @@ public:
 
     boolean_t TransferReady();
 
-    // Asks the feed to end and waits for it. The caller does not hold the device's lock.
+    // Asks the feed to end and waits for it. The caller does not hold the lock.
     boolean_t KillFeedThread();
 
 protected:
@@ -204,7 +158,7 @@ protected:
     boolean_t EvClose() override;
 
 private:
-    friend void FeedProc(void* device);
+    class CFeed;  // ksm2decdev.cpp
 
     static constexpr uint32_t gknDefaultGenlockDelay = 37;
 
@@ -212,13 +166,8 @@ private:
 
     using Lock = std::unique_lock<std::recursive_mutex>;
 
-    // How the current ring's data goes to the board.
-    struct trFeedArguments {
-        teMsg message;
-        uint32_t chunk;
-    };
-
     // ksm2decdev.cpp
+    std::recursive_mutex& GetLock();  // the feed's, which guards the device's state too
     boolean_t StartMicrocode();
     void SetSerialStandard();
 
@@ -240,23 +189,7 @@ private:
     void StopBoard();
     boolean_t Transport(teMsg command, tkeTransportState transport);
     boolean_t ProcessEndOfStream();
-
-    // ksdecfeed.cpp
     void DropInput();
-    bool SelectRing();
-    trFeedArguments ChooseFeedArguments() const;
-    boolean_t AwaitPlayedOut(Lock& lock);
-    boolean_t CheckStall();
-    void Feed(Lock& lock, trFeedArguments arguments);
-    bool WaitForFIFO(Lock& lock);
-    void WriteChunk(Lock& lock, trFeedArguments arguments);
-    bool WriteWords(const uint8_t* bytes, uint32_t count);
-    bool FlushCarry();
-    void WaitForBoard(Lock& lock, uint32_t milliseconds);
-    uint32_t Pause(Lock& lock, uint32_t milliseconds);
-    bool MayFeed() const;
-    bool IsPrefilling() const;
-    CRingBuffer& OtherRing() { return m_pRing == &m_video ? m_audio : m_video; }
 
     std::unique_ptr<Ci960> m_pProcessor;
     std::unique_ptr<CSRAM> m_pSRAM;
@@ -291,27 +224,6 @@ private:
     uint32_t m_uFramesToPlay = 0;
     bool m_bPausesByItself = false;  // although the transport counts as running
 
-    CRingBuffer m_multiplexed;
-    CRingBuffer m_audio;
-    CRingBuffer m_video;
-    CRingBuffer* m_pRing = &m_multiplexed;
-
-    // All since the last start, but the stall: that is since the board last took data.
-    uint32_t m_uBytesFed = 0;
-    uint32_t m_uWrites = 0;
-    uint32_t m_uEndPolls = 0;
-    uint32_t m_uStalledMilliseconds = 0;
-
-    // A stream whose writes are not announced reaches the board in whole words, so a buffer's
-    // last bytes wait here for the next buffer's first; only the stream's very end is padded.
-    std::array<uint8_t, gknDecoderWordSize> m_carry{};
-    uint32_t m_uCarried = 0;
-    std::vector<uint8_t> m_joined;  // the carried bytes and those that follow them
-
-    std::recursive_mutex m_lock;
-    trFeedArguments m_rFeedArguments{};
-    bool m_bFineSleep = false;
-    bool m_bFeedBusy = false;
-    std::atomic<bool> m_bFeedStopRequest = false;
-    KSCHostThread m_feed;
+    // Last, so that it goes first: its thread reaches all of the above.
+    std::unique_ptr<KSCDecoderFeed> m_pFeed;
 };
