@@ -145,12 +145,19 @@ public:
     const trOptions& GetOptions() const { return m_rChip.options; }
     void SetOptions(const trOptions& options) { m_rChip.options = options; }
 
-    // ---- Acknowledges, as ksro4000bus.h keeps them ----
+    // ---- Acknowledges, which the chip's bus keeps ----
 
     void SetNoAcknowledge();
     boolean_t IsNoAcknowledge() const;
+
+    // Reports a missing acknowledge, once.
     boolean_t Status();
+
+    // Reports it and leaves it for `Status` to report again.
     boolean_t PeekStatus() const;
+
+    // Fails over a value that was read from the chip. If the chip did not acknowledge, the value
+    // means nothing, and error 19 is reported in place of `code`.
     boolean_t RejectReading(teError code, const char* extra = nullptr, KSCCallSite site = {});
 
     // ---- Memories, which live as long as the chip ----
@@ -174,7 +181,7 @@ public:
     CGBus& GBus() { return m_memories.gBus; }
     CWBus& WBus() { return m_memories.wBus; }
 
-    // ---- Access by host address, as ksro4000bus.h describes it ----
+    // ---- Access by host address, through the chip's bus ----
 
     uint32_t WordRead(uint32_t address);
     void WordWrite(uint32_t address, uint32_t value);
@@ -186,7 +193,9 @@ public:
     uint32_t Get(uint32_t address, uint32_t = 0) { return WordRead(address); }
     boolean_t Set(uint32_t address, uint32_t value, uint32_t = 0);
 
+    // The word becomes (word & keepMask) | value.
     void Data32Change(uint32_t address, uint32_t keepMask, uint32_t value);
+
     void Data36Read(uint32_t address, UINT48* value);
     void Data36Write(uint32_t address, const UINT48& value);
 

@@ -33,10 +33,9 @@ public:
     boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
     boolean_t Set(uint32_t address, uint32_t value);
 
-    // The word becomes (word & keepMask) | value.
+    // As the chip's methods of the same names. The upper bits of a 36-bit word go by their own
+    // register.
     void Data32Change(uint32_t address, uint32_t keepMask, uint32_t value);
-
-    // The upper bits go by their own register.
     void Data36Read(uint32_t address, UINT48* value);
     void Data36Write(uint32_t address, const UINT48& value);
 
@@ -47,14 +46,9 @@ public:
     void ForgetMark() { m_bNoAcknowledge = false; }
     void CopyMark(const KSCDeviceRO4000Bus& other) { m_bNoAcknowledge = other.m_bNoAcknowledge; }
 
-    // Reports a missing acknowledge as error 19, once.
+    // Each answers as the chip's method of the same name.
     boolean_t Status();
-
-    // Reports it and leaves it for `Status` to report again.
     boolean_t PeekStatus() const;
-
-    // Fails over a value that was read. If the chip did not acknowledge, the value means nothing,
-    // and error 19 is reported in place of `code`.
     boolean_t RejectReading(teError code, const char* extra, KSCCallSite site);
 
 private:
