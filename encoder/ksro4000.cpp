@@ -1,7 +1,5 @@
-// The chip's identity, plain access, semaphore and detection.
+// The chip's identity, host control, semaphore and detection.
 #include "common/ksro4000.h"
-
-#include <iterator>
 
 using namespace ro4000;
 
@@ -20,31 +18,32 @@ constexpr struct {
     uint32_t value;
 } gkaRevisionTestOperands[] = {{4, 0x7F80817E}, {5, 0x80808080}};
 
-}  // namespace
-
-KSCDeviceRO4000::trMemories::trMemories(KSCDeviceRO4000* chip)
-    : a(chip),
-      d(chip),
-      i(chip),
-      p(chip),
-      q(chip),
-      r(chip),
-      s(chip),
-      w(chip),
-      z(chip),
-      vaFIFO(chip),
-      vbFIFO(chip),
-      gBus(chip),
-      wBus(chip) {}
-
-KSCDeviceRO4000::KSCDeviceRO4000(CInterface* host, char letter, uint32_t deviceID)
-    : KSCDeviceCPU(gkszName), m_rChip{host, letter, deviceID} {
-    Init();
+boolean_t SemaphoreWait(KSCDeviceRO4000& chip, bool wanted, uint32_t milliseconds) {
+    for (uint32_t left = milliseconds; static_cast<bool>(chip.SemaphoreGet()) != wanted;
+         left -= gknSemaphorePollMs) {
+        if (!chip.Status())
+            return FALSE;
+        if (left <= gknSemaphorePollMs)
+            return kclFail(keErrorHardwareTimeout);
+        chip.MicrosecondsWait(gknSemaphorePollMs * 1000);
+    }
+    return chip.Status();
 }
 
+}  // namespace
+
+KSCDeviceRO4000::KSCDeviceRO4000(CInterface* host, char letter, uint32_t deviceID)
+    : KSCDeviceCPU(gkszName), m_rChip{host, letter, deviceID} {}
+
 KSCDeviceRO4000::KSCDeviceRO4000(const KSCDeviceRO4000& other)
-    : KSCNameable(other), KSCDeviceCPU(other), m_rChip(other.m_rChip) {
-    Init();
+    : KSCNameable(other), KSCDeviceCPU(other) {
+    Copy(other);
+}
+
+void KSCDeviceRO4000::Copy(const KSCDeviceRO4000& other) {
+    m_rChip = other.m_rChip;
+    m_bus.CopyMark(other.m_bus);
+    m_speed = other.m_speed;
 }
 
 boolean_t KSCDeviceRO4000::IsA(teKSClassID id) const {
@@ -55,69 +54,10 @@ teKSClassID KSCDeviceRO4000::GetClassID() const {
     return keClassDeviceRO4000;
 }
 
-KSCDeviceRO4000Memory* KSCDeviceRO4000::GetMemoryByType(KSCDeviceRO4000Memory::teType type) {
-    KSCDeviceRO4000Memory* const byType[] = {&AMem(),   &DMem(), &IMem(), &PMem(), &QMem(),
-                                             &RMem(),   &SMem(), &WMem(), &ZMem(), &VAFIFO(),
-                                             &VBFIFO(), &GBus(), &WBus()};
-    return type < std::size(byType) ? byType[type] : nullptr;
-}
-
-// ---- Acknowledges ----
-
-boolean_t KSCDeviceRO4000::PeekStatus() const {
-    return !m_rChip.noAcknowledge ||
-           kclFailPrintf(keErrorHardwareTimeout, "Video chip %c does not acknowledge", GetLetter());
-}
-
-boolean_t KSCDeviceRO4000::Status() {
-    const boolean_t acknowledged = PeekStatus();
-    m_rChip.noAcknowledge = false;
-    return acknowledged;
-}
-
-boolean_t KSCDeviceRO4000::RejectReading(teError code, const char* extra, KSCCallSite site) {
-    return Status() && kclFail(code, extra, site);
-}
+// ---- Detection and host control ----
 
 boolean_t KSCDeviceRO4000::CheckDetected(KSCCallSite site) const {
     return IsDetected() || kclFail(keErrorDevice, nullptr, site);
-}
-
-// ---- Access by host address ----
-
-boolean_t KSCDeviceRO4000::Block32Read(uint32_t address, uint32_t* words, uint32_t count) {
-    GetInterface()->BlockRead(this, address, words, count);
-    return Status();
-}
-
-boolean_t KSCDeviceRO4000::Block32Write(uint32_t address, const uint32_t* words, uint32_t count) {
-    GetInterface()->BlockWrite(this, address, words, count);
-    return Status();
-}
-
-boolean_t KSCDeviceRO4000::Set(uint32_t address, uint32_t value, uint32_t) {
-    WordWrite(address, value);
-    return Status();
-}
-
-void KSCDeviceRO4000::WriteAll(std::initializer_list<trWrite> writes) {
-    for (const trWrite& write : writes)
-        WordWrite(write.address, write.value);
-}
-
-void KSCDeviceRO4000::Data32Change(uint32_t address, uint32_t keepMask, uint32_t value) {
-    WordWrite(address, (WordRead(address) & keepMask) | value);
-}
-
-void KSCDeviceRO4000::Data36Read(uint32_t address, UINT48* value) {
-    value->lower = WordRead(address);
-    value->upper = WordRead(gknRegUpperBits) >> gknUpperBitsReadShift & gknUpperBitsMask;
-}
-
-void KSCDeviceRO4000::Data36Write(uint32_t address, const UINT48& value) {
-    // The kept bits read as 0, so nothing of an earlier value stays.
-    Data32Change(gknRegUpperBits, gknUpperBitsMask, value.upper & gknUpperBitsMask);
-    WordWrite(address, value.lower);
 }
 
 void KSCDeviceRO4000::HstCtlSet(uint32_t value) {
@@ -155,16 +95,12 @@ void KSCDeviceRO4000::SemaphoreClear() {
     WordWrite(gknRegSemaphore, 0);
 }
 
-boolean_t KSCDeviceRO4000::SemaphoreWait(bool wanted, uint32_t milliseconds) {
-    for (uint32_t left = milliseconds; static_cast<bool>(SemaphoreGet()) != wanted;
-         left -= gknSemaphorePollMs) {
-        if (!Status())
-            return FALSE;
-        if (left <= gknSemaphorePollMs)
-            return kclFail(keErrorHardwareTimeout);
-        MicrosecondsWait(gknSemaphorePollMs * 1000);
-    }
-    return Status();
+boolean_t KSCDeviceRO4000::SemaphoreSetWait(uint32_t milliseconds) {
+    return SemaphoreWait(*this, true, milliseconds);
+}
+
+boolean_t KSCDeviceRO4000::SemaphoreClearWait(uint32_t milliseconds) {
+    return SemaphoreWait(*this, false, milliseconds);
 }
 
 // ---- Detection ----
@@ -192,7 +128,7 @@ boolean_t KSCDeviceRO4000::DeviceIDSet() {
 
 boolean_t KSCDeviceRO4000::ChipDetect() {
     m_rChip.revision = keRevisionUndetected;
-    m_rChip.noAcknowledge = false;  // a chip that was missing last time may be there now
+    m_bus.ForgetMark();  // a chip that was missing last time may be there now
     GetInterface()->ResetLineSet(TRUE);
     if (!IsRespondingToDeviceID())
         return FALSE;

@@ -157,9 +157,9 @@ boolean_t KSCDeviceRO4000::CPUPCReset() {
     StateSet(state, gknHCtlPCLoad);
     if (IsIRClear())
         return RejectReading(keErrorVerify);
-    WriteAll({{gknRegPC, gknPCLoadEnable}, {gknRegPC, gknPCLoadSecond}});
+    m_bus.WriteAll({{gknRegPC, gknPCLoadEnable}, {gknRegPC, gknPCLoadSecond}});
     StateSet(state);
-    WriteAll({{gknRegPC, 0}, {gknRegIR, 0}, {gknRegPSW, 0}});
+    m_bus.WriteAll({{gknRegPC, 0}, {gknRegIR, 0}, {gknRegPSW, 0}});
     return VerifyPCZero();
 }
 
@@ -202,7 +202,7 @@ boolean_t KSCDeviceRO4000::CPUContextRestore(const trCPU* context) {
     // The load that has just ended must still show as busy.
     if (IsIRClear())
         return RejectReading(keErrorVerify);
-    WriteAll(
+    m_bus.WriteAll(
         {{gknRegPC, context->imemPointer}, {gknRegPSW, context->psw}, {gknRegIR, context->ir}});
     StateSet(context->state);
     return Status();

@@ -35,6 +35,18 @@ constexpr uint32_t gknBitstreamStart = 0xFF800003;
 constexpr uint32_t gknPageProbe = 0x12345678;
 constexpr uint32_t gknBootstrapWords = 0x300;
 
+void DMAConfigure(KSCDeviceRO4000& chip, uint32_t configuration) {
+    chip.DRAMPageSizeDetect();
+    const bool largePages = chip.GetDRAMPageSize() == gknLargePageWords;
+    chip.WordWrite(gknRegDRAMConfig, configuration | (largePages ? gknDRAMPages512 : 0));
+}
+
+boolean_t VideoPortReset(KSCDeviceRO4000& chip, uint32_t controlRegister) {
+    for (const uint32_t value : {gknModuleReset, gknModuleIdle, gknModuleIdle})
+        chip.WordWrite(controlRegister, value);
+    return chip.Set(gknRegUpperBits, 0);
+}
+
 }  // namespace
 
 // ---- The whole chip ----
@@ -75,7 +87,7 @@ boolean_t KSCDeviceRO4000::ModuleReset(teModule module) {
 }
 
 boolean_t KSCDeviceRO4000::CPUReset() {
-    WriteAll(
+    m_bus.WriteAll(
         {{gknRegWBus8, gknModuleIdle}, {gknRegWBus9, 0}, {gknRegWBus10, 0}, {gknRegUpperBits, 0}});
     SemaphoreClear();
     for (const teState state : {keStateReset, keStateHalt, keStateStepAll, keStateStepAll})
@@ -95,22 +107,17 @@ boolean_t KSCDeviceRO4000::DMAReset() {
     WordWrite(gknRegWBus17, gknWBus17Stop);
     DRAMPageSizeDetect();
     DMADisable();
-    WriteAll({{gknRegWBus0, gknWBus0Initial}, {gknRegWBus17, gknWBus17Initial}, {gknRegWBus16, 0}});
+    m_bus.WriteAll(
+        {{gknRegWBus0, gknWBus0Initial}, {gknRegWBus17, gknWBus17Initial}, {gknRegWBus16, 0}});
     return Status();
 }
 
 void KSCDeviceRO4000::DMAEnable() {
-    DMAConfigure(gknDMAOn);
+    DMAConfigure(*this, gknDMAOn);
 }
 
 void KSCDeviceRO4000::DMADisable() {
-    DMAConfigure(gknDMAOff);
-}
-
-void KSCDeviceRO4000::DMAConfigure(uint32_t configuration) {
-    DRAMPageSizeDetect();
-    const bool largePages = m_rChip.pageSize == gknLargePageWords;
-    WordWrite(gknRegDRAMConfig, configuration | (largePages ? gknDRAMPages512 : 0));
+    DMAConfigure(*this, gknDMAOff);
 }
 
 // A DRAM with large pages that is driven with small ones shows its upper half at the lower. The two
@@ -125,45 +132,39 @@ void KSCDeviceRO4000::DRAMPageSizeDetect() {
     const auto withLargePages = readWith(gknDMAOff | gknDRAMPages512);
     const auto withSmallPages = readWith(gknDMAOff);
 
-    WriteAll({{lower, ~gknPageProbe}, {upper, gknPageProbe}});
+    m_bus.WriteAll({{lower, ~gknPageProbe}, {upper, gknPageProbe}});
     const bool largePages = WordRead(lower) == gknPageProbe;
     if (largePages)
         WordWrite(gknRegDRAMConfig, gknDMAOff | gknDRAMPages512);
 
     const auto& saved = largePages ? withLargePages : withSmallPages;
-    WriteAll({{lower, saved[0]}, {upper, saved[1]}});
+    m_bus.WriteAll({{lower, saved[0]}, {upper, saved[1]}});
     m_rChip.pageSize = largePages ? gknLargePageWords : gknSmallPageWords;
 }
 
 // ---- Motion estimation and the video ports ----
 
 boolean_t KSCDeviceRO4000::MEReset() {
-    WriteAll({{gknRegMEControl, gknModuleReset},
-              {gknRegME0, 0},
-              {gknRegME1, 0},
-              {gknRegMEControl, gknModuleIdle}});
+    m_bus.WriteAll({{gknRegMEControl, gknModuleReset},
+                    {gknRegME0, 0},
+                    {gknRegME1, 0},
+                    {gknRegMEControl, gknModuleIdle}});
     return Status();
 }
 
-boolean_t KSCDeviceRO4000::VideoPortReset(uint32_t controlRegister) {
-    for (const uint32_t value : {gknModuleReset, gknModuleIdle, gknModuleIdle})
-        WordWrite(controlRegister, value);
-    return Set(gknRegUpperBits, 0);
-}
-
 boolean_t KSCDeviceRO4000::VAReset() {
-    return VideoPortReset(gknRegVAControl);
+    return VideoPortReset(*this, gknRegVAControl);
 }
 
 boolean_t KSCDeviceRO4000::VBReset() {
-    return VideoPortReset(gknRegVBControl);
+    return VideoPortReset(*this, gknRegVBControl);
 }
 
 boolean_t KSCDeviceRO4000::VideoEnable() {
-    WriteAll({{gknRegVAControl, gknVAEnabled},
-              {gknRegVAControl, gknVAEnabled},
-              {gknRegVBControl, gknVBEnabled},
-              {gknRegVBControl, gknVBEnabled}});
+    m_bus.WriteAll({{gknRegVAControl, gknVAEnabled},
+                    {gknRegVAControl, gknVAEnabled},
+                    {gknRegVBControl, gknVBEnabled},
+                    {gknRegVBControl, gknVBEnabled}});
     return Status();
 }
 
@@ -174,20 +175,20 @@ boolean_t KSCDeviceRO4000::VideoDisable() {
 // ---- The variable-length coder ----
 
 boolean_t KSCDeviceRO4000::VLCReset() {
-    WriteAll({{gknRegVLCControl, gknModuleReset},
-              {gknRegVLCControl, gknVLCSetup},
-              {gknRegWBus11, 0},
-              {gknRegVLCControl, gknModuleIdle},
-              {gknRegVLCControl2, 0}});
+    m_bus.WriteAll({{gknRegVLCControl, gknModuleReset},
+                    {gknRegVLCControl, gknVLCSetup},
+                    {gknRegWBus11, 0},
+                    {gknRegVLCControl, gknModuleIdle},
+                    {gknRegVLCControl2, 0}});
     return Status();
 }
 
 boolean_t KSCDeviceRO4000::VLCEnable(boolean_t mode) {
-    WriteAll({{gknRegVLCControl, gknVLCSetup},
-              {gknRegVLCControl, gknModuleOn | gknVLCSetup | (mode ? 0 : gknVLCModeOff)},
-              {gknRegVLCControl2, 0},
-              {gknRegWBus17, gknWBus17Initial},
-              {gknRegWBus17, gknWBus17Coding}});
+    m_bus.WriteAll({{gknRegVLCControl, gknVLCSetup},
+                    {gknRegVLCControl, gknModuleOn | gknVLCSetup | (mode ? 0 : gknVLCModeOff)},
+                    {gknRegVLCControl2, 0},
+                    {gknRegWBus17, gknWBus17Initial},
+                    {gknRegWBus17, gknWBus17Coding}});
     return Status();
 }
 
@@ -208,7 +209,7 @@ boolean_t KSCDeviceRO4000::VLCStart(uint32_t address, boolean_t mode) {
 // ---- The variable-length decoder ----
 
 boolean_t KSCDeviceRO4000::VLDReset() {
-    WriteAll({{gknRegVLDCommand, gknModuleReset}, {gknRegVLDCommand, gknVLDIdle}});
+    m_bus.WriteAll({{gknRegVLDCommand, gknModuleReset}, {gknRegVLDCommand, gknVLDIdle}});
     return Status();
 }
 
@@ -218,10 +219,10 @@ boolean_t KSCDeviceRO4000::VLDDisable() {
     SemaphoreClear();
     WordWrite(gknRegWBus17, gknWBus17Stop);
     DMAEnable();
-    WriteAll({{gknRegWBus8, gknModuleOn},
-              {gknRegBitstream, gknBitstreamFlush},
-              {gknRegVLDCommand, gknVLDIdle},
-              {gknRegVLDCommand, gknModuleReset}});
+    m_bus.WriteAll({{gknRegWBus8, gknModuleOn},
+                    {gknRegBitstream, gknBitstreamFlush},
+                    {gknRegVLDCommand, gknVLDIdle},
+                    {gknRegVLDCommand, gknModuleReset}});
     for (uint32_t word = 0; word < gknVLDDataDepth; ++word)
         VLDDataSet(0);
     return ChipReset(FALSE);

@@ -35,6 +35,23 @@ constexpr bool DoesNothing(uint32_t instruction) {
     return instruction == 0 || instruction == gknOpNoop;
 }
 
+boolean_t PrepareTrapVector(KSCDeviceRO4000& chip) {
+    for (uint32_t address = gknVector15; IsInVector15(address); ++address) {
+        uint32_t instruction = 0;
+        if (chip.GetOptions().clearTrapVector)
+            chip.IMem().Value32Write(address, 0);
+        else if (!chip.IMem().Block32Read(address, &instruction, 1))
+            return FALSE;
+        if (!DoesNothing(instruction)) {
+            return kclFailPrintf(keErrorInvalid,
+                                 "Not a 'noop()' at 0x%.3X (instruction in trap vector 15)",
+                                 address);
+        }
+    }
+    chip.IMem().Value32Write(gknTrapNoopAddress, gknOpNoop);
+    return chip.Status();
+}
+
 }  // namespace
 
 uint32_t KSCDeviceRO4000::OpKillGet() const {
@@ -47,23 +64,6 @@ uint32_t KSCDeviceRO4000::OpBrkGet() const {
 
 // ---- Stops ----
 
-boolean_t KSCDeviceRO4000::PrepareTrapVector() {
-    for (uint32_t address = gknVector15; IsInVector15(address); ++address) {
-        uint32_t instruction = 0;
-        if (GetOptions().clearTrapVector)
-            IMem().Value32Write(address, 0);
-        else if (!IMem().Block32Read(address, &instruction, 1))
-            return FALSE;
-        if (!DoesNothing(instruction)) {
-            return kclFailPrintf(keErrorInvalid,
-                                 "Not a 'noop()' at 0x%.3X (instruction in trap vector 15)",
-                                 address);
-        }
-    }
-    IMem().Value32Write(gknTrapNoopAddress, gknOpNoop);
-    return Status();
-}
-
 boolean_t KSCDeviceRO4000::CPUStopSet(uint32_t stop, uint32_t* saved) {
     if (stop >= gknIMemWords)
         return kclFail(keErrorInvalid);
@@ -71,7 +71,7 @@ boolean_t KSCDeviceRO4000::CPUStopSet(uint32_t stop, uint32_t* saved) {
         return kclFailPrintf(keErrorInvalid, "Cannot put stop at 0x%.3X (within trap vector 15)",
                              stop);
     }
-    if (!PrepareTrapVector() || (saved && !IMem().Block32Read(stop, saved, 1)))
+    if (!PrepareTrapVector(*this) || (saved && !IMem().Block32Read(stop, saved, 1)))
         return FALSE;
     IMem().Value32Write(stop, WithAddress(OpBrkGet(), stop));
     return IMem().BugFix() && Status();

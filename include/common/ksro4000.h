@@ -1,12 +1,11 @@
 // One RO4000 video processor of an encoder board.
 #pragma once
 
-#include <initializer_list>
-#include <optional>
-
 #include "common/ksdevcpu.h"
 #include "common/kserror.h"
-#include "common/ksro4000regions.h"
+#include "common/ksro4000bus.h"
+#include "common/ksro4000memset.h"
+#include "common/ksro4000speed.h"
 
 // Nothing here is locked: one thread at a time uses the chips of a board. A chip starts undetected,
 // and its CPU then refuses everything with error 21. An operation that can fail reports error 19
@@ -127,7 +126,7 @@ public:
     // A copy stands for the same hardware, but has its own memory objects and running mark.
     KSCDeviceRO4000(const KSCDeviceRO4000& other);
     KSCDeviceRO4000& operator=(const KSCDeviceRO4000&) = delete;
-    void Copy(const KSCDeviceRO4000& other) { m_rChip = other.m_rChip; }
+    void Copy(const KSCDeviceRO4000& other);
 
     boolean_t IsA(teKSClassID id) const override;
     virtual teKSClassID GetClassID() const;
@@ -146,10 +145,10 @@ public:
     const trOptions& GetOptions() const { return m_rChip.options; }
     void SetOptions(const trOptions& options) { m_rChip.options = options; }
 
-    // ---- Acknowledges ----
+    // ---- Acknowledges, which the chip's bus keeps ----
 
-    void SetNoAcknowledge() { m_rChip.noAcknowledge = true; }
-    boolean_t IsNoAcknowledge() const { return m_rChip.noAcknowledge; }
+    void SetNoAcknowledge();
+    boolean_t IsNoAcknowledge() const;
 
     // Reports a missing acknowledge, once.
     boolean_t Status();
@@ -164,30 +163,29 @@ public:
     // ---- Memories, which live as long as the chip ----
 
     // Null for an unknown type.
-    KSCDeviceRO4000Memory* GetMemoryByType(KSCDeviceRO4000Memory::teType type);
-
-    CAMem& AMem() { return m_memories->a; }
-    CDMem& DMem() { return m_memories->d; }
-    CIMem& IMem() { return m_memories->i; }
-    CPMem& PMem() { return m_memories->p; }
-    CQMem& QMem() { return m_memories->q; }
-    CRMem& RMem() { return m_memories->r; }
-    CSMem& SMem() { return m_memories->s; }
-    CWMem& WMem() { return m_memories->w; }
-    CZMem& ZMem() { return m_memories->z; }
-    CVAFIFO& VAFIFO() { return m_memories->vaFIFO; }
-    CVBFIFO& VBFIFO() { return m_memories->vbFIFO; }
-    CGBus& GBus() { return m_memories->gBus; }
-    CWBus& WBus() { return m_memories->wBus; }
-
-    // ---- Access by host address ----
-
-    uint32_t WordRead(uint32_t address) { return m_rChip.host->WordRead(this, address); }
-    void WordWrite(uint32_t address, uint32_t value) {
-        m_rChip.host->WordWrite(this, address, value);
+    KSCDeviceRO4000Memory* GetMemoryByType(KSCDeviceRO4000Memory::teType type) {
+        return m_memories.ByType(type);
     }
-    void MicrosecondsWait(uint32_t microseconds) { m_rChip.host->MicrosecondsWait(microseconds); }
 
+    CAMem& AMem() { return m_memories.a; }
+    CDMem& DMem() { return m_memories.d; }
+    CIMem& IMem() { return m_memories.i; }
+    CPMem& PMem() { return m_memories.p; }
+    CQMem& QMem() { return m_memories.q; }
+    CRMem& RMem() { return m_memories.r; }
+    CSMem& SMem() { return m_memories.s; }
+    CWMem& WMem() { return m_memories.w; }
+    CZMem& ZMem() { return m_memories.z; }
+    CVAFIFO& VAFIFO() { return m_memories.vaFIFO; }
+    CVBFIFO& VBFIFO() { return m_memories.vbFIFO; }
+    CGBus& GBus() { return m_memories.gBus; }
+    CWBus& WBus() { return m_memories.wBus; }
+
+    // ---- Access by host address, through the chip's bus ----
+
+    uint32_t WordRead(uint32_t address);
+    void WordWrite(uint32_t address, uint32_t value);
+    void MicrosecondsWait(uint32_t microseconds) { m_rChip.host->MicrosecondsWait(microseconds); }
     boolean_t Block32Read(uint32_t address, uint32_t* words, uint32_t count);
     boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
 
@@ -216,10 +214,8 @@ public:
     void SemaphoreClear();
 
     // One check for every 10 ms or part of it, and at least one; then error 19.
-    boolean_t SemaphoreSetWait(uint32_t milliseconds) { return SemaphoreWait(true, milliseconds); }
-    boolean_t SemaphoreClearWait(uint32_t milliseconds) {
-        return SemaphoreWait(false, milliseconds);
-    }
+    boolean_t SemaphoreSetWait(uint32_t milliseconds);
+    boolean_t SemaphoreClearWait(uint32_t milliseconds);
 
     // ---- Detection ----
 
@@ -340,11 +336,8 @@ public:
     // Takes one to two seconds, and leaves the copy program in IMem.
     boolean_t CopyDMemFrom(KSCDeviceRO4000* source);
 
-    // Takes up to three seconds, and keeps the lowest speed seen so far.
+    // The clock, measured as ksro4000speed.h says, unless the options ask for the safe speed.
     boolean_t CPUSpeedTest();
-
-    // In Hz, or 0 when it fails. The first three calls each run a test. Every call writes a word on
-    // how well the results agree to standard output.
     uint32_t CPUSpeedGet();
 
     // ---- Stops. What is not as expected is error 22, with a text that says where. ----
@@ -389,63 +382,26 @@ public:
     void CPUPCErrMsgSet(const char* format, uint32_t pc);
 
 private:
-    struct trMemories {
-        explicit trMemories(KSCDeviceRO4000* chip);
-
-        CAMem a;
-        CDMem d;
-        CIMem i;
-        CPMem p;
-        CQMem q;
-        CRMem r;
-        CSMem s;
-        CWMem w;
-        CZMem z;
-        CVAFIFO vaFIFO;
-        CVBFIFO vbFIFO;
-        CGBus gBus;
-        CWBus wBus;
-    };
-
-    struct trSpeed {
-        uint32_t hertz = 0;
-        uint32_t tests = 0;
-        uint32_t sameResults = 0;
-        uint32_t closeResults = 0;
-    };
-
-    // All that a copy takes over.
+    // All that a copy takes over besides the acknowledge mark and the speed.
     struct trChip {
         CInterface* host;
         char letter;
         uint32_t deviceID;
         trOptions options{};
-        bool noAcknowledge = false;
         uint32_t pageSize = 0;
         teRevision revision = keRevisionUndetected;
-        trSpeed speed{};
     };
 
-    struct trWrite {
-        uint32_t address;
-        uint32_t value;
-    };
-
-    void Init() { m_memories.emplace(this); }
-    void WriteAll(std::initializer_list<trWrite> writes);
     boolean_t CheckDetected(KSCCallSite site = {}) const;
-    boolean_t SemaphoreWait(bool wanted, uint32_t milliseconds);
     teRevision ReadRevision();
     teRevision RunRevisionTest();
-    void DMAConfigure(uint32_t configuration);
-    boolean_t VideoPortReset(uint32_t controlRegister);
     boolean_t ReadCurrentPC(uint32_t& pc);
     boolean_t FailAtPC(KSCErrorAt error, const char* format, uint32_t pc);
-    boolean_t CountCyclesOfOneSecond(uint32_t& cycles);
-    boolean_t PrepareTrapVector();
     bool IsSeriesA() const { return m_rChip.revision >> 8 == 'A'; }
 
     trChip m_rChip;
     bool m_bRunning = false;
-    std::optional<trMemories> m_memories;  // there from construction on
+    KSCDeviceRO4000Bus m_bus{this};
+    KSCDeviceRO4000Speed m_speed;
+    KSCDeviceRO4000MemorySet m_memories{this};
 };

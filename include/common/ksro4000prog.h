@@ -8,6 +8,9 @@
 
 namespace ro4000 {
 
+// The programs' times, in microseconds like every wait.
+constexpr uint32_t gknSecond = 1000000;
+
 constexpr uint32_t gknVectorTableWords = 16 * gknVectorWords;
 
 // Vector 0 jumps to the code behind the table, and every other vector returns at once.

@@ -343,4 +343,25 @@ TEST(RO4000, ACopyHasItsOwnMemoriesAndRunningMark) {
     EXPECT_FALSE(bench.chip.IsNoAcknowledge());
 }
 
+TEST(RO4000, ACopyTakesOverTheMeasuredSpeedAndTheAcknowledgeMark) {
+    ChipBench bench;
+    testing::internal::CaptureStdout();
+    for (int test = 0; test < 3; ++test)
+        ASSERT_EQ(bench.chip.CPUSpeedGet(), 54000000U);
+    bench.chip.SetNoAcknowledge();
+    Chip copy(bench.chip);
+    const auto measured = bench.set.Now();
+    EXPECT_EQ(copy.CPUSpeedGet(), 54000000U);  // without a fourth test
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bench.set.Now(), measured);
+    EXPECT_FAILS(copy.Status(), keErrorHardwareTimeout);
+    EXPECT_FAILS(bench.chip.Status(), keErrorHardwareTimeout);
+
+    copy.SetNoAcknowledge();
+    bench.chip.Copy(copy);
+    EXPECT_FAILS(bench.chip.Status(), keErrorHardwareTimeout);
+    copy.Copy(bench.chip);
+    EXPECT_OK(copy.Status());
+}
+
 }  // namespace
