@@ -81,7 +81,7 @@ public:
     boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
 
     // Broadcast microcode takes only 0, and anything else is `keErrorUnsupported`.
-    boolean_t SetSliceHeaderInterval(uint32_t interval);
+    [[nodiscard]] boolean_t SetSliceHeaderInterval(uint32_t interval);
 
     // Until the microcode of a started transport lets the audio start too;
     // `keErrorHardwareTimeout` after a second.

@@ -50,7 +50,7 @@ public:
         boolean_t IsPreEmphasis() const;
 
         // A preset of the three above. Any other level fails with `keErrorRange`.
-        boolean_t SetFilteringLevel(teFilteringLevel level);
+        [[nodiscard]] boolean_t SetFilteringLevel(teFilteringLevel level);
 
         void Coring(boolean_t on);
         boolean_t IsCoring() const;

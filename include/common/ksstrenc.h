@@ -27,7 +27,7 @@ public:
     // Starts the downloaded program and gives it its parameters.
     virtual boolean_t Prepare() = 0;
 
-    virtual boolean_t SetBitRate(const KSCMPEGBitRate& rate) = 0;
+    [[nodiscard]] virtual boolean_t SetBitRate(const KSCMPEGBitRate& rate) = 0;
     virtual const KSCMPEGBitRate& GetBitRate() const = 0;
 
     // ---- The map: where the program keeps its variables ----

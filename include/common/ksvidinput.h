@@ -18,8 +18,8 @@ public:
 
     virtual boolean_t SupportsVOffsetChange() const { return FALSE; }
     virtual boolean_t SupportsHOffsetChange() const { return FALSE; }
-    virtual boolean_t SetVOffset(int /*lines*/) { return TRUE; }
-    virtual boolean_t SetHOffset(int /*pels*/) { return TRUE; }
+    [[nodiscard]] virtual boolean_t SetVOffset(int /*lines*/) { return TRUE; }
+    [[nodiscard]] virtual boolean_t SetHOffset(int /*pels*/) { return TRUE; }
 
     // The encoder stores that of the last video settings that its board accepted.
     tkeResolution GetResolution() const { return m_eResolution; }
