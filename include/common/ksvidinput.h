@@ -11,7 +11,7 @@ public:
     virtual ~KSCVideoInput() = default;
 
     // The encoder calls it at each initialisation, and fails when it does.
-    virtual boolean_t Prepare() = 0;
+    [[nodiscard]] virtual boolean_t Prepare() = 0;
 
     // The lines that the input adds to every vertical window offset.
     virtual int GetVerticalOffset() const { return 0; }
