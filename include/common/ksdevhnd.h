@@ -40,8 +40,8 @@ public:
     int32_t Prepare(KSCBuffer* buffer);
     int32_t Unprepare(KSCBuffer* buffer);
 
-    // Asked once and kept by the handler. What the device does not answer stays empty. Null
-    // without memory.
+    // Asked once and kept by the handler. What the device does not answer stays empty. Null, with
+    // `keErrorNoMemory`, without memory.
     const KSCVersionInfo* VersionInfo();
 
 private:
