@@ -500,8 +500,9 @@ boolean_t KSTKCMPEG2Decoder::GetBlankVideoAtEOS() {
     return !Decoder().Query(keDecoderFreezeFrameOnStop);
 }
 
+// The toolkit promises success here; a refused gate shows in the decoder's record only.
 boolean_t KSTKCMPEG2Decoder::SetLowLatencyMode(boolean_t on) {
-    Decoder().SetLowLatencyMode(on);
+    static_cast<void>(Decoder().SetLowLatencyMode(on));
     return TRUE;
 }
 

@@ -103,7 +103,7 @@ boolean_t KSTKCProcessor::HandOverToManager() {
     if (!m_pManager)
         m_pManager = kclNew<KSCProcessorMgr>();
     if (!m_pManager)
-        return FALSE;
+        return kclFail(keErrorNoMemory);
 
     // A manager that has driven before has missed the steps that the primary took alone since.
     if (!IsStarted())

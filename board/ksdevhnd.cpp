@@ -88,8 +88,8 @@ const KSCVersionInfo* KSCDeviceHandler::VersionInfo() {
     m_pCopyright =
         kclNew<KSCCopyright>(company.data(), header.data(), dates.data(), message.data());
     if (!m_pVersion || !m_pCopyright)
-        return nullptr;
+        return kclFailNull(keErrorNoMemory);
     m_pVersion->SetWord(word);
     m_pVersionInfo = kclNew<KSCVersionInfo>(name.data(), m_pVersion.get(), m_pCopyright.get());
-    return m_pVersionInfo.get();
+    return m_pVersionInfo ? m_pVersionInfo.get() : kclFailNull(keErrorNoMemory);
 }

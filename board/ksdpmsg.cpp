@@ -99,7 +99,7 @@ uint32_t CMessage::OwnTag() const {
 
 uint32_t CMessage::MessageToBytes(uint8_t* buffer, uint32_t size, uint32_t index) const {
     if (m_r.count > gknMaxPostedParams)
-        return kclFail(keErrorFull);
+        return kclFailWith(0u, keErrorFull);
 
     const uint32_t length = gknHeaderSize + PaddedToWord(m_r.count);
     std::array<uint8_t, gknHeaderSize + gknMaxPostedParams> bytes{};

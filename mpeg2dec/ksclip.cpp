@@ -183,8 +183,10 @@ void KSCVideoClipElementProcessor::BecomeIdle() {
 }
 
 boolean_t KSCVideoClipElementProcessor::AdvanceTo(teVideoClipState state) {
-    while (m_eState < state)
-        Advance();
+    while (m_eState < state) {
+        if (!Advance())
+            return FALSE;
+    }
     return m_eState != kePLVC_STATE_ERROR;
 }
 

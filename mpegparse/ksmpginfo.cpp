@@ -187,7 +187,7 @@ boolean_t ScanStartCodes(_trKCLSFile* handle, uint32_t offset, uint32_t length) 
     while (kclSFileSCMore(handle)) {
         {
             const KSCErrorProbe passOverMalformed;
-            kclMPEGFileSCDispatch(handle, &gkrScanCallbacks);
+            static_cast<void>(kclMPEGFileSCDispatch(handle, &gkrScanCallbacks));
         }
         const uint32_t resume = std::exchange(walk.resumeOffset, 0);
         const uint32_t scanned = (resume != 0 ? resume : kclSFileOffsetGet(handle)) - offset;

@@ -185,8 +185,7 @@ boolean_t kclSFileBytesNextGet(_trKCLSFile* handle, void* buffer, uint32_t count
 
 uint8_t kclSFileValue8NextGet(_trKCLSFile* handle) {
     uint8_t value = 0;
-    kclSFileBytesNextGet(handle, &value, sizeof value);
-    return value;
+    return kclSFileBytesNextGet(handle, &value, sizeof value) ? value : 0;
 }
 
 uint16_t kclSFileValue16NextGet(_trKCLSFile* handle) {

@@ -143,7 +143,8 @@ boolean_t KSCMPEGStreamSystemSettings::SetPackage(tkePackage package, uint32_t s
         return FALSE;
 
     // The video rates depend on the package, so the earlier one must be gone first.
-    KSCMPEGStreamSettings::SetPackage(package, speed);
+    if (!KSCMPEGStreamSettings::SetPackage(package, speed))
+        return FALSE;
     SetCDROMPack();
     SetBitRate(RateAtSpeed(gknSectorDataRate, speed));
     CalculateVideoBitRate();

@@ -36,7 +36,7 @@ public:
 
     // Fails with `keErrorEmpty` for a buffer that has underflowed and with `keErrorFull` for one
     // that has overflowed; the extra text has the details.
-    boolean_t Verify() const;
+    [[nodiscard]] boolean_t Verify() const;
 
     void DumpSTDBufferLevels(FILE* file) const;
 
@@ -55,8 +55,10 @@ protected:
     boolean_t EvClose() override;
 
     // Each queues an event. A stream that is not followed is ignored.
-    boolean_t Deliver(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time, uint32_t bytes);
-    boolean_t Decode(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time, uint32_t bytes);
+    [[nodiscard]] boolean_t Deliver(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time,
+                                    uint32_t bytes);
+    [[nodiscard]] boolean_t Decode(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time,
+                                   uint32_t bytes);
 
     // Applies the events of the earliest time, once that is known.
     void UpdateSTDBuffers();
@@ -76,11 +78,11 @@ private:
         Units decodes{};
     };
 
-    boolean_t AddInput(KSCBufferPool* pool);
-    boolean_t AddStream(const KSCMPEGStreamSettings& settings);
+    [[nodiscard]] boolean_t AddInput(KSCBufferPool* pool);
+    [[nodiscard]] boolean_t AddStream(const KSCMPEGStreamSettings& settings);
     trStream* FindDescriptor(const KSCMPEGStreamElementary* stream);
 
-    boolean_t NewUnit(Units& queue, const trUnit& unit);
+    [[nodiscard]] boolean_t NewUnit(Units& queue, const trUnit& unit);
     void RecycleUnit(Units& queue) { m_spare.splice(m_spare.begin(), queue, queue.begin()); }
     void RecycleAllUnits(Units& queue) { m_spare.splice(m_spare.begin(), queue); }
     int64_t TakeDueBytes(Units& queue);

@@ -26,7 +26,7 @@ public:
 
     // Moves what the hardware FIFO has ready into the host's ring. Unlike everything else here, it
     // may also be called from a thread of the board's own.
-    boolean_t Prefetch();
+    [[nodiscard]] boolean_t Prefetch();
 
     // On when new. A board that calls `Prefetch` often enough itself may turn it off.
     void SetPrefetchOnProcess(boolean_t on) { m_bPrefetchOnProcess = on != FALSE; }

@@ -72,10 +72,10 @@ public:
 
     // While prepared, another sampling frequency or PES flag is `keErrorWrongState`. The program is
     // never told the layer.
-    boolean_t SetSettings(const KSCMPEGStreamAudioSettings& settings);
+    [[nodiscard]] boolean_t SetSettings(const KSCMPEGStreamAudioSettings& settings);
     const KSCMPEGStreamAudioSettings& GetSettings() const { return m_settings; }
 
-    boolean_t SetGain(const KSCGain& left, const KSCGain& right);
+    [[nodiscard]] boolean_t SetGain(const KSCGain& left, const KSCGain& right);
 
     // These two only store, even while prepared.
     boolean_t SetBitRate(const KSCMPEGBitRate& rate) override;

@@ -59,7 +59,7 @@ public:
 
     // Does nothing while another call runs. When the hardware FIFO or the ring has overrun it fails
     // once with `keErrorFull`; from then until `Reset` it moves nothing, and `IsFull` is TRUE.
-    boolean_t Prefetch();
+    [[nodiscard]] boolean_t Prefetch();
 
     // The last byte has reached the ring.
     boolean_t IsEOS() override { return m_bEOS; }
@@ -78,7 +78,7 @@ public:
 
     // Halts the DSP for a moment and takes the last bytes, if it has left them yet. In a stream of
     // packets they get an MPEG-1 packet of their own.
-    boolean_t FetchTrailingBits();
+    [[nodiscard]] boolean_t FetchTrailingBits();
 
     // Hand out those bytes; 0 when none is left.
     boolean_t IsTrailingByte() const { return m_rTrailer.next < m_rTrailer.size; }
@@ -97,13 +97,13 @@ private:
     }
 
     // Each advances `writeIndex`, which the reader does not see yet.
-    boolean_t Fetch(uint32_t& writeIndex, bool ending);
-    boolean_t FetchBlock(uint32_t& writeIndex, uint32_t size);
-    boolean_t FetchTrailer(uint32_t& writeIndex);
+    [[nodiscard]] boolean_t Fetch(uint32_t& writeIndex, bool ending);
+    [[nodiscard]] boolean_t FetchBlock(uint32_t& writeIndex, uint32_t size);
+    [[nodiscard]] boolean_t FetchTrailer(uint32_t& writeIndex);
 
     void BuildTrailer(uint32_t bits, uint32_t bitCount);
-    boolean_t CheckRoom(uint32_t writeIndex, uint32_t size);
-    boolean_t Overflow();
+    [[nodiscard]] boolean_t CheckRoom(uint32_t writeIndex, uint32_t size);
+    [[nodiscard]] boolean_t Overflow();
 
     CAudioDeviceInterface* const m_pBoard;
     KSCDeviceCPU* const m_pDSP;

@@ -46,10 +46,10 @@ protected:
     boolean_t EvClose() override;
 
     // The stream's next bytes.
-    virtual boolean_t EvParseData(const uint8_t* data, uint32_t length) = 0;
+    [[nodiscard]] virtual boolean_t EvParseData(const uint8_t* data, uint32_t length) = 0;
 
     // Announces the unit of that size which begins where the last one ended.
-    boolean_t MarkAU(uint32_t size);
+    [[nodiscard]] boolean_t MarkAU(uint32_t size);
     uint64_t GetPosition() const { return m_uPosition; }
 
     // Of the unit that will be announced next, unless its packet has time stamps.
@@ -65,12 +65,12 @@ private:
     using Packets = std::list<KSCMPEGPacketDescriptor>;
 
     KSCMPEGStreamElementary* GetStream() const;
-    boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
-    boolean_t MorePackets(uint32_t count);
-    boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
+    [[nodiscard]] boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
+    [[nodiscard]] boolean_t MorePackets(uint32_t count);
+    [[nodiscard]] boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
     void JoinParsedPackets();
-    boolean_t TakeTimeStamps();
-    boolean_t UsePackets(uint32_t size);
+    [[nodiscard]] boolean_t TakeTimeStamps();
+    [[nodiscard]] boolean_t UsePackets(uint32_t size);
 
     Packets m_packets;  // with what is left of their payload, oldest first
     Packets m_spare;
@@ -101,12 +101,12 @@ public:
     void SetAlignment(uint32_t alignment) { m_uAlignment = alignment; }
 
 protected:
-    boolean_t EvParseData(const uint8_t* data, uint32_t length) override;
+    [[nodiscard]] boolean_t EvParseData(const uint8_t* data, uint32_t length) override;
 
 private:
-    boolean_t ParseDataWithoutAlign();
-    boolean_t ParseDataWithAlign();
-    boolean_t CloseAU(uint32_t code, uint64_t codeOffset);
+    [[nodiscard]] boolean_t ParseDataWithoutAlign();
+    [[nodiscard]] boolean_t ParseDataWithAlign();
+    [[nodiscard]] boolean_t CloseAU(uint32_t code, uint64_t codeOffset);
     void ReadHeader(uint32_t code, const uint8_t* body);
 
     KSCMPEGStreamVideoSettings m_settings;
@@ -125,10 +125,10 @@ public:
     void Reset() override;
 
 protected:
-    boolean_t EvParseData(const uint8_t* data, uint32_t length) override;
+    [[nodiscard]] boolean_t EvParseData(const uint8_t* data, uint32_t length) override;
 
 private:
-    boolean_t BeginFrame(const uint8_t* header);
+    [[nodiscard]] boolean_t BeginFrame(const uint8_t* header);
 
     KSCMPEGStreamAudioSettings m_settings;
     uint32_t m_uFrameSize = 0;

@@ -35,8 +35,8 @@ public:
     // One transfer, appended to what the buffer holds. The buffer becomes ready when it is full or
     // the stream has ended. `keErrorFull` when the FIFO has overrun, `keErrorRead` when it is
     // missing or fails.
-    boolean_t Collect(KSCBuffer& buffer);
-    boolean_t Collect(KSCBuffer* buffer) { return !buffer || Collect(*buffer); }
+    [[nodiscard]] boolean_t Collect(KSCBuffer& buffer);
+    [[nodiscard]] boolean_t Collect(KSCBuffer* buffer) { return !buffer || Collect(*buffer); }
 
     // What the last `Collect` did: the bytes that it took from the FIFO, kept or not, and whether
     // it made its buffer ready.
@@ -61,10 +61,10 @@ protected:
     virtual uint32_t EvParseData(uint8_t* data, uint32_t count);
 
     // The buffer has just become ready.
-    virtual boolean_t EvReady(KSCBuffer& buffer);
+    [[nodiscard]] virtual boolean_t EvReady(KSCBuffer& buffer);
 
 private:
-    boolean_t ReadFIFO(uint8_t* data, uint32_t wanted);
+    [[nodiscard]] boolean_t ReadFIFO(uint8_t* data, uint32_t wanted);
 
     KSCMPEGStreamEncoderFIFO* const m_pFIFO;
     KSCMPEGStream* m_pStream;

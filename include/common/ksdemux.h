@@ -85,31 +85,33 @@ private:
     void SetState(tkeState state) { m_eState = state; }
     tkeState FirstState() const { return IsTransport() ? keStateLock : keStateStartCode; }
 
-    boolean_t TakeTransportFormat(const KSCMPEGStreamSystem& input);
-    boolean_t AddRoute(KSCBufferPool* pool);
-    boolean_t MakeScratchPool();
+    [[nodiscard]] boolean_t TakeTransportFormat(const KSCMPEGStreamSystem& input);
+    [[nodiscard]] boolean_t AddRoute(KSCBufferPool* pool);
+    [[nodiscard]] boolean_t MakeScratchPool();
     trRoute* FindRoute(uint32_t index);
     KSCMPEGStreamElementary* PacketOutput();
 
-    boolean_t SearchForStartCode();
-    boolean_t ParseM1SPackHeader();
-    boolean_t ParseM2PPackHeader();
-    boolean_t ParseSystemHeader() { return SkipPacket(); }
-    boolean_t ParseM1SPacketHeader();
-    boolean_t ParseM2PPESHeader();
-    boolean_t SequenceBytes();
-    boolean_t SkipPacket();
+    [[nodiscard]] boolean_t SearchForStartCode();
+    [[nodiscard]] boolean_t ParseM1SPackHeader();
+    [[nodiscard]] boolean_t ParseM2PPackHeader();
+    [[nodiscard]] boolean_t ParseSystemHeader() { return SkipPacket(); }
+    [[nodiscard]] boolean_t ParseM1SPacketHeader();
+    [[nodiscard]] boolean_t ParseM2PPESHeader();
+    [[nodiscard]] boolean_t SequenceBytes();
+    [[nodiscard]] boolean_t SkipPacket();
     void BeginPack(const trPackHeader& header, uint32_t size);
-    boolean_t BeginPacket(const trPacketHeader& header, KSCMPEGStreamElementary* output);
+    [[nodiscard]] boolean_t BeginPacket(const trPacketHeader& header,
+                                        KSCMPEGStreamElementary* output);
     KSCMPEGTime UpdateSCR() const;
-    bool SequenceHeader();
+    [[nodiscard]] bool SequenceHeader();
 
-    boolean_t LockOnM2TPackets();
-    boolean_t LoseSync(uint64_t offset);
-    boolean_t SearchForM2TSyncByte();
-    boolean_t ParseM2TPacket();
+    [[nodiscard]] boolean_t LockOnM2TPackets();
+    [[nodiscard]] boolean_t LoseSync(uint64_t offset);
+    [[nodiscard]] boolean_t SearchForM2TSyncByte();
+    [[nodiscard]] boolean_t ParseM2TPacket();
     teStep RouteM2TPacket(std::span<const uint8_t> packet);
-    boolean_t Collect(trRoute& route, std::span<const uint8_t> payload, bool unitStart);
+    [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
+                                    bool unitStart);
     void SequenceCollected(trRoute& route);
 
     KSCMPEGStream::teType m_eInputType = KSCMPEGStream::keTypeNone;

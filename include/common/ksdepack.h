@@ -32,9 +32,9 @@ private:
         keStatePayload,
     };
 
-    boolean_t SearchForStartCode();
-    boolean_t ParsePacketHeader();
-    boolean_t SequenceBytes();
+    [[nodiscard]] boolean_t SearchForStartCode();
+    [[nodiscard]] boolean_t ParsePacketHeader();
+    [[nodiscard]] boolean_t SequenceBytes();
 
     // Decoders like those of ksmpgheaders.h, which also take a stray announcement for a PTS.
     static trHeaderResult ParsePESPacketHeader(std::span<const uint8_t> bytes,

@@ -29,7 +29,8 @@ public:
     // DriverPath, Port, EISASlot, TimeOut, Retry, HardReset, CheckMeter, ClearMemory and FastStart,
     // in any case and cut short at will; other lines are ignored. Unless the section is required,
     // its absence, or the file's, is a success that leaves the global error alone.
-    boolean_t Load(const char* file, const char* name, const char* subname, boolean_t required);
+    [[nodiscard]] boolean_t Load(const char* file, const char* name, const char* subname,
+                                 boolean_t required);
 
     // Takes the other's port, through the virtual `ISAPort`, and its driver path, but no options.
     void Configure(const KSCDeviceConfig& other);

@@ -15,9 +15,9 @@ public:
     boolean_t IsA(teKSClassID id) const override;
 
     // Each answers FALSE when the chip did not follow.
-    virtual boolean_t Run() = 0;
-    virtual boolean_t Halt() = 0;
-    virtual boolean_t Reset() = 0;
+    [[nodiscard]] virtual boolean_t Run() = 0;
+    [[nodiscard]] virtual boolean_t Halt() = 0;
+    [[nodiscard]] virtual boolean_t Reset() = 0;
 
     // Asks the chip, which may take time.
     virtual boolean_t IsRunning() = 0;

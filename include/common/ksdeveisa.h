@@ -61,7 +61,7 @@ public:
     uint32_t GetRevision() const { return m_uRevision; }
 
 private:
-    bool ReadBytes();
+    [[nodiscard]] bool ReadBytes();
     void DecodeID();
 
     KSCDeviceEISA& m_device;

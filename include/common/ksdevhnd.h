@@ -25,23 +25,23 @@ public:
 
     boolean_t IsA(teKSClassID id) const override;
 
-    boolean_t Control(int id, uint32_t size = 0, uintptr_t value = 0);
+    [[nodiscard]] boolean_t Control(int id, uint32_t size = 0, uintptr_t value = 0);
 
     // Sends the object's persistent form as a buffer that lives only during the call. Fails with
     // `keErrorWrite` when the object will not write itself.
-    boolean_t Control(int id, const KSCPersistent& object);
+    [[nodiscard]] boolean_t Control(int id, const KSCPersistent& object);
 
     // Each gives the device's answer unchanged, which may be a number.
     int32_t Query(int id, uint32_t size = 0, uintptr_t value = 0);
     int32_t IsSupported(int id, uint32_t size = 0, uintptr_t value = 0);
-    int32_t User(int id, uint32_t size, uintptr_t value);
+    [[nodiscard]] int32_t User(int id, uint32_t size, uintptr_t value);
 
     // Announces a pool's buffer to the device, and withdraws it. Null succeeds without a call.
     int32_t Prepare(KSCBuffer* buffer);
     int32_t Unprepare(KSCBuffer* buffer);
 
-    // Asked once and kept by the handler. What the device does not answer stays empty. Null
-    // without memory.
+    // Asked once and kept by the handler. What the device does not answer stays empty. Null, with
+    // `keErrorNoMemory`, without memory.
     const KSCVersionInfo* VersionInfo();
 
 private:

@@ -30,13 +30,13 @@ public:
     // Polls the register 10001 times at most.
     boolean_t IsBusy();
 
-    boolean_t Start();
-    boolean_t Send(uint8_t byte);
+    [[nodiscard]] boolean_t Start();
+    [[nodiscard]] boolean_t Send(uint8_t byte);
     boolean_t Stop();
 
     // One transfer of the buffer's valid bytes, from the subaddress in its address tag.
-    virtual boolean_t Write(KSCBuffer* buffer);
-    virtual boolean_t Write(KSCBuffer& buffer) { return Write(&buffer); }
+    [[nodiscard]] virtual boolean_t Write(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Write(KSCBuffer& buffer) { return Write(&buffer); }
 
 private:
     uint16_t ReadOtherBits();

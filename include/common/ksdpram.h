@@ -36,14 +36,14 @@ public:
     // Each stores the message and signals the other side. A failure leaves the reader nothing to
     // see and uses up no number: `keErrorFull` when the message is too long or the ring has no room
     // for it, `keErrorVerify` when the RAM does not read back.
-    boolean_t PostMessageHostToEmbedded(const CMessage& message);
-    boolean_t PostMessageEmbeddedToHost(const CMessage& message);
+    [[nodiscard]] boolean_t PostMessageHostToEmbedded(const CMessage& message);
+    [[nodiscard]] boolean_t PostMessageEmbeddedToHost(const CMessage& message);
 
     // Each hands the waiting messages to `EvMessageReceived`, until that refuses one. A message
     // with a wrong sum or number is taken out and fails with `keErrorVerify`; an impossible length
     // fails with `keErrorUnknownCode` until `Reset`.
-    boolean_t HandleMessagesHostToEmbedded();
-    boolean_t HandleMessagesEmbeddedToHost();
+    [[nodiscard]] boolean_t HandleMessagesHostToEmbedded();
+    [[nodiscard]] boolean_t HandleMessagesEmbeddedToHost();
 
     // Bytes waiting.
     uint32_t GetMessageBufferHostToEmbeddedFullness();

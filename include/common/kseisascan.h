@@ -13,7 +13,7 @@ public:
     virtual boolean_t IsA(teKSClassID id) const;
 
     // Appends an object for each device. The list's owner deletes them, also after a failure.
-    virtual boolean_t LoadDeviceConfigurations(KSCList& list) = 0;
+    [[nodiscard]] virtual boolean_t LoadDeviceConfigurations(KSCList& list) = 0;
 };
 
 class KSCEisaScanner : public KSCDeviceListGenerator {

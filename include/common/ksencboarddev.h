@@ -106,28 +106,28 @@ private:
     }
 
     bool FindBoard();
-    boolean_t CommandDSP(boolean_t (KSCDeviceCPU::*command)());
-    boolean_t CreateUnits();
-    boolean_t PlanSteps();
-    boolean_t PlanStep(tkeInitStep kind, Unit* unit, uint32_t milliseconds);
-    boolean_t EnterNextStep();
-    boolean_t FinishStep();
+    [[nodiscard]] boolean_t CommandDSP(boolean_t (KSCDeviceCPU::*command)());
+    [[nodiscard]] boolean_t CreateUnits();
+    [[nodiscard]] boolean_t PlanSteps();
+    [[nodiscard]] boolean_t PlanStep(tkeInitStep kind, Unit* unit, uint32_t milliseconds);
+    [[nodiscard]] boolean_t EnterNextStep();
+    [[nodiscard]] boolean_t FinishStep();
     Unit* UnitOfStep(tkeInitStep kind);
-    boolean_t ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value);
-    boolean_t CheckSceneCanChange();
+    [[nodiscard]] boolean_t ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t CheckSceneCanChange();
     void ApplyMute();
     boolean_t ShutDown();
 
     KSCMPEGClock::teMPEGPictureRate GetInputRate();
-    boolean_t FireDueEvents();
-    boolean_t Fire(const Schedule::trEvent& event);
-    boolean_t StartEncoding();
+    [[nodiscard]] boolean_t FireDueEvents();
+    [[nodiscard]] boolean_t Fire(const Schedule::trEvent& event);
+    [[nodiscard]] boolean_t StartEncoding();
     boolean_t StopEncoding();
     bool MayTakeFrame();
-    boolean_t TakeFrame();
-    boolean_t FetchPictureReport();
-    boolean_t Collect(Unit& unit, bool& collected);
-    boolean_t WatchPostroll();
+    [[nodiscard]] boolean_t TakeFrame();
+    [[nodiscard]] boolean_t FetchPictureReport();
+    [[nodiscard]] boolean_t Collect(Unit& unit, bool& collected);
+    [[nodiscard]] boolean_t WatchPostroll();
 
     KSCMPEGEncoderPort m_port;
     KSCDeviceISAVirtual::tePort m_uPort = KSCDeviceISAVirtual::gknPortNone;

@@ -93,8 +93,8 @@ public:
     int32_t IsSupported(int id, uint32_t size, uintptr_t value) override;
 
     // The codes that carry a buffer or an object. Every failure goes through `HandleError`.
-    boolean_t Control(teMsg code, KSCBuffer& buffer);
-    boolean_t Control(teMsg code, KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t Control(teMsg code, KSCBuffer& buffer);
+    [[nodiscard]] boolean_t Control(teMsg code, KSCBuffer::trBuffer* descriptor);
 
     const trSettings& GetSettings() const { return m_settings; }
 
@@ -138,7 +138,7 @@ public:
 
     // ---- The application's empty buffers, first in, first out for each supported type ----
 
-    boolean_t AddBuffer(teType type, KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t AddBuffer(teType type, KSCBuffer::trBuffer* descriptor);
     boolean_t CanAddBuffer(teType type) const;
 
     // The oldest, or null. Marking it ready gives it back, after which `NextBuffer` forgets it.
@@ -177,48 +177,51 @@ protected:
 
     // ---- Hooks that find their new value in the settings; FALSE refuses the code ----
 
-    virtual boolean_t ChangeVideoSettings() { return TRUE; }
-    virtual boolean_t ChangeVideoEncodingWindowOffset() { return TRUE; }
-    virtual boolean_t ChangeVideoPreprocessingFilter() { return TRUE; }
-    virtual boolean_t ChangeGOP() { return TRUE; }
-    virtual boolean_t ChangeAudioSettings() { return TRUE; }
-    virtual boolean_t ChangeAudioGain() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeVideoSettings() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeVideoEncodingWindowOffset() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeVideoPreprocessingFilter() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeGOP() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeAudioSettings() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeAudioGain() { return TRUE; }
 
     // These three are called only for a value that differs.
-    virtual boolean_t ChangeVideoQuantizerScaleCode() { return TRUE; }
-    virtual boolean_t ChangeAudioMute() { return TRUE; }
-    virtual boolean_t ChangeVideoPictureReport() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeVideoQuantizerScaleCode() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeAudioMute() { return TRUE; }
+    [[nodiscard]] virtual boolean_t ChangeVideoPictureReport() { return TRUE; }
 
     // ---- Downloads; the buffer lives only during the call ----
 
     // Words in the host's byte order.
-    virtual boolean_t LoadMap(KSCBuffer& map) = 0;
+    [[nodiscard]] virtual boolean_t LoadMap(KSCBuffer& map) = 0;
 
     // Bytes as the file has them, for the word address in the buffer and the memory that
     // `GetImageMemory` names. An empty block ends the image.
-    virtual boolean_t LoadImageBlock(KSCBuffer& block) = 0;
+    [[nodiscard]] virtual boolean_t LoadImageBlock(KSCBuffer& block) = 0;
 
     // ---- Hooks that fail with `keErrorUnsupported` unless overridden ----
 
-    virtual boolean_t MuteAudioChannelsAt(const KSCTimecode& at, boolean_t left, boolean_t right);
-    virtual boolean_t ChangeSceneAt(const KSCTimecode& at);
-    virtual boolean_t BeginFadeAt(const KSCTimecode& at);
-    virtual boolean_t EndFadeAt(const KSCTimecode& at);
-    virtual boolean_t LoadMicrocodeData(KSCBuffer& data);
-    virtual boolean_t LoadMicrocodeInstructions(KSCBuffer& instructions);
-    virtual boolean_t LoadVideoInputSettings(KSCBuffer& settings);
-    virtual boolean_t VerifyMicrocodeData(KSCBuffer& data);
+    [[nodiscard]] virtual boolean_t MuteAudioChannelsAt(const KSCTimecode& at, boolean_t left,
+                                                        boolean_t right);
+    [[nodiscard]] virtual boolean_t ChangeSceneAt(const KSCTimecode& at);
+    [[nodiscard]] virtual boolean_t BeginFadeAt(const KSCTimecode& at);
+    [[nodiscard]] virtual boolean_t EndFadeAt(const KSCTimecode& at);
+    [[nodiscard]] virtual boolean_t LoadMicrocodeData(KSCBuffer& data);
+    [[nodiscard]] virtual boolean_t LoadMicrocodeInstructions(KSCBuffer& instructions);
+    [[nodiscard]] virtual boolean_t LoadVideoInputSettings(KSCBuffer& settings);
+    [[nodiscard]] virtual boolean_t VerifyMicrocodeData(KSCBuffer& data);
 
     // Runs whenever the application asks for the step during a wait, and ends the wait by entering
     // the next. FALSE fails the initialisation.
-    virtual boolean_t HandleMessages() { return TRUE; }
+    [[nodiscard]] virtual boolean_t HandleMessages() { return TRUE; }
 
     // Turns the current step, even the last, into `keInitStepError`. Always FALSE.
     virtual boolean_t HandleError();
 
     // Whether the board could work with these. With `report` a refusal records its reason.
-    virtual boolean_t VerifySettings(const KSCMPEGStreamVideoSettings& settings, boolean_t report);
-    virtual boolean_t VerifySettings(const KSCMPEGStreamAudioSettings& settings, boolean_t report);
+    [[nodiscard]] virtual boolean_t VerifySettings(const KSCMPEGStreamVideoSettings& settings,
+                                                   boolean_t report);
+    [[nodiscard]] virtual boolean_t VerifySettings(const KSCMPEGStreamAudioSettings& settings,
+                                                   boolean_t report);
 
     // ---- What the board class tells the application ----
 
@@ -298,22 +301,22 @@ private:
     const trPort& Port(teType type) const { return m_ports[type]; }
     uint32_t GetProgressAfter(uint32_t steps) const;
 
-    bool StorePlainValue(teMsg code, uint32_t size, uintptr_t value);
-    boolean_t ControlStreamSettings(teMsg code, uint32_t size, uintptr_t value);
-    boolean_t ControlTransport(teMsg code, trEncoderTimecode at);
-    boolean_t ControlMatrix(teMsg code, uint32_t size, uintptr_t value);
-    boolean_t ControlWindowOffset(uint32_t size, uintptr_t value);
-    boolean_t ControlGain(uint32_t size, uintptr_t value);
-    boolean_t ControlMute(uint32_t size, uintptr_t value);
-    boolean_t EnableType(teType type, bool enable);
-    boolean_t AcceptOutputBuffer(teType type, KSCBuffer::trBuffer* descriptor);
-    boolean_t AcceptMultiplexerInput(KSCBuffer::trBuffer* descriptor);
-    boolean_t DispatchBuffer(teMsg code, KSCBuffer& buffer);
-    boolean_t TakeVideoSettings(KSCBuffer& buffer);
+    [[nodiscard]] bool StorePlainValue(teMsg code, uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlStreamSettings(teMsg code, uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlTransport(teMsg code, trEncoderTimecode at);
+    [[nodiscard]] boolean_t ControlMatrix(teMsg code, uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlWindowOffset(uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlGain(uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlMute(uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t EnableType(teType type, bool enable);
+    [[nodiscard]] boolean_t AcceptOutputBuffer(teType type, KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t AcceptMultiplexerInput(KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t DispatchBuffer(teMsg code, KSCBuffer& buffer);
+    [[nodiscard]] boolean_t TakeVideoSettings(KSCBuffer& buffer);
 
     template <class Value>
-    boolean_t ChangeOrRestore(Value& stored, Value value,
-                              boolean_t (KSCMPEGEncoderDevice::*hook)());
+    [[nodiscard]] boolean_t ChangeOrRestore(Value& stored, Value value,
+                                            boolean_t (KSCMPEGEncoderDevice::*hook)());
 
     template <class Answer>
     boolean_t Reply(uint32_t size, uintptr_t address, const Answer& answer) const;

@@ -33,13 +33,13 @@ protected:
 private:
     KSCMPEGEncoder* Encoder() const { return static_cast<KSCMPEGEncoder*>(GetTarget()); }
 
-    boolean_t TakeStep(uint32_t step);
-    boolean_t Wait();
-    boolean_t LoadMap();
-    boolean_t OpenImage();
-    boolean_t LoadImage();
+    [[nodiscard]] boolean_t TakeStep(uint32_t step);
+    [[nodiscard]] boolean_t Wait();
+    [[nodiscard]] boolean_t LoadMap();
+    [[nodiscard]] boolean_t OpenImage();
+    [[nodiscard]] boolean_t LoadImage();
     boolean_t EndImage();
-    boolean_t LocateFile(teEncoderCode nameCode, char* path) const;
+    [[nodiscard]] boolean_t LocateFile(teEncoderCode nameCode, char* path) const;
     void Interpolate(uint64_t done, uint32_t total);
 
     std::unique_ptr<KSCFileBinaryData> m_pImage;

@@ -92,17 +92,17 @@ public:
     boolean_t SendVideoAlternateScan(boolean_t enable);
     boolean_t SendVideoSceneChangeDetection(boolean_t enable);
     boolean_t SendVideoClosedGOPs(boolean_t enable);
-    boolean_t SetGOP(const KSCMPEGVideoEncoderGOP& gop);
-    boolean_t SetVBVBufferInitialFullness(uint32_t fullness);
-    boolean_t SetVideoPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
-    boolean_t SetVideoSliceHeaderInterval(uint32_t interval);
-    boolean_t SetVideoTransportDelay(int delay);
+    [[nodiscard]] boolean_t SetGOP(const KSCMPEGVideoEncoderGOP& gop);
+    [[nodiscard]] boolean_t SetVBVBufferInitialFullness(uint32_t fullness);
+    [[nodiscard]] boolean_t SetVideoPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
+    [[nodiscard]] boolean_t SetVideoSliceHeaderInterval(uint32_t interval);
+    [[nodiscard]] boolean_t SetVideoTransportDelay(int delay);
 
     // The video input adds its own vertical offset, and takes each direction that it can move.
-    boolean_t SetVideoEncodingWindowOffset(int x, int y);
+    [[nodiscard]] boolean_t SetVideoEncodingWindowOffset(int x, int y);
 
     // The getter asks the board and keeps the answer; it is zero when the board gives none.
-    boolean_t SetVideoOutputTimecode(const KSCTimecode& timecode);
+    [[nodiscard]] boolean_t SetVideoOutputTimecode(const KSCTimecode& timecode);
     KSCTimecode GetVideoOutputTimecode();
 
     // Loading an all-zero matrix unloads. The getters answer what the board would use, or an
@@ -135,12 +135,12 @@ public:
     boolean_t SendAudioSamplingFrequency(KSCMPEGStreamAudioSettings::tkeSamplingFrequency code);
     boolean_t SendAudioCompressionMode(KSCMPEGStreamAudioSettings::tkeMode mode);
     boolean_t SendAudioPTSInAncillaryData(boolean_t enable);
-    boolean_t SetAudioTransportDelay(int delay);
+    [[nodiscard]] boolean_t SetAudioTransportDelay(int delay);
 
     // The setters of one channel ask the board for the other. A failed getter writes nothing.
-    boolean_t SetAudioInputGain(const KSCGain& left, const KSCGain& right);
-    boolean_t SetAudioInputGainLeft(const KSCGain& gain);
-    boolean_t SetAudioInputGainRight(const KSCGain& gain);
+    [[nodiscard]] boolean_t SetAudioInputGain(const KSCGain& left, const KSCGain& right);
+    [[nodiscard]] boolean_t SetAudioInputGainLeft(const KSCGain& gain);
+    [[nodiscard]] boolean_t SetAudioInputGainRight(const KSCGain& gain);
     boolean_t GetAudioInputGain(KSCGain& left, KSCGain& right);
 
     boolean_t MuteAudioChannels(boolean_t left, boolean_t right);

@@ -22,11 +22,11 @@ public:
     KSCMPEGStreamEncoder& Encoder() { return *Device().GetEncoder(); }
     KSCMPEGStreamEncoderCollector& Collector() { return *Device().GetCollector(); }
 
-    virtual boolean_t Begin(const trSettings& settings) = 0;
+    [[nodiscard]] virtual boolean_t Begin(const trSettings& settings) = 0;
     virtual uint32_t GetImageCount() = 0;
-    virtual boolean_t LoadMap(const KSCBuffer& words) = 0;
-    virtual boolean_t FinishImage() = 0;
-    virtual boolean_t Prepare() = 0;
+    [[nodiscard]] virtual boolean_t LoadMap(const KSCBuffer& words) = 0;
+    [[nodiscard]] virtual boolean_t FinishImage() = 0;
+    [[nodiscard]] virtual boolean_t Prepare() = 0;
 };
 
 class KSCMPEGEncoderAudioUnit final : public KSCMPEGEncoderUnit {
@@ -78,14 +78,14 @@ public:
     boolean_t Prepare() override { return m_bringUp.Prepare(); }
 
     // Here and in `Begin`, the fields of a time code at the default rate count at the video's.
-    boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
+    [[nodiscard]] boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
 
     // Broadcast microcode takes only 0, and anything else is `keErrorUnsupported`.
-    boolean_t SetSliceHeaderInterval(uint32_t interval);
+    [[nodiscard]] boolean_t SetSliceHeaderInterval(uint32_t interval);
 
     // Until the microcode of a started transport lets the audio start too;
     // `keErrorHardwareTimeout` after a second.
-    boolean_t AwaitAudioStart();
+    [[nodiscard]] boolean_t AwaitAudioStart();
 
 private:
     KSCMPEGVideoEncoderDevice::CVideoDeviceInterface* const m_pBoard;

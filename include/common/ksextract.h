@@ -121,15 +121,15 @@ private:
 
     // ---- The steps of a run (ksextract.cpp) ----
 
-    boolean_t DetectType();
-    boolean_t PrepareSettings();
-    boolean_t PrepareElementarySettings();
-    boolean_t PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type);
-    boolean_t ExtractSettings();
-    boolean_t ExtractFromBuffer(Bytes data);
+    [[nodiscard]] boolean_t DetectType();
+    [[nodiscard]] boolean_t PrepareSettings();
+    [[nodiscard]] boolean_t PrepareElementarySettings();
+    [[nodiscard]] boolean_t PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type);
+    [[nodiscard]] boolean_t ExtractSettings();
+    [[nodiscard]] boolean_t ExtractFromBuffer(Bytes data);
     boolean_t IsSearchComplete() const;
-    boolean_t CompleteSettingsExtraction();
-    boolean_t CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings);
+    [[nodiscard]] boolean_t CompleteSettingsExtraction();
+    [[nodiscard]] boolean_t CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings);
 
     KSCMPEGStreamSystemSettings* GetSystemSettings() const;
     void MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now);
@@ -140,16 +140,17 @@ private:
     // Null after a failure. Null settings stand for a failed allocation.
     Parser* AddElementaryStream(const KSCMPEGStreamElementarySettings* settings);
     Parser* FindOrAddElementaryStream(uint32_t streamID);
-    boolean_t AddElementaryStreamsFromSystemHeader(const KSCMPEGSystemHeaderSettings& header);
+    [[nodiscard]] boolean_t AddElementaryStreamsFromSystemHeader(
+        const KSCMPEGSystemHeaderSettings& header);
     Parser* FindElementaryParser(uint32_t streamID) const;
     Parser* FindElementaryParserByPID(uint32_t pid) const;
 
     // ---- Streams of packs and packets (ksextractpack.cpp) ----
 
-    boolean_t ExtractMPEG1SystemSettings();
-    boolean_t ExtractMPEG2ProgramSettings();
-    boolean_t ExtractPacketizedElementarySettings();
-    boolean_t HandleStartCodes(CodeHandler handler);
+    [[nodiscard]] boolean_t ExtractMPEG1SystemSettings();
+    [[nodiscard]] boolean_t ExtractMPEG2ProgramSettings();
+    [[nodiscard]] boolean_t ExtractPacketizedElementarySettings();
+    [[nodiscard]] boolean_t HandleStartCodes(CodeHandler handler);
     int32_t FindNextStartCode();
     teOutcome HandleMPEG1SystemCode(uint32_t code);
     teOutcome HandleMPEG2ProgramCode(uint32_t code);
@@ -167,19 +168,19 @@ private:
 
     // ---- Transport streams (ksextracttransport.cpp) ----
 
-    boolean_t ExtractMPEG2TransportSettings();
+    [[nodiscard]] boolean_t ExtractMPEG2TransportSettings();
     KSCMPEGStreamMPEG2TransportSettings& GetTransportSettings() const;
-    boolean_t ParseTransportPacket(Bytes packet);
+    [[nodiscard]] boolean_t ParseTransportPacket(Bytes packet);
     void TakePCR(const trClockSample& pcr);
-    boolean_t AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
-                              SectionParser parse);
-    boolean_t TakeSection(trTableSection& section, SectionParser parse);
-    boolean_t ParseProgramAssociation(Bytes table);
-    boolean_t ParseProgramMap(Bytes table);
-    boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
-    boolean_t AddPrivateStream(uint32_t pid, Bytes payload);
-    boolean_t ParsePrivateData(Bytes payload);
-    boolean_t ParsePrivateItem(uint32_t id, Bytes item);
+    [[nodiscard]] boolean_t AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
+                                            SectionParser parse);
+    [[nodiscard]] boolean_t TakeSection(trTableSection& section, SectionParser parse);
+    [[nodiscard]] boolean_t ParseProgramAssociation(Bytes table);
+    [[nodiscard]] boolean_t ParseProgramMap(Bytes table);
+    [[nodiscard]] boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
+    [[nodiscard]] boolean_t AddPrivateStream(uint32_t pid, Bytes payload);
+    [[nodiscard]] boolean_t ParsePrivateData(Bytes payload);
+    [[nodiscard]] boolean_t ParsePrivateItem(uint32_t id, Bytes item);
 
     tkeExtractState m_eState = keExtractStateIdle;
     bool m_bStrict = false;

@@ -27,7 +27,7 @@ public:
     void SetDefaults(tkeDefaults kind, const KSCMPEGStreamVideoSettings& settings);
 
     // The message names the first rule that is broken, or is emptied. Records no error.
-    boolean_t Validate(KSCString& message) const;
+    [[nodiscard]] boolean_t Validate(KSCString& message) const;
 
     // One group in display order, "IBBPBBPBB", and its length. A pattern that fills the buffer,
     // even exactly, ends in "..."; with a distance of 0 there is none.

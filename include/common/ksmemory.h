@@ -31,24 +31,24 @@ public:
     virtual boolean_t Clear();
 
     // `keErrorSeek` for any other origin, and from `Size()` on.
-    virtual boolean_t Seek(uint32_t position, teFrom from);
+    [[nodiscard]] virtual boolean_t Seek(uint32_t position, teFrom from);
     virtual uint32_t Tell() const { return m_uPosition; }
 
     // At the buffer's address. Reading fills the whole buffer and marks it ready, and writing marks
     // it empty; a failure leaves its state alone.
-    virtual boolean_t Read(KSCBuffer* buffer);
-    virtual boolean_t Write(KSCBuffer* buffer);
-    virtual boolean_t Verify(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Read(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Write(KSCBuffer* buffer);
+    [[nodiscard]] virtual boolean_t Verify(KSCBuffer* buffer);
 
     // At the position.
-    virtual boolean_t Read(void* data, uint32_t count);
-    virtual boolean_t Write(const void* data, uint32_t count);
-    virtual boolean_t Verify(const void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Read(void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Write(const void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Verify(const void* data, uint32_t count);
 
     // At the address, which becomes the position.
-    virtual boolean_t Read(uint32_t address, void* data, uint32_t count);
-    virtual boolean_t Write(uint32_t address, const void* data, uint32_t count);
-    virtual boolean_t Verify(uint32_t address, const void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Read(uint32_t address, void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Write(uint32_t address, const void* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Verify(uint32_t address, const void* data, uint32_t count);
 
 protected:
     // Each moves or compares `count` bytes at `Tell()` and records its own failure. These answer

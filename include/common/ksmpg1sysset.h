@@ -47,7 +47,7 @@ public:
 private:
     void SetDiscGeometry();
     bool SetDiscStreams(tkePackage package, uint32_t speed);
-    boolean_t SetDiscPackage(tkePackage package, uint32_t speed);
+    [[nodiscard]] boolean_t SetDiscPackage(tkePackage package, uint32_t speed);
     bool IsDiscFormat(uint32_t speed) const;
 
     KSCMPEGSystemHeaderSettings m_header;

@@ -113,8 +113,9 @@ inline constexpr uint16_t gknMPEGFileBufferSize = 32768;
 _trKCLSFile* kclMPEGFileOpen(const char* name, uint32_t startOffset, uintptr_t value);
 
 // Each start code is dispatched exactly once; anything else is `keErrorWrongState` for these two.
-boolean_t kclMPEGFileSCNext(_trKCLSFile* handle);
-boolean_t kclMPEGFileSCDispatch(_trKCLSFile* handle, const trMPEGSCCallbacks* callbacks);
+[[nodiscard]] boolean_t kclMPEGFileSCNext(_trKCLSFile* handle);
+[[nodiscard]] boolean_t kclMPEGFileSCDispatch(_trKCLSFile* handle,
+                                              const trMPEGSCCallbacks* callbacks);
 
 // Whether there is a current start code, and the pack limit has not been reached.
 boolean_t kclMPEGFileSCMore(const _trKCLSFile* handle);
@@ -127,21 +128,21 @@ uint32_t kclMPEGPackGet(const _trKCLSFile* handle);
 
 // ---- Headers. Each leaves the read offset after what it has read; the record may be null. ----
 
-boolean_t kclMPEGPackHeaderGet(_trKCLSFile* handle, trMPEGPackHeader* header);
-boolean_t kclMPEGGOPHeaderGet(_trKCLSFile* handle, trMPEGGOPHeader* header);
-boolean_t kclMPEGPictureHeaderGet(_trKCLSFile* handle, trMPEGPictureHeader* header);
-boolean_t kclMPEGPacketHeaderGet(_trKCLSFile* handle, trMPEGPacketHeader* header);
+[[nodiscard]] boolean_t kclMPEGPackHeaderGet(_trKCLSFile* handle, trMPEGPackHeader* header);
+[[nodiscard]] boolean_t kclMPEGGOPHeaderGet(_trKCLSFile* handle, trMPEGGOPHeader* header);
+[[nodiscard]] boolean_t kclMPEGPictureHeaderGet(_trKCLSFile* handle, trMPEGPictureHeader* header);
+[[nodiscard]] boolean_t kclMPEGPacketHeaderGet(_trKCLSFile* handle, trMPEGPacketHeader* header);
 
 // The quantiser matrices stay unread.
-boolean_t kclMPEGSequenceHeaderGet(_trKCLSFile* handle, trMPEGSequenceHeader* header);
+[[nodiscard]] boolean_t kclMPEGSequenceHeaderGet(_trKCLSFile* handle, trMPEGSequenceHeader* header);
 
 // Replaces the handle's table of streams. More than eight, or a malformed list, is
 // `keErrorInvalid`.
-boolean_t kclMPEGSystemHeaderGet(_trKCLSFile* handle, trMPEGSystemHeader* header);
+[[nodiscard]] boolean_t kclMPEGSystemHeaderGet(_trKCLSFile* handle, trMPEGSystemHeader* header);
 
 // Reads `count` bytes (4 or more) of payload. Finding no frame header in them is no failure.
-boolean_t kclMPEGPacketAudioHeaderGet(_trKCLSFile* handle, trMPEGAudioHeader* header,
-                                      uint16_t count);
+[[nodiscard]] boolean_t kclMPEGPacketAudioHeaderGet(_trKCLSFile* handle, trMPEGAudioHeader* header,
+                                                    uint16_t count);
 
 // ---- The streams of the last system header ----
 
@@ -149,7 +150,8 @@ inline constexpr uint32_t gknMPEGStreamNotListed = 0xFFFFFFFF;
 
 // 0 for null.
 uint32_t kclMPEGFileTotalStreamsGet(const _trKCLSFile* handle);
-boolean_t kclMPEGFileStreamGet(const _trKCLSFile* handle, uint32_t index, trMPEGStreamEntry* entry);
+[[nodiscard]] boolean_t kclMPEGFileStreamGet(const _trKCLSFile* handle, uint32_t index,
+                                             trMPEGStreamEntry* entry);
 
 // The stream's index, or `gknMPEGStreamNotListed`.
 uint32_t kclMPEGPacketToStream(const _trKCLSFile* handle, uint32_t streamID);

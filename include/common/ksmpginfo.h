@@ -34,23 +34,24 @@ struct trMPEGInfo {
 
 // The system scan and, if that finds neither a system layer nor video, the audio scan. Whatever
 // makes both fail is reported as `keErrorSyntax`.
-boolean_t kclFileMPEGInfoGet(trMPEGInfo* info, const char* name, uint32_t offset, uint32_t length);
-boolean_t kclSFileMPEGInfoGet(trMPEGInfo* info, _trKCLSFile* handle, uint32_t offset,
-                              uint32_t length);
+[[nodiscard]] boolean_t kclFileMPEGInfoGet(trMPEGInfo* info, const char* name, uint32_t offset,
+                                           uint32_t length);
+[[nodiscard]] boolean_t kclSFileMPEGInfoGet(trMPEGInfo* info, _trKCLSFile* handle, uint32_t offset,
+                                            uint32_t length);
 
 // Goes from start code to start code, the first of which must lie in the first half, and passes
 // over malformed headers. After 32 KiB it stops as soon as it has video, and in a system stream
 // audio too. It can succeed without having found either.
-boolean_t kclSFileMPEGInfoSystemGet(trMPEGInfo* info, _trKCLSFile* handle, uint32_t offset,
-                                    uint32_t length);
+[[nodiscard]] boolean_t kclSFileMPEGInfoSystemGet(trMPEGInfo* info, _trKCLSFile* handle,
+                                                  uint32_t offset, uint32_t length);
 
 // Find the first frame in raw audio, or in the audio packet that begins at `offset`. They need 256
 // bytes, and look at no more than the reader's buffer holds, or 8 KiB of a named file.
-boolean_t kclSFileMPEGInfoAudioGet(trMPEGInfo* info, _trKCLSFile* handle, uint32_t offset,
-                                   uint32_t length);
-boolean_t kclFileMPEGInfoAudioGet(trMPEGInfo* info, const char* name, uint32_t offset,
-                                  uint32_t length);
+[[nodiscard]] boolean_t kclSFileMPEGInfoAudioGet(trMPEGInfo* info, _trKCLSFile* handle,
+                                                 uint32_t offset, uint32_t length);
+[[nodiscard]] boolean_t kclFileMPEGInfoAudioGet(trMPEGInfo* info, const char* name, uint32_t offset,
+                                                uint32_t length);
 
 // Moves the reader on to where the next video sequence can be played from; `keErrorSyntax` when
 // there is none within `length` bytes.
-boolean_t kclMPEGPackSequenceScan(_trKCLSFile* handle, uint32_t length);
+[[nodiscard]] boolean_t kclMPEGPackSequenceScan(_trKCLSFile* handle, uint32_t length);

@@ -93,7 +93,7 @@ public:
 
     // Changes whatever the package prescribes, or answers FALSE and changes nothing. The concrete
     // classes take speed 0 as 1, here and in `IsPackage`.
-    virtual boolean_t SetPackage(tkePackage package, uint32_t speed);
+    [[nodiscard]] virtual boolean_t SetPackage(tkePackage package, uint32_t speed);
 
     // Whether the values obey the package's rules, whichever package was set.
     virtual boolean_t IsPackage(tkePackage package, uint32_t speed) const = 0;
@@ -115,7 +115,7 @@ public:
     void Copy(const KSCMPEGStreamSettings& other) { *this = other; }
 
     // As in "CD-ROM 4x" and "Video-CD".
-    boolean_t SetPackageByString(const char* text);
+    [[nodiscard]] boolean_t SetPackageByString(const char* text);
     uint32_t GetPackageString(char* buffer, uint32_t size) const;
 
     tkePackage GetPackage() const { return m_ePackage; }

@@ -19,7 +19,7 @@ public:
     void Reset() override;
 
     // One step, which may be to wait. Fails with `keErrorWrongState` unless initialized.
-    virtual boolean_t Parse() = 0;
+    [[nodiscard]] virtual boolean_t Parse() = 0;
 
     // Until the input has ended and the outputs' readers have consumed everything.
     boolean_t IsMore() override { return !m_bEnded || IsMoreOutput(); }
@@ -35,7 +35,7 @@ protected:
     void EvEOS() override;
 
     // Sends `keDemultiplexerPacketEvent`; FALSE when a dependent refuses it.
-    virtual boolean_t EvPacket(const KSCMPEGPacketDescriptor& packet);
+    [[nodiscard]] virtual boolean_t EvPacket(const KSCMPEGPacketDescriptor& packet);
 
     // The input starts anew: reset, and go to the first state.
     virtual void EvRestart() = 0;
@@ -62,7 +62,7 @@ protected:
 
     // Looks for a start code from `first` to `last`, and begins the header after it. False when the
     // input has none ready, and after a few others, so that a step stays short.
-    bool SearchForCode(uint32_t first, uint32_t last);
+    [[nodiscard]] bool SearchForCode(uint32_t first, uint32_t last);
     uint32_t GetStartCode() const { return m_uStartCode; }
 
     // Fetches the header in progress as far as its decoder asks. Still incomplete, it either waits
@@ -99,7 +99,7 @@ protected:
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
 
 private:
-    boolean_t CheckBuffers() const;
+    [[nodiscard]] boolean_t CheckBuffers() const;
     bool IsInMidBuffer();
     void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
 

@@ -50,7 +50,7 @@ public:
         boolean_t IsPreEmphasis() const;
 
         // A preset of the three above. Any other level fails with `keErrorRange`.
-        boolean_t SetFilteringLevel(teFilteringLevel level);
+        [[nodiscard]] boolean_t SetFilteringLevel(teFilteringLevel level);
 
         void Coring(boolean_t on);
         boolean_t IsCoring() const;
@@ -125,10 +125,12 @@ public:
         virtual ~CInterface() = default;
 
         // Writes the image's valid bytes to the chip.
-        virtual boolean_t DownloadRegisters(KSCDeviceSAA7151B& device, KSCBuffer& image) = 0;
+        [[nodiscard]] virtual boolean_t DownloadRegisters(KSCDeviceSAA7151B& device,
+                                                          KSCBuffer& image) = 0;
 
         // Reads the chip into the image.
-        virtual boolean_t UploadRegisters(KSCDeviceSAA7151B& device, KSCBuffer& image) = 0;
+        [[nodiscard]] virtual boolean_t UploadRegisters(KSCDeviceSAA7151B& device,
+                                                        KSCBuffer& image) = 0;
     };
 
     // Borrows the interface, which may be null.
@@ -143,8 +145,8 @@ public:
     const CSettings& Settings() const { return m_settings; }
 
     // The whole image, to the chip and from it. Without an interface: `keErrorUnsupported`.
-    boolean_t Download();
-    boolean_t Upload();
+    [[nodiscard]] boolean_t Download();
+    [[nodiscard]] boolean_t Upload();
 
 private:
     CInterface* m_pInterface = nullptr;

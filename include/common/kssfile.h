@@ -79,20 +79,20 @@ boolean_t kclSFileErrorExists(const _trKCLSFile* handle);
 // ---- The read offset. It may lie beyond the end, and setting it drops any unread bits. ----
 
 uint32_t kclSFileOffsetGet(const _trKCLSFile* handle);
-boolean_t kclSFileOffsetSet(_trKCLSFile* handle, uint32_t offset);
-boolean_t kclSFileOffsetMove(_trKCLSFile* handle, int32_t distance);
+[[nodiscard]] boolean_t kclSFileOffsetSet(_trKCLSFile* handle, uint32_t offset);
+[[nodiscard]] boolean_t kclSFileOffsetMove(_trKCLSFile* handle, int32_t distance);
 
 // To the first byte of the current start code.
-boolean_t kclSFileOffsetSCSet(_trKCLSFile* handle);
+[[nodiscard]] boolean_t kclSFileOffsetSCSet(_trKCLSFile* handle);
 
 // One byte back. It leaves the error flag alone.
-boolean_t kclSFileBackStep(_trKCLSFile* handle);
+[[nodiscard]] boolean_t kclSFileBackStep(_trKCLSFile* handle);
 
 // ---- Start codes ----
 
 // Finds the next one that lies within `limit` bytes, and leaves the offset after it. Reaching the
 // end of the file first is TRUE, with no current start code; reaching the limit is `keErrorSyntax`.
-boolean_t kclSFileSCNext(_trKCLSFile* handle, uint32_t limit);
+[[nodiscard]] boolean_t kclSFileSCNext(_trKCLSFile* handle, uint32_t limit);
 
 // Whether the last search found one.
 boolean_t kclSFileSCMore(const _trKCLSFile* handle);
@@ -106,11 +106,11 @@ int32_t kclSFileSCOffsetGet(const _trKCLSFile* handle);
 // ---- Reading ----
 
 // The number of bytes read, fewer than `count` only at the end, or `KSCFile::gknTransferFailed`.
-int kclSFileRead(_trKCLSFile* handle, void* buffer, uint32_t count);
+[[nodiscard]] int kclSFileRead(_trKCLSFile* handle, void* buffer, uint32_t count);
 
 // For the rest, reading beyond the end is `keErrorRead`, sets the error flag and answers 0. Whole
 // bytes begin at the next byte boundary, and the most significant bit or byte comes first.
-boolean_t kclSFileBytesNextGet(_trKCLSFile* handle, void* buffer, uint32_t count);
+[[nodiscard]] boolean_t kclSFileBytesNextGet(_trKCLSFile* handle, void* buffer, uint32_t count);
 uint8_t kclSFileValue8NextGet(_trKCLSFile* handle);
 uint16_t kclSFileValue16NextGet(_trKCLSFile* handle);
 boolean_t kclSFileBitNextGet(_trKCLSFile* handle);

@@ -25,9 +25,9 @@ public:
     virtual KSCMPEGStreamSettings::tkeType GetType() const = 0;
 
     // Starts the downloaded program and gives it its parameters.
-    virtual boolean_t Prepare() = 0;
+    [[nodiscard]] virtual boolean_t Prepare() = 0;
 
-    virtual boolean_t SetBitRate(const KSCMPEGBitRate& rate) = 0;
+    [[nodiscard]] virtual boolean_t SetBitRate(const KSCMPEGBitRate& rate) = 0;
     virtual const KSCMPEGBitRate& GetBitRate() const = 0;
 
     // ---- The map: where the program keeps its variables ----
@@ -55,7 +55,7 @@ public:
     // Takes a block as an image file has it: big-endian words, with their address. The block is
     // empty afterwards, and an empty one is accepted. `keErrorBadImage` for an unknown tag, and for
     // words that do not fit the memory.
-    boolean_t WriteImageBlock(uint32_t tag, KSCBuffer& block);
+    [[nodiscard]] boolean_t WriteImageBlock(uint32_t tag, KSCBuffer& block);
 
     // ---- Transport ----
 

@@ -44,41 +44,41 @@ public:
 
     // Closes the device, gives it a new model with these settings, and initializes it. Video in PES
     // packets is `keErrorUnsupported`: the collector would cut off the first packet's header.
-    boolean_t Begin(const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2,
-                    const trOptions& options);
+    [[nodiscard]] boolean_t Begin(const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2,
+                                  const trOptions& options);
 
     // Takes words of the host, and initializes the model.
-    boolean_t LoadMap(const KSCBuffer& words);
+    [[nodiscard]] boolean_t LoadMap(const KSCBuffer& words);
 
     // Takes a block as an image file has it: big-endian words, with their address. The block is
     // empty afterwards, and an empty one is accepted. An unknown tag is `keErrorBadImage`. While
     // the model's `IsDownloaded` holds, the image may be left out.
-    boolean_t LoadImageBlock(uint32_t tag, KSCBuffer& block);
-    boolean_t FinishImage();
+    [[nodiscard]] boolean_t LoadImageBlock(uint32_t tag, KSCBuffer& block);
+    [[nodiscard]] boolean_t FinishImage();
 
-    boolean_t Prepare();
+    [[nodiscard]] boolean_t Prepare();
 
     // Starts the device, if need be, and only then the transport, since the first empties the FIFO.
-    boolean_t StartTransport();
+    [[nodiscard]] boolean_t StartTransport();
 
     // ---- Once it is ready. Unlike the model's own setters, these reach every model's microcode.
 
     // `keErrorWrongState` for a change that the microcode cannot follow: that of a broadcast model
     // takes only a new rate while it encodes, and an FO model's nothing else after its download.
-    boolean_t ChangeSettings(const KSCMPEGStreamVideoSettings& settings);
-    boolean_t ChangeGOP(const KSCMPEGVideoEncoderGOP& gop);
-    boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
+    [[nodiscard]] boolean_t ChangeSettings(const KSCMPEGStreamVideoSettings& settings);
+    [[nodiscard]] boolean_t ChangeGOP(const KSCMPEGVideoEncoderGOP& gop);
+    [[nodiscard]] boolean_t ChangeOutputTimecode(const KSCTimecode& timecode);
     bool CanOnlyTheRateChange() const;
 
     // `picture` becomes the newest report, borrowed until the next call, or null. Call it for every
     // frame, since earlier reports are lost.
-    boolean_t FetchPicture(const KSCMPEGVideoPicture*& picture);
+    [[nodiscard]] boolean_t FetchPicture(const KSCMPEGVideoPicture*& picture);
 
 private:
     KSCMPEGVideoEncoderDOZ& Model() const { return *m_device.GetModel(); }
-    boolean_t CheckStep(teStep step, KSCCallSite site = {}) const;
-    boolean_t Advance(boolean_t succeeded, teStep next);
-    boolean_t SetOptions(const trOptions& options);
+    [[nodiscard]] boolean_t CheckStep(teStep step, KSCCallSite site = {}) const;
+    [[nodiscard]] boolean_t Advance(boolean_t succeeded, teStep next);
+    [[nodiscard]] boolean_t SetOptions(const trOptions& options);
 
     KSCMPEGVideoEncoderDevice& m_device;
     teStep m_eStep = keStepBegin;

@@ -110,7 +110,7 @@ public:
     uint32_t GetNumItems() const { return m_filters.Count(); }
 
     // Overwrites the filter of that name, or appends a copy; FALSE without memory.
-    boolean_t Add(const KSCMPEGVideoEncoderFilter& filter);
+    [[nodiscard]] boolean_t Add(const KSCMPEGVideoEncoderFilter& filter);
 
     // FALSE when there is no such filter.
     boolean_t Remove(const char* name) { return DeleteAt(FindIndex(name)); }
@@ -120,7 +120,7 @@ public:
 
     // Each filter behind a tag word, then a zero word. Reading replaces the contents, and after a
     // failure the list holds the filters that were read whole.
-    boolean_t PutTo(KSCStream& stream) const;
+    [[nodiscard]] boolean_t PutTo(KSCStream& stream) const;
     boolean_t GetFrom(KSCStream& stream);
 
 private:

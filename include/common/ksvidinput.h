@@ -11,15 +11,15 @@ public:
     virtual ~KSCVideoInput() = default;
 
     // The encoder calls it at each initialisation, and fails when it does.
-    virtual boolean_t Prepare() = 0;
+    [[nodiscard]] virtual boolean_t Prepare() = 0;
 
     // The lines that the input adds to every vertical window offset.
     virtual int GetVerticalOffset() const { return 0; }
 
     virtual boolean_t SupportsVOffsetChange() const { return FALSE; }
     virtual boolean_t SupportsHOffsetChange() const { return FALSE; }
-    virtual boolean_t SetVOffset(int /*lines*/) { return TRUE; }
-    virtual boolean_t SetHOffset(int /*pels*/) { return TRUE; }
+    [[nodiscard]] virtual boolean_t SetVOffset(int /*lines*/) { return TRUE; }
+    [[nodiscard]] virtual boolean_t SetHOffset(int /*pels*/) { return TRUE; }
 
     // The encoder stores that of the last video settings that its board accepted.
     tkeResolution GetResolution() const { return m_eResolution; }

@@ -47,20 +47,20 @@ public:
     boolean_t IsA(teKSClassID id) const override;
 
     // Both map the port, or fail with `keErrorNoBoard`.
-    boolean_t IDigitalInput();
+    [[nodiscard]] boolean_t IDigitalInput();
     boolean_t Prepare() override { return IDigitalInput(); }
 
     void SetCapabilities(const trCapabilities& capabilities) { m_rCapabilities = capabilities; }
     const trSettings& GetSettings() const { return m_rSettings; }
 
     // A value that is unknown, invalid or outside its list is `keErrorRange`.
-    boolean_t VideoInputPort(teVideoInputPort port);
-    boolean_t VideoInputStandard(teVideoInputStandard standard);
-    boolean_t SetPLLTimeConstant(tePLLTimeConstant constant);
-    boolean_t SetFilteringLevel(teFilteringLevel level);
-    boolean_t SetEdgeEnhancement(teEdgeEnhancement level);
+    [[nodiscard]] boolean_t VideoInputPort(teVideoInputPort port);
+    [[nodiscard]] boolean_t VideoInputStandard(teVideoInputStandard standard);
+    [[nodiscard]] boolean_t SetPLLTimeConstant(tePLLTimeConstant constant);
+    [[nodiscard]] boolean_t SetFilteringLevel(teFilteringLevel level);
+    [[nodiscard]] boolean_t SetEdgeEnhancement(teEdgeEnhancement level);
 
-    boolean_t AuxiliaryPathEnable(boolean_t enable);
+    [[nodiscard]] boolean_t AuxiliaryPathEnable(boolean_t enable);
 
     boolean_t CanEnableFiltering() const { return m_rCapabilities.filtering; }
     boolean_t CanEnableEdgeEnhancement() const { return m_rCapabilities.edgeEnhancement; }

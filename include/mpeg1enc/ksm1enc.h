@@ -31,10 +31,10 @@ public:
         explicit CVideoInput(KSCMPEGEncoder& encoder) : m_encoder(encoder) {}
 
         // A value outside its list is `keErrorRange`.
-        boolean_t SetPort(tePort port);
-        boolean_t SetStandard(teStandard standard);
-        boolean_t SetDevice(teDevice device);
-        boolean_t SetFilm(boolean_t film);
+        [[nodiscard]] boolean_t SetPort(tePort port);
+        [[nodiscard]] boolean_t SetStandard(teStandard standard);
+        [[nodiscard]] boolean_t SetDevice(teDevice device);
+        [[nodiscard]] boolean_t SetFilm(boolean_t film);
 
         tePort GetPort() const { return m_ePort; }
         teStandard GetStandard() const { return m_eStandard; }
@@ -46,7 +46,7 @@ public:
         boolean_t IsBlackAndWhite() const;
 
         // Needs no board: the driver keeps the values until it has one.
-        boolean_t LoadSettings();
+        [[nodiscard]] boolean_t LoadSettings();
         boolean_t Prepare() override { return LoadSettings(); }
 
     private:

@@ -121,16 +121,16 @@ public:
     // ---- Playing ----
 
     // One transition.
-    boolean_t Advance();
+    [[nodiscard]] boolean_t Advance();
 
     // Starts it, and waits until the stream is full or the file has ended.
-    boolean_t Prefill();
+    [[nodiscard]] boolean_t Prefill();
 
     // One transition, once the file has been read to its end.
     boolean_t Closer() { return !m_bClosing || Advance(); }
 
     // Makes the stream an input of the decoder; `keErrorBadArgument` while there is no stream.
-    boolean_t InProcess(KSCMPEGDecoder* decoder);
+    [[nodiscard]] boolean_t InProcess(KSCMPEGDecoder* decoder);
 
     // FALSE, without an error, when there is no stream or no decoder.
     boolean_t DetachDecoder();
@@ -139,7 +139,7 @@ public:
     boolean_t AbortClip() override;
 
     teVideoClipState State() const { return m_eState; }
-    boolean_t InProcess() const { return m_bInProcess; }
+    [[nodiscard]] boolean_t InProcess() const { return m_bInProcess; }
     boolean_t StreamInUse() const { return m_bStreamInUse; }
     boolean_t IsPrefilled() const { return m_bPrefilled; }
     boolean_t IsClosing() const { return m_bClosing; }
@@ -196,11 +196,11 @@ protected:
 private:
     static constexpr auto gknNoAudio = static_cast<KSCMPEGStream::tkeSamplingFrequency>(4);
 
-    boolean_t OpenFile(const char* path);
-    boolean_t AdvanceTo(teVideoClipState state);
-    boolean_t LeaveState();
-    boolean_t CreateStream();
-    boolean_t FillStream();
+    [[nodiscard]] boolean_t OpenFile(const char* path);
+    [[nodiscard]] boolean_t AdvanceTo(teVideoClipState state);
+    [[nodiscard]] boolean_t LeaveState();
+    [[nodiscard]] boolean_t CreateStream();
+    [[nodiscard]] boolean_t FillStream();
     void BecomeIdle();
 
     KSCBufferPoolProcessor* m_pFile = nullptr;

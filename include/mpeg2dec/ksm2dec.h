@@ -32,13 +32,13 @@ public:
     // Writes the file's little-endian words to the SRAM, `chunk` bytes at a time, and verifies
     // them; a difference fails without an error. The bytes after the file's last multiple of 1024
     // also go to the dual-port RAM.
-    boolean_t MicrocodeInitialize(const char* path, uint32_t chunk);
+    [[nodiscard]] boolean_t MicrocodeInitialize(const char* path, uint32_t chunk);
 
     // Sends the file as the table `id`. One of `size` bytes or more fails without an error.
-    boolean_t Load(teDecoderCode id, const char* path, uint32_t size);
+    [[nodiscard]] boolean_t Load(teDecoderCode id, const char* path, uint32_t size);
 
     // The device sets its video output up when it is given the tables, so nothing is left to do.
-    boolean_t VideoOutputInitialize() { return TRUE; }
+    [[nodiscard]] boolean_t VideoOutputInitialize() { return TRUE; }
 
 protected:
     boolean_t EvStart() override;
@@ -49,8 +49,8 @@ protected:
 private:
     void DriverLink();
     bool HasVideoInput();
-    boolean_t SendWords(teDecoderCode id, KSCFileBinary& file, uint32_t chunk);
-    boolean_t LoadTable(teDecoderCode id, const char* name, uint32_t size);
+    [[nodiscard]] boolean_t SendWords(teDecoderCode id, KSCFileBinary& file, uint32_t chunk);
+    [[nodiscard]] boolean_t LoadTable(teDecoderCode id, const char* name, uint32_t size);
 
     teDecoderColorStandard m_eLoadedTables = keDecoderStandardNone;
     KSCProduct::tkeType m_eProduct{};

@@ -57,8 +57,9 @@ public:
     virtual boolean_t GetAudioSamplingRate(unsigned long* rate);
 
     // 0 leaves the choice to the input, so 44.1 kHz cannot be preset.
-    virtual boolean_t SetPlaybackColorStandard(teDecoderColorStandard standard);
-    virtual boolean_t SetPlaybackAudioSamplingFrequency(tkeSamplingFrequency frequency);
+    [[nodiscard]] virtual boolean_t SetPlaybackColorStandard(teDecoderColorStandard standard);
+    [[nodiscard]] virtual boolean_t SetPlaybackAudioSamplingFrequency(
+        tkeSamplingFrequency frequency);
 
     // ---- How playing begins ----
 
@@ -74,11 +75,11 @@ public:
 
     // The start gate. Once the board is prefilled, playing begins by itself when the first input is
     // this full, can take no more or has ended. In hundredths of a percent, clamped to 0 to 10000.
-    boolean_t SetBufferFullnessBeforePlaying(int fullness);
+    [[nodiscard]] boolean_t SetBufferFullnessBeforePlaying(int fullness);
     int GetBufferFullnessBeforePlaying() const { return m_nStartGate; }
 
     // On is a gate of 0; off closes such a gate fully and leaves any other.
-    boolean_t SetLowLatencyMode(boolean_t on);
+    [[nodiscard]] boolean_t SetLowLatencyMode(boolean_t on);
 
     // Always FALSE: ask for the gate.
     virtual boolean_t LowLatencyMode() { return FALSE; }
@@ -128,7 +129,7 @@ public:
     // These reach the board with its next video tables. The delay counts only with genlock.
     virtual boolean_t EnableVideoGenlockOutput();
     virtual boolean_t DisableVideoGenlockOutput();
-    virtual boolean_t SetVideoGenlockDelay(unsigned long delay);
+    [[nodiscard]] virtual boolean_t SetVideoGenlockDelay(unsigned long delay);
     virtual boolean_t GetVideoGenlock() { return m_bGenlock; }
     virtual boolean_t GetVideoGenlockDelay(unsigned long* delay);
 
@@ -140,10 +141,10 @@ public:
 
     // Gains are 0 or negative. They are kept, and sent again at each start.
     boolean_t CanAttenuateAudio() { return TRUE; }
-    virtual boolean_t SetAudioAttenuation(const KSCGain& gain);
-    virtual boolean_t SetAudioAttenuation(const KSCGain& left, const KSCGain& right);
-    virtual boolean_t SetAudioAttenuationLeft(const KSCGain& gain);
-    virtual boolean_t SetAudioAttenuationRight(const KSCGain& gain);
+    [[nodiscard]] virtual boolean_t SetAudioAttenuation(const KSCGain& gain);
+    [[nodiscard]] virtual boolean_t SetAudioAttenuation(const KSCGain& left, const KSCGain& right);
+    [[nodiscard]] virtual boolean_t SetAudioAttenuationLeft(const KSCGain& gain);
+    [[nodiscard]] virtual boolean_t SetAudioAttenuationRight(const KSCGain& gain);
 
     // What the board was given, in even decibels. Always TRUE; zeros when the device cannot tell.
     virtual boolean_t GetAudioAttenuation(unsigned long* left, unsigned long* right);

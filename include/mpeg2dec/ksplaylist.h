@@ -102,7 +102,7 @@ public:
     KSCVideoClipElementProcessor* NextClip() override;
 
     // One transition.
-    boolean_t CycleAdvance();
+    [[nodiscard]] boolean_t CycleAdvance();
     tePlayListCycleState State() const { return m_eState; }
 
 protected:
@@ -121,23 +121,23 @@ private:
     bool IsWithin(KSCVideoClipProcessor* item) const;
     boolean_t Insert(unsigned int index, KSCVideoClipProcessor* item, boolean_t destroyOnRemove);
     unsigned int AppendOwned(std::unique_ptr<KSCVideoClipProcessor> item);
-    boolean_t AppendLines(const char* listFile, unsigned int bufferCount, unsigned int bufferSize,
-                          boolean_t stopOnError);
+    [[nodiscard]] boolean_t AppendLines(const char* listFile, unsigned int bufferCount,
+                                        unsigned int bufferSize, boolean_t stopOnError);
     boolean_t Delete(unsigned int index);
     void CloseWhateverPlays();
     void Rewind();
 
     // ksplaycycle.cpp: playing them
-    boolean_t Enter(tePlayListCycleState state);
-    boolean_t CheckDecoder(boolean_t succeeded);
-    boolean_t PrepareFirstClip();
-    boolean_t SwitchClips();
-    boolean_t AttachCurrentClip();
-    boolean_t StepClosingPrevious();
-    boolean_t StepPrefillingNext();
-    boolean_t StepFinishing();
-    boolean_t StepPreviousClip();
-    boolean_t StepNextClip();
+    [[nodiscard]] boolean_t Enter(tePlayListCycleState state);
+    [[nodiscard]] boolean_t CheckDecoder(boolean_t succeeded);
+    [[nodiscard]] boolean_t PrepareFirstClip();
+    [[nodiscard]] boolean_t SwitchClips();
+    [[nodiscard]] boolean_t AttachCurrentClip();
+    [[nodiscard]] boolean_t StepClosingPrevious();
+    [[nodiscard]] boolean_t StepPrefillingNext();
+    [[nodiscard]] boolean_t StepFinishing();
+    [[nodiscard]] boolean_t StepPreviousClip();
+    [[nodiscard]] boolean_t StepNextClip();
     bool IsCalledOff() const;
     boolean_t LetGo(Clip*& clip);
     boolean_t LetGoOfAll();

@@ -46,7 +46,7 @@ protected:
 private:
     class CRun;
 
-    boolean_t CheckStreams() const;
+    [[nodiscard]] boolean_t CheckStreams() const;
 
     KSCMPEGMultiplexerConfig m_config;
     std::unique_ptr<CRun> m_pRun;  // from initialisation to close

@@ -16,9 +16,9 @@ protected:
     boolean_t Parse() override;
 
 private:
-    bool SkipLeadingTags();
+    [[nodiscard]] bool SkipLeadingTags();
     void BeginFrame(const trAudioHeader& header);
-    boolean_t ParseTail();
+    [[nodiscard]] boolean_t ParseTail();
 
     uint64_t m_uNext = 0;  // where the next header is due
     KSCMuxClock m_samples;

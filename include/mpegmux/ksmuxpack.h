@@ -52,11 +52,11 @@ private:
     trMuxCut CutOf(const KSCMuxTrack& track, uint32_t limit = UINT32_MAX) const;
     tMuxTime NextTurn() const;
 
-    bool SkipIdleTime();
+    [[nodiscard]] bool SkipIdleTime();
     void PadIdleTime();
     void OpenPack();
     void ClosePack();
-    boolean_t PutPacket(KSCMuxTrack& track, const trMuxCut& cut);
+    [[nodiscard]] boolean_t PutPacket(KSCMuxTrack& track, const trMuxCut& cut);
     void PutPadding(uint32_t size);
     void PutEnd();
     void Put(std::span<const uint8_t> bytes);

@@ -31,7 +31,7 @@ public:
     void SetPacketDuration(tMuxTime duration);
 
     // Fails when a track is late.
-    boolean_t Advance(tMuxTime now);
+    [[nodiscard]] boolean_t Advance(tMuxTime now);
 
     // `wanted(track)` is the payload that would fill that track's packet.
     template <class Wanted>

@@ -16,7 +16,7 @@ public:
     void PutStuffing(size_t count);
 
     // Moves on what waits; false while some still does.
-    bool Drain();
+    [[nodiscard]] bool Drain();
 
     // Forgets the buffer being filled, which the pool may take back between two steps.
     void Pause() { m_pBuffer = nullptr; }

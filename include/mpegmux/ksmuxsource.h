@@ -49,8 +49,8 @@ public:
     virtual ~KSCMuxSource() = default;
 
     // Both fail on data that is not of the input's type.
-    boolean_t Append(std::span<const uint8_t> bytes);
-    boolean_t Finish();
+    [[nodiscard]] boolean_t Append(std::span<const uint8_t> bytes);
+    [[nodiscard]] boolean_t Finish();
 
     bool IsFinished() const { return m_bFinished; }
 
@@ -77,7 +77,7 @@ public:
 
 protected:
     // Publishes what the bytes up to `End()` make known; everything, once the input is finished.
-    virtual boolean_t Parse() = 0;
+    [[nodiscard]] virtual boolean_t Parse() = 0;
 
     void Publish(trMuxUnit unit);
 

@@ -74,7 +74,7 @@ public:
     bool KeepsPace() const { return m_fCyclesPerByte > 0; }
 
     // Fails when its next byte is already late.
-    boolean_t Advance(tMuxTime now);
+    [[nodiscard]] boolean_t Advance(tMuxTime now);
 
     // By when its next byte must have arrived, and how many bytes share that deadline.
     tMuxTime Deadline() const;
@@ -104,13 +104,13 @@ public:
     void NoteTransportPacket(uint32_t size);
 
     // Its next `bytes` bytes have been written. Fails when they break the buffer model.
-    boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival);
+    [[nodiscard]] boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival);
 
 private:
     uint64_t AlignedEnd(uint32_t size) const;
     trDemand Released(uint32_t limit) const;
     tMuxTime ReleaseTime(uint32_t bytes) const;
-    boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
+    [[nodiscard]] boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
     // `number` counts the input's units from 1.
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
     boolean_t FailLate() const;

@@ -11,10 +11,10 @@
 class KSCMuxUnpacker {
 public:
     // Appends the payload among these bytes to the source.
-    boolean_t Feed(std::span<const uint8_t> bytes, KSCMuxSource& source);
+    [[nodiscard]] boolean_t Feed(std::span<const uint8_t> bytes, KSCMuxSource& source);
 
 private:
-    boolean_t TakeHeaderByte(uint8_t byte, const KSCMuxSource& source);
+    [[nodiscard]] boolean_t TakeHeaderByte(uint8_t byte, const KSCMuxSource& source);
 
     std::vector<uint8_t> m_header;  // as far as it has come
     uint32_t m_uPayloadLeft = 0;

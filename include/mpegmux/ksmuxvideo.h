@@ -46,12 +46,12 @@ private:
         uint32_t fieldsShown = 2;  // by its frame
     };
 
-    boolean_t SkipLeadingZeros();
-    boolean_t ParseStartCode(uint64_t position);
+    [[nodiscard]] boolean_t SkipLeadingZeros();
+    [[nodiscard]] boolean_t ParseStartCode(uint64_t position);
     void NoteHeader(uint64_t position, uint32_t kinds);
     // The bytes after the start code at `position`, to the end of those held.
     std::span<const uint8_t> Body(uint64_t position) const;
-    boolean_t ParseSequenceHeader(std::span<const uint8_t> body);
+    [[nodiscard]] boolean_t ParseSequenceHeader(std::span<const uint8_t> body);
     void ParseExtension(std::span<const uint8_t> body);
     void BeginPicture(uint64_t position, KSCBitReader& bits);
     void DescribeFormat(bool hasVBVDelay);

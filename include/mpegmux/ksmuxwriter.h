@@ -17,13 +17,13 @@ public:
     virtual ~KSCMuxWriter() = default;
 
     // Once every track has a unit. Fails on settings that no stream can follow.
-    boolean_t Begin(const KSCMPEGMultiplexerConfig& config);
+    [[nodiscard]] boolean_t Begin(const KSCMPEGMultiplexerConfig& config);
 
     // The bytes that every track must know before a step.
     virtual uint32_t Lookahead() const = 0;
 
     // Writes at most one packet, with the headers and padding around it.
-    virtual boolean_t Step() = 0;
+    [[nodiscard]] virtual boolean_t Step() = 0;
 
     bool IsFinished() const { return m_bFinished; }
 
@@ -36,7 +36,7 @@ protected:
                  KSCMuxSink& sink)
         : m_settings(settings), m_scheduler(tracks), m_sink(sink) {}
 
-    virtual boolean_t CheckSettings() const = 0;
+    [[nodiscard]] virtual boolean_t CheckSettings() const = 0;
     virtual trMuxBuffers BuffersOf(const KSCMuxTrack& track) const = 0;
 
     // The most that one packet takes of the stream, and the bit/s that all tracks take at their
@@ -45,7 +45,7 @@ protected:
     virtual double RateNeeded() const = 0;
 
     // The mux rate has been chosen.
-    virtual boolean_t EvBegin() = 0;
+    [[nodiscard]] virtual boolean_t EvBegin() = 0;
 
     // In bytes with its header, or 0 when it is variable.
     uint32_t PacketSizeSetting(const KSCMuxTrack& track) const;
