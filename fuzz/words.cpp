@@ -36,7 +36,7 @@ void Use(VersionInfo& info) {
 
 void Use(KSCMPEGVideoEncoderGOP& gop) {
     KSCString message;
-    gop.Validate(message);
+    static_cast<void>(gop.Validate(message));  // any answer will do; it must only not misbehave
     char text[gknTextSize];
     gop.ToString(text, sizeof text);
     message = gop;

@@ -60,6 +60,7 @@ void UseSettings(const KSCMPEGStreamSettings& settings) {
     for (const auto package :
          {Settings::kePackageCDROM, Settings::kePackageCDI, Settings::kePackageVideoCD}) {
         settings.IsPackage(package, settings.GetSpeed());
-        copy->SetPackage(package, settings.GetSpeed());
+        // Settings of some kinds refuse a package; the refusal is part of what is exercised.
+        static_cast<void>(copy->SetPackage(package, settings.GetSpeed()));
     }
 }

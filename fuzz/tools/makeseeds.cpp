@@ -24,7 +24,7 @@ void WriteWords() {
     for (size_t index = 0; index < gknPersistentClasses; ++index) {
         WithPersistentClass(index, [index]<class T>(T& object) {
             if constexpr (std::is_same_v<T, KSCMPEGVideoEncoderFilterList>)
-                object.Add(KSCMPEGVideoEncoderFilter());
+                Require(object.Add(KSCMPEGVideoEncoderFilter()), "a filter can be listed");
             WriteSeed("words/" + std::to_string(index), index, WordsOf(object));
         });
     }
