@@ -125,7 +125,7 @@ TEST_F(DecoderDevice, MessagesCrossTheEndsOfBothRings) {
     // The odd reply shifts each round, so that every byte of a parameter meets the ring's end.
     for (uint32_t round = 0; round < 300; ++round) {
         const uint32_t sent = 0x01020304 * (round + 1);
-        device.MessageValuePost(keDecMsgSetGenlockDelay, sent);
+        EXPECT_OK(device.MessageValuePost(keDecMsgSetGenlockDelay, sent));
         board.InjectReply({3, 99, 65});
         uint32_t received = 0;
         channel.VideoGenlockDelayGet(&received);
@@ -393,14 +393,15 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         uint32_t product = KSCProduct::keTypeM2D;
     };
     std::vector<trBreach> breaches = {
-        {[](Device& host) { host.MessagePost(keDecMsgDecode); },
+        {[](Device& host) { EXPECT_OK(host.MessagePost(keDecMsgDecode)); },
          "a run begins without a stream type"},
-        {[](Device& host) { host.MessagePost(keDecMsgBlank); }, "command 45 has a length of 2"},
-        {[](Device& host) { host.MessageValuePost(keDecMsgEndOfStream, 1); },
+        {[](Device& host) { EXPECT_OK(host.MessagePost(keDecMsgBlank)); },
+         "command 45 has a length of 2"},
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(keDecMsgEndOfStream, 1)); },
          "a stream ends that has not begun"},
-        {[](Device& host) { host.MessageValuePost(keDecMsgInstructionTable, 5); },
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(keDecMsgInstructionTable, 5)); },
          "a table's length is not that in the FIFO"},
-        {[](Device& host) { host.MessageValuePost(static_cast<Device::teMsg>(200), 0); },
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(static_cast<Device::teMsg>(200), 0)); },
          "there is no command 200"},
         {[](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
          "the SRAM is written under the running microcode"},
@@ -409,7 +410,7 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         {[](Device& host) {
              Reboot(host);
              host.AckWait();
-             host.MessageValuePost(keDecMsgProceed, 1);
+             EXPECT_OK(host.MessageValuePost(keDecMsgProceed, 1));
          },
          "the microcode proceeds before it is named its board"},
         {[](Device& host) { Poke(host, keDPRAMSignalToBoard, 0x55); },
@@ -418,12 +419,12 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
          "the host sets the signal meant for it"},
         {[](Device& host) {
              Poke(host, keDPRAMReplyRead, 0);
-             host.MessagePost(keDecMsgStop);
+             EXPECT_OK(host.MessagePost(keDecMsgStop));
          },
          "commands come before the signal at 1022 was cleared"},
         {[](Device& host) {
              Reboot(host);
-             host.MessagePost(keDecMsgStop);
+             EXPECT_OK(host.MessagePost(keDecMsgStop));
          },
          "commands come before the acknowledgement was taken"},
         {[](Device& host) {
@@ -432,16 +433,16 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
          },
          "the processor is started before the acknowledgement was cleared"},
         {[](Device& host) {
-             host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program);
-             host.MessageValuePost(keDecMsgSamplingRate, 48000);
-             host.MessagePost(keDecMsgDecode);
-             host.MessageValuePost(keDecMsgMultiplexedData, gknDecoderFIFOSize);
+             EXPECT_OK(host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program));
+             EXPECT_OK(host.MessageValuePost(keDecMsgSamplingRate, 48000));
+             EXPECT_OK(host.MessagePost(keDecMsgDecode));
+             EXPECT_OK(host.MessageValuePost(keDecMsgMultiplexedData, gknDecoderFIFOSize));
          },
          "more is announced than the FIFO has received"},
         {[](Device& host) { host.SetSerialD1OutPAL(); },
          "the serial output of a board that has none is switched"},
         {[](Device& host) {
-             host.MessageValuePost(keDecMsgVideoStandard, keBoardPAL);
+             EXPECT_OK(host.MessageValuePost(keDecMsgVideoStandard, keBoardPAL));
              host.SRB(host.SRB() ^ keSRBSerialPAL);
          },
          "the serial output switches before the video standard has settled",
@@ -454,8 +455,9 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         {keDecMsgPlayFrames, 0},
     };
     for (const auto& [id, value] : parameters) {
-        breaches.push_back({[id, value](Device& host) { host.MessageValuePost(id, value); },
-                            kclFormatString("command %u has a parameter of %u", id, value)});
+        breaches.push_back(
+            {[id, value](Device& host) { EXPECT_OK(host.MessageValuePost(id, value)); },
+             kclFormatString("command %u has a parameter of %u", id, value)});
     }
 
     const DecoderRig rig;
