@@ -103,6 +103,39 @@ TEST_F(DecoderDevice, TheSRAMCountsWholeWords) {
     EXPECT_FAILS(sram.Seek(0x1FFFC, KSCMemory::keFromBeginning), keErrorSeek);
 }
 
+TEST_F(DecoderDevice, TheSRAMAndTheFIFORecordWhyATransferFails) {
+    ASSERT_OK(device.Halt());
+    Device::CSRAM sram;
+    sram.EISASlot(1);
+    Device::CFIFO fifo;
+    fifo.EISASlot(1);
+    uint32_t words[] = {0x11223344, 0x55667788};
+    ASSERT_OK(sram.Write(3, words, 8));
+
+    const struct {
+        const char* name;
+        std::function<boolean_t()> transfer;
+        teError error;
+    } cases[] = {
+        {"SRAM read into null", [&] { return sram.Read(nullptr, 4); }, keErrorWrite},
+        {"SRAM read of no bytes", [&] { return sram.Read(words, 0); }, keErrorWrite},
+        {"SRAM write from null", [&] { return sram.Write(nullptr, 4); }, keErrorRead},
+        {"SRAM write of no bytes", [&] { return sram.Write(words, 0); }, keErrorRead},
+        {"SRAM verify against null", [&] { return sram.Verify(nullptr, 4); }, keErrorRead},
+        {"SRAM verify of no bytes", [&] { return sram.Verify(words, 0); }, keErrorRead},
+        {"FIFO write from null", [&] { return fifo.Write(nullptr, 4); }, keErrorRead},
+        {"FIFO write of no bytes", [&] { return fifo.Write(words, 0); }, keErrorRead},
+    };
+    for (const auto& [name, transfer, error] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FAILS(transfer(), error);
+    }
+
+    words[1] = 0;
+    EXPECT_FAILS(sram.Verify(3, words, 8), keErrorVerify);
+    EXPECT_EQ(LastExtra(), "0x00000004: 0x55667788 != 0x00000000");
+}
+
 TEST_F(DecoderDevice, ARingHoldsFifteenAndTakesNothingAfterTheEnd) {
     for (int count = 0; count < 15; ++count)
         Queue(keDecoderVideoBuffer, 4);
