@@ -74,10 +74,10 @@ public:
     [[nodiscard]] virtual boolean_t NextDownload() = 0;
 
     // No chip counts as downloaded any more.
-    boolean_t Unload() { return WriteToArray(doz::gknKeyAddress, 0); }
+    [[nodiscard]] boolean_t Unload() { return WriteToArray(doz::gknKeyAddress, 0); }
 
     // Tries every chip that has been detected, and reports the first failure.
-    boolean_t WriteToArray(uint32_t address, uint32_t value);
+    [[nodiscard]] boolean_t WriteToArray(uint32_t address, uint32_t value);
 
     // ---- Starting one chip ----
 
@@ -98,17 +98,22 @@ public:
     // Each builds, writes and verifies. A size that does not suit a table is `keErrorInternal`.
     [[nodiscard]] boolean_t MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width,
                                                     uint32_t height);
-    boolean_t MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t width);
-    boolean_t MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t height);
-    boolean_t PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow);
-    boolean_t BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow);
+    [[nodiscard]] boolean_t MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                            uint32_t width);
+    [[nodiscard]] boolean_t MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                            uint32_t height);
+    [[nodiscard]] boolean_t PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                       uint32_t macroblocksPerRow);
+    [[nodiscard]] boolean_t BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                       uint32_t macroblocksPerRow);
 
     // The search window of every block of the half-size picture, from `left` to `right` and from
     // `up` to `down` pixels around it.
-    boolean_t ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                          uint32_t width, uint32_t height, int32_t blockSize, int32_t vertical,
-                          int32_t left, int32_t right, int32_t up, int32_t down,
-                          uint32_t wordsPerBlock);
+    [[nodiscard]] boolean_t ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                        tkeAddress entry, uint32_t width, uint32_t height,
+                                        int32_t blockSize, int32_t vertical, int32_t left,
+                                        int32_t right, int32_t up, int32_t down,
+                                        uint32_t wordsPerBlock);
 
     // ---- Settings ----
 
@@ -221,7 +226,7 @@ public:
     // ---- The message area of authoring microcode ----
 
     // A word that cannot be read is all ones.
-    boolean_t MsgDataOut(tkeOffset offset, uint32_t value);
+    [[nodiscard]] boolean_t MsgDataOut(tkeOffset offset, uint32_t value);
     uint32_t MsgDataIn(tkeOffset offset);
 
     boolean_t MsgIsEmpty();
@@ -303,7 +308,8 @@ protected:
     uint32_t GetArrayCount() const { return m_rModel.chips ? m_rModel.chips->GetCount() : 0; }
 
     // All are `keErrorInvalid` for a null chip. Writing stops at the first failure.
-    static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value);
+    [[nodiscard]] static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address,
+                                            uint32_t& value);
     [[nodiscard]] static boolean_t WriteWords(KSCDeviceRO4000* chip,
                                               std::initializer_list<trWord> words);
     [[nodiscard]] boolean_t WriteEntries(KSCDeviceRO4000* chip,
@@ -404,12 +410,14 @@ private:
     };
 
     [[nodiscard]] boolean_t SetDefaultGOP();
-    boolean_t StartCPU(KSCDeviceRO4000& chip);
-    boolean_t LoadTable(KSCDeviceRO4000* chip, tkeAddress entry, std::span<const uint32_t> words);
-    boolean_t LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                            uint32_t size, const doz::trClipWords& words);
+    [[nodiscard]] boolean_t StartCPU(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t LoadTable(KSCDeviceRO4000* chip, tkeAddress entry,
+                                      std::span<const uint32_t> words);
+    [[nodiscard]] boolean_t LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                          tkeAddress entry, uint32_t size,
+                                          const doz::trClipWords& words);
 
-    boolean_t MsgRead(tkeOffset offset, uint32_t& value);
+    [[nodiscard]] boolean_t MsgRead(tkeOffset offset, uint32_t& value);
     boolean_t ReadRingBusy(bool& busy);
     boolean_t ReadPriorityBusy(bool& busy);
     boolean_t WaitUntilTaken(boolean_t (KSCMPEGVideoEncoderDOZ::*readBusy)(bool&),

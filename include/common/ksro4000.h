@@ -227,7 +227,7 @@ public:
 
     // Both halt the CPU and tell the chip its id; only `DeviceIDSet` records an error.
     boolean_t IsRespondingToDeviceID();
-    boolean_t DeviceIDSet();
+    [[nodiscard]] boolean_t DeviceIDSet();
 
     // Leaves DMA off and the DRAM's contents as they were.
     void DRAMPageSizeDetect();
@@ -286,7 +286,7 @@ public:
     // Steps, and then returns the CPU to its earlier state. With `fixStepInstruction`, an
     // instruction that stays in the instruction register is stepped out of it.
     [[nodiscard]] boolean_t CPUStepsRun(uint32_t count, teState state);
-    boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
+    [[nodiscard]] boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
     [[nodiscard]] boolean_t CPUStepsAllRun(uint32_t count) {
         return CPUStepsRun(count, keStateStepAll);
     }
@@ -312,14 +312,14 @@ public:
 
     // Also clears the instruction register and the status word.
     [[nodiscard]] boolean_t CPUPCReset();
-    boolean_t VerifyPCZero();
+    [[nodiscard]] boolean_t VerifyPCZero();
 
     [[nodiscard]] boolean_t PSWGet(trPSW* psw);
     [[nodiscard]] boolean_t PSWSet(const trPSW* psw);
 
     // Saving halts the CPU, and restoring lets it run again if it ran.
-    boolean_t CPUContextSave(trCPU* context);
-    boolean_t CPUContextRestore(const trCPU* context);
+    [[nodiscard]] boolean_t CPUContextSave(trCPU* context);
+    [[nodiscard]] boolean_t CPUContextRestore(const trCPU* context);
 
     // Runs `access` between the two. The context is restored even if it fails.
     template <class Access>
@@ -339,7 +339,7 @@ public:
     [[nodiscard]] boolean_t CopyDMemFrom(KSCDeviceRO4000* source);
 
     // The clock, measured as ksro4000speed.h says, unless the options ask for the safe speed.
-    boolean_t CPUSpeedTest();
+    [[nodiscard]] boolean_t CPUSpeedTest();
     uint32_t CPUSpeedGet();
 
     // ---- Stops. What is not as expected is error 22, with a text that says where. ----
