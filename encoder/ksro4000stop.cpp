@@ -189,8 +189,9 @@ boolean_t KSCDeviceRO4000::PSWCorrect(uint32_t pc) {
 // ---- The PC in messages ----
 
 uint32_t KSCDeviceRO4000::CPUPCToStr(char* buffer, uint32_t size, uint32_t pc) {
+    // Stages that cannot be read show as zeros in a text about a failure already recorded.
     trPC stages;
-    PCGet(&stages);
+    static_cast<void>(PCGet(&stages));
     return kclFormat(buffer, size, "0x%.3X [0x%.3X%s0x%.3X]", pc, stages.first,
                      stages.select ? " >" : "< ", stages.second);
 }

@@ -115,8 +115,7 @@ boolean_t KSCMPEG2DecoderDevice::LoadBuffer(int id, KSCBuffer::trBuffer* descrip
                PacketSend(keDecMsgInstructionTable, &buffer);
     case keDecoderLoadDRAM: {
         const boolean_t sent = PacketSend(keDecMsgDRAMTable, &buffer);
-        MessageValuePost(keDecMsgBlank, FALSE);
-        return sent;
+        return MessageValuePost(keDecMsgBlank, FALSE) && sent;
     }
     default:
         return TRUE;

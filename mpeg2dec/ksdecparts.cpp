@@ -5,6 +5,7 @@
 #include "common/ksbyteorder.h"
 #include "common/kserror.h"
 #include "common/ksmem.h"
+#include "common/ksnumber.h"
 #include "ksdecwait.h"
 
 namespace {
@@ -39,7 +40,7 @@ void KSCMPEG2DecoderDevice::CSRAM::Value32Write(uint32_t index, uint32_t value) 
 
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvRead(void* data, uint32_t count) {
     if (!kclMemIsDataWritable(data, count))
-        return FALSE;
+        return kclFail(keErrorWrite);
     for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index) {
         const uint32_t word = Value32Read(Tell() + index);
         std::memcpy(static_cast<uint8_t*>(data) + index * gknDecoderWordSize, &word,
@@ -50,7 +51,7 @@ boolean_t KSCMPEG2DecoderDevice::CSRAM::EvRead(void* data, uint32_t count) {
 
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvWrite(const void* data, uint32_t count) {
     if (!kclMemIsDataReadable(data, count))
-        return FALSE;
+        return kclFail(keErrorRead);
     for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index)
         Value32Write(Tell() + index, HostWordAt(data, index));
     return TRUE;
@@ -58,9 +59,10 @@ boolean_t KSCMPEG2DecoderDevice::CSRAM::EvWrite(const void* data, uint32_t count
 
 boolean_t KSCMPEG2DecoderDevice::CSRAM::EvVerify(const void* data, uint32_t count) {
     if (!kclMemIsDataReadable(data, count))
-        return FALSE;
+        return kclFail(keErrorRead);
     for (uint32_t index = 0; index < count / gknDecoderWordSize; ++index) {
-        if (Value32Read(Tell() + index) != HostWordAt(data, index))
+        const uint32_t address = Tell() + index;
+        if (!kclValue32Verify(address, Value32Read(address), HostWordAt(data, index)))
             return FALSE;
     }
     return TRUE;
@@ -82,7 +84,7 @@ uint32_t KSCMPEG2DecoderDevice::CFIFO::Fullness() {
 
 boolean_t KSCMPEG2DecoderDevice::CFIFO::Write(const void* data, uint32_t count) {
     if (!kclMemIsDataReadable(data, count))
-        return FALSE;
+        return kclFail(keErrorRead);
     if (count > Size())
         return kclFail(keErrorFull);
 

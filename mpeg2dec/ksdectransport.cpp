@@ -54,25 +54,25 @@ boolean_t KSCMPEG2DecoderDevice::EvStart() {
     m_bPausesByItself = false;
 
     m_pFIFO->Reset();
-    if (!std::exchange(m_bStartSettingsSent, true))
-        PostStartSettings();
+    if (!std::exchange(m_bStartSettingsSent, true) && !PostStartSettings())
+        return FALSE;
     m_pChannel->MessageInit();
     SetState(keDecoderPrefilling);
 
     if (m_bSeparateInputs || type == keBoardAudio || m_uFramesToPlay > 0)
         return TransportStart();
     m_pChannel->MessagePending();
-    MessagePost(std::exchange(m_bMidstream, false) ? keDecMsgDecodeMidstream : keDecMsgDecode);
-    return SetTransportState(keTransportStateIdle);
+    return MessagePost(std::exchange(m_bMidstream, false) ? keDecMsgDecodeMidstream
+                                                          : keDecMsgDecode) &&
+           SetTransportState(keTransportStateIdle);
 }
 
-void KSCMPEG2DecoderDevice::PostStartSettings() {
+boolean_t KSCMPEG2DecoderDevice::PostStartSettings() {
     const teBoardStreamType type = m_bSeparateInputs ? keBoardSeparate : TranslateStreamType();
-    MessageValuePost(keDecMsgSetUpFirst, TRUE);
-    MessageValuePost(keDecMsgSetUpSecond, TRUE);
-    MessageValuePost(keDecMsgStreamType, type);
-    if (type != keBoardVideo)
-        MessageValuePost(keDecMsgSamplingRate, m_uSamplingRate);
+    return MessageValuePost(keDecMsgSetUpFirst, TRUE) &&
+           MessageValuePost(keDecMsgSetUpSecond, TRUE) &&
+           MessageValuePost(keDecMsgStreamType, type) &&
+           (type == keBoardVideo || MessageValuePost(keDecMsgSamplingRate, m_uSamplingRate));
 }
 
 boolean_t KSCMPEG2DecoderDevice::TransportStart() {
@@ -80,31 +80,33 @@ boolean_t KSCMPEG2DecoderDevice::TransportStart() {
     if (!IsBeforePlaying(GetState()))
         return kclFail(keErrorWrongState);
 
-    if (m_bBlanked && m_eStreamType != KSCMPEGStreamSettings::keTypeAudio)
-        MessageValuePost(keDecMsgBlank, TRUE);
-    if (m_bMuted && m_eStreamType != KSCMPEGStreamSettings::keTypeVideo)
-        MessageValuePost(keDecMsgMute, TRUE);
+    if (m_bBlanked && m_eStreamType != KSCMPEGStreamSettings::keTypeAudio &&
+        !MessageValuePost(keDecMsgBlank, TRUE))
+        return FALSE;
+    if (m_bMuted && m_eStreamType != KSCMPEGStreamSettings::keTypeVideo &&
+        !MessageValuePost(keDecMsgMute, TRUE))
+        return FALSE;
 
     const bool pauses = m_bScanToFirstIFrame || m_bPauseAtFirstFrame;
-    PostFirstPlayCommand();
-    if (!pauses && m_eSpeedMode != keModeNormal)
-        MessagePost(m_eSpeedMode == keModeSlow ? keDecMsgSlow : keDecMsgFastForward);
+    if (!PostFirstPlayCommand())
+        return FALSE;
+    if (!pauses && m_eSpeedMode != keModeNormal &&
+        !MessagePost(m_eSpeedMode == keModeSlow ? keDecMsgSlow : keDecMsgFastForward))
+        return FALSE;
     SetState(pauses ? keDecoderPaused : keDecoderPlaying);
     return SetTransportState(pauses ? keTransportStatePaused : keTransportStateRunning);
 }
 
-void KSCMPEG2DecoderDevice::PostFirstPlayCommand() {
+boolean_t KSCMPEG2DecoderDevice::PostFirstPlayCommand() {
     if (m_uFramesToPlay > 0) {
-        MessageValuePost(keDecMsgPlayFrames, std::exchange(m_uFramesToPlay, 0));
         m_bPausesByItself = true;
-    } else if (std::exchange(m_bScanToFirstIFrame, false)) {
-        MessagePost(keDecMsgPlay);
-        MessagePost(keDecMsgScan);
-    } else if (std::exchange(m_bPauseAtFirstFrame, false)) {
-        MessageValuePost(keDecMsgPlayFrames, 1);
-    } else {
-        MessagePost(keDecMsgPlay);
+        return MessageValuePost(keDecMsgPlayFrames, std::exchange(m_uFramesToPlay, 0));
     }
+    if (std::exchange(m_bScanToFirstIFrame, false))
+        return MessagePost(keDecMsgPlay) && MessagePost(keDecMsgScan);
+    if (std::exchange(m_bPauseAtFirstFrame, false))
+        return MessageValuePost(keDecMsgPlayFrames, 1);
+    return MessagePost(keDecMsgPlay);
 }
 
 // ---- Feeding ----
@@ -176,7 +178,8 @@ boolean_t KSCMPEG2DecoderDevice::TransportStartPause(uint32_t frames) {
 // without a stream the device stays idle, or it would refuse the next start.
 boolean_t KSCMPEG2DecoderDevice::Transport(teMsg command, tkeTransportState transport) {
     const Lock lock(GetLock());
-    MessagePost(command);
+    if (!MessagePost(command))
+        return FALSE;
     if (IsBeforePlaying(GetState()) || IsPlayingOrPaused(GetState()))
         SetState(transport == keTransportStatePaused ? keDecoderPaused : keDecoderPlaying);
     return SetTransportState(transport);
@@ -195,7 +198,8 @@ boolean_t KSCMPEG2DecoderDevice::TransportContinue() {
     m_bPauseAtFirstFrame = m_bPausesByItself = false;
     m_eSpeedMode = keModeNormal;
 
-    MessagePost(keDecMsgContinue);
+    if (!MessagePost(keDecMsgContinue))
+        return FALSE;
     SetTransportState(keTransportStateRunning);
     if (GetState() == keDecoderPaused)
         SetState(keDecoderPlaying);
@@ -237,10 +241,12 @@ boolean_t KSCMPEG2DecoderDevice::ProcessEndOfStream() {
     const tkeTransportState transport = GetTransportState();
     if (GetState() != keDecoderPlaying &&
         (transport == keTransportStateIdle || transport == keTransportStateStopped)) {
-        MessagePost(keDecMsgPlay);
+        if (!MessagePost(keDecMsgPlay))
+            return FALSE;
         SetTransportState(keTransportStateRunning);
     }
-    MessageValuePost(keDecMsgEndOfStream, TRUE);
+    if (!MessageValuePost(keDecMsgEndOfStream, TRUE))
+        return FALSE;
     m_pChannel->MessagePending();
     SetState(keDecoderEndPosted);
     return TRUE;
@@ -250,7 +256,8 @@ void KSCMPEG2DecoderDevice::StopBoard() {
     SetState(keDecoderFinished);
     SetTransportState(keTransportStateStopped);
     m_pChannel->GetFinalState();
-    MessagePost(m_bFreezeFrameOnStop ? keDecMsgStopFrozen : keDecMsgStop);
+    // Teardown posts the stop whatever came before; the record keeps the step that failed.
+    static_cast<void>(MessagePost(m_bFreezeFrameOnStop ? keDecMsgStopFrozen : keDecMsgStop));
 
     // What the board has not answered by now it never will, and no later wait may count on it.
     IsMessagePending();

@@ -56,8 +56,9 @@ private:
         return m_device.m_pFIFO->Write(bytes, count) != FALSE;
     }
 
+    // A post always succeeds; a board that does not take it shows in the wait for its reply.
     void Announce(teMsg message, uint32_t count) override {
-        m_device.MessageValuePost(message, count);
+        static_cast<void>(m_device.MessageValuePost(message, count));
     }
     void ExpectReply() override { m_device.m_pChannel->MessagePending(); }
     bool ReadReplies() override { return m_device.IsMessagePending() != FALSE; }
@@ -75,7 +76,8 @@ private:
 
 KSCMPEG2DecoderDevice::KSCMPEG2DecoderDevice()
     : KSCMPEGDecoderDevice(gkszDriverName, DriverVersionInfo()) {
-    Init();
+    // A constructor cannot answer; the factory and `EvInitialize` call `Init` again and fail.
+    static_cast<void>(Init());
 }
 
 KSCMPEG2DecoderDevice::~KSCMPEG2DecoderDevice() {
@@ -267,8 +269,9 @@ boolean_t KSCMPEG2DecoderDevice::PacketPost(teMsg id, KSCBuffer* buffer) {
         const auto count = static_cast<uint32_t>(std::min<size_t>(rest.size(), m_pFIFO->Size()));
         if (const KSCErrorProbe quiet; !m_pFIFO->WaitEmpty())
             m_pFIFO->Reset();
-        m_pFIFO->Write(rest.data(), count);
-        MessageValuePost(id, count / gknDecoderWordSize);
+        if (!m_pFIFO->Write(rest.data(), count) ||
+            !MessageValuePost(id, count / gknDecoderWordSize))
+            return FALSE;
         rest = rest.subspan(count);
     }
     buffer->MarkEmpty();
@@ -288,13 +291,14 @@ teBoardStandard KSCMPEG2DecoderDevice::TranslateVideoColorStandard() const {
 }
 
 boolean_t KSCMPEG2DecoderDevice::InitializeVideoOutput() {
-    MessageValuePost(keDecMsgVideoStandard, TranslateVideoColorStandard());
-    MessageValuePost(keDecMsgBlank, TRUE);
-    MessageValuePost(keDecMsgGenlock, m_bGenlock);
+    if (!MessageValuePost(keDecMsgVideoStandard, TranslateVideoColorStandard()) ||
+        !MessageValuePost(keDecMsgBlank, TRUE) || !MessageValuePost(keDecMsgGenlock, m_bGenlock))
+        return FALSE;
 
     uint32_t delay = 0;
-    if (m_bGenlock && m_pChannel->VideoGenlockDelayGet(&delay) && delay != m_uGenlockDelay)
-        MessageValuePost(keDecMsgSetGenlockDelay, m_uGenlockDelay);
+    if (m_bGenlock && m_pChannel->VideoGenlockDelayGet(&delay) && delay != m_uGenlockDelay &&
+        !MessageValuePost(keDecMsgSetGenlockDelay, m_uGenlockDelay))
+        return FALSE;
 
     if (m_eProduct == KSCProduct::keTypeM2DSDI ||
         (m_eProduct == KSCProduct::keTypeM2D && m_uRevision == gknAnalogRevisionWithSerial))

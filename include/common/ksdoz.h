@@ -70,49 +70,55 @@ public:
 
     // Both are `keErrorInvalid` when it is no chip's turn. `NextDownload` finishes the chip that
     // has just got its image, and after a failure it is still that chip's turn.
-    boolean_t MarkDownloaded();
-    virtual boolean_t NextDownload() = 0;
+    [[nodiscard]] boolean_t MarkDownloaded();
+    [[nodiscard]] virtual boolean_t NextDownload() = 0;
 
     // No chip counts as downloaded any more.
-    boolean_t Unload() { return WriteToArray(doz::gknKeyAddress, 0); }
+    [[nodiscard]] boolean_t Unload() { return WriteToArray(doz::gknKeyAddress, 0); }
 
     // Tries every chip that has been detected, and reports the first failure.
-    boolean_t WriteToArray(uint32_t address, uint32_t value);
+    [[nodiscard]] boolean_t WriteToArray(uint32_t address, uint32_t value);
 
     // ---- Starting one chip ----
 
     // Brings it to the microcode's start; `keErrorInvalid` when the map names none.
-    boolean_t MicrocodeReset(KSCDeviceRO4000* chip);
+    [[nodiscard]] boolean_t MicrocodeReset(KSCDeviceRO4000* chip);
 
     // The bootstrap from its image, the parameters and the tables.
-    boolean_t MicrocodePrepare(KSCDeviceRO4000* chip);
+    [[nodiscard]] boolean_t MicrocodePrepare(KSCDeviceRO4000* chip);
 
     // `keErrorRange`, with nothing written, for settings that would be divided by 0.
-    virtual boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) = 0;
+    [[nodiscard]] virtual boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) = 0;
 
     // Prepares the chip and runs it, once after each `Initialize`.
-    boolean_t ReadyChip(uint32_t index);
+    [[nodiscard]] boolean_t ReadyChip(uint32_t index);
 
     // ---- The motion-estimation tables of authoring microcode ----
 
     // Each builds, writes and verifies. A size that does not suit a table is `keErrorInternal`.
-    boolean_t MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width, uint32_t height);
-    boolean_t MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t width);
-    boolean_t MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t height);
-    boolean_t PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow);
-    boolean_t BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow);
+    [[nodiscard]] boolean_t MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width,
+                                                    uint32_t height);
+    [[nodiscard]] boolean_t MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                            uint32_t width);
+    [[nodiscard]] boolean_t MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                            uint32_t height);
+    [[nodiscard]] boolean_t PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                       uint32_t macroblocksPerRow);
+    [[nodiscard]] boolean_t BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                       uint32_t macroblocksPerRow);
 
     // The search window of every block of the half-size picture, from `left` to `right` and from
     // `up` to `down` pixels around it.
-    boolean_t ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                          uint32_t width, uint32_t height, int32_t blockSize, int32_t vertical,
-                          int32_t left, int32_t right, int32_t up, int32_t down,
-                          uint32_t wordsPerBlock);
+    [[nodiscard]] boolean_t ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                        tkeAddress entry, uint32_t width, uint32_t height,
+                                        int32_t blockSize, int32_t vertical, int32_t left,
+                                        int32_t right, int32_t up, int32_t down,
+                                        uint32_t wordsPerBlock);
 
     // ---- Settings ----
 
     // Before `Prepare` this also resets the GOP, so set that afterwards.
-    boolean_t SetSettings(const KSCMPEGStreamVideoSettings& settings);
+    [[nodiscard]] boolean_t SetSettings(const KSCMPEGStreamVideoSettings& settings);
     const KSCMPEGStreamVideoSettings& GetSettings() const { return m_rCoding.settings; }
 
     // Whether the model can change to these settings in its present state.
@@ -120,22 +126,22 @@ public:
 
     // These keep a value that could not be sent. All but the first two send only a changed value,
     // so repeating a call that failed answers TRUE.
-    boolean_t SetGOP(const KSCMPEGVideoEncoderGOP& gop);
-    boolean_t SetOutputTimecode(const KSCTimecode& timecode);
-    boolean_t SetBitRate(const KSCMPEGBitRate& rate) override;
-    boolean_t EnablePTSInsertion(boolean_t enable);
-    boolean_t SetInputPolarity(boolean_t polarity);
-    boolean_t SetEncodingWindowVerticalOffset(int32_t lines);
+    [[nodiscard]] boolean_t SetGOP(const KSCMPEGVideoEncoderGOP& gop);
+    [[nodiscard]] boolean_t SetOutputTimecode(const KSCTimecode& timecode);
+    [[nodiscard]] boolean_t SetBitRate(const KSCMPEGBitRate& rate) override;
+    [[nodiscard]] boolean_t EnablePTSInsertion(boolean_t enable);
+    [[nodiscard]] boolean_t SetInputPolarity(boolean_t polarity);
+    [[nodiscard]] boolean_t SetEncodingWindowVerticalOffset(int32_t lines);
 
     // These keep the old value when the new one cannot be sent. The quantizer scale code counts at
     // a variable rate; the interval is in macroblocks, and 0 is one row.
-    boolean_t SetPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
-    boolean_t SetQuantizerScaleCode(uint32_t code);
-    boolean_t SetSliceHeaderInterval(uint32_t interval);
+    [[nodiscard]] boolean_t SetPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
+    [[nodiscard]] boolean_t SetQuantizerScaleCode(uint32_t code);
+    [[nodiscard]] boolean_t SetSliceHeaderInterval(uint32_t interval);
 
     // Sends nothing. `gknNotGiven` is a full buffer; a count of bits that needs more than a word
     // is `keErrorRange`.
-    boolean_t SetVBVBufferInitialFullness(uint32_t bytes);
+    [[nodiscard]] boolean_t SetVBVBufferInitialFullness(uint32_t bytes);
 
     const KSCMPEGBitRate& GetBitRate() const override { return GetSettings().GetBitRate(); }
     const KSCMPEGVideoEncoderGOP& GetGOP() const { return m_rCoding.gop; }
@@ -169,8 +175,8 @@ public:
     boolean_t TransportContinue(const KSCTimecode&) override { return FALSE; }
 
     // The count of the input's frames, which only authoring microcode keeps.
-    boolean_t SetCurrentTimeCode(const KSCTimecode& timecode) override;
-    boolean_t SetCurrentTimecodeToZero();
+    [[nodiscard]] boolean_t SetCurrentTimeCode(const KSCTimecode& timecode) override;
+    [[nodiscard]] boolean_t SetCurrentTimecodeToZero();
     KSCTimecode GetCurrentTimeCode() override;
 
     boolean_t IsReadyToStartAudio() const;
@@ -192,48 +198,48 @@ public:
 
     // ---- Sending, whether or not the model is prepared ----
 
-    virtual boolean_t SendOutputTimecode(const KSCTimecode& timecode) = 0;
-    virtual boolean_t SendBitRate(const KSCMPEGBitRate& rate) = 0;
-    virtual boolean_t SendSliceHeaderInterval(uint32_t interval) = 0;
-    virtual boolean_t SendQuantizerScaleCode(uint32_t code) = 0;
+    [[nodiscard]] virtual boolean_t SendOutputTimecode(const KSCTimecode& timecode) = 0;
+    [[nodiscard]] virtual boolean_t SendBitRate(const KSCMPEGBitRate& rate) = 0;
+    [[nodiscard]] virtual boolean_t SendSliceHeaderInterval(uint32_t interval) = 0;
+    [[nodiscard]] virtual boolean_t SendQuantizerScaleCode(uint32_t code) = 0;
 
     // The stored values, as messages. Except for the first, they do nothing on a broadcast model.
-    boolean_t SendDefaultValues();
-    boolean_t SendGOP();
-    boolean_t SendVBVBufferSize();
-    boolean_t SendPelAspectRatio();
-    boolean_t SendEncodingWindowVerticalOffset();
-    boolean_t SendInputPolarity();
-    boolean_t SendPTSInsertion();
+    [[nodiscard]] boolean_t SendDefaultValues();
+    [[nodiscard]] boolean_t SendGOP();
+    [[nodiscard]] boolean_t SendVBVBufferSize();
+    [[nodiscard]] boolean_t SendPelAspectRatio();
+    [[nodiscard]] boolean_t SendEncodingWindowVerticalOffset();
+    [[nodiscard]] boolean_t SendInputPolarity();
+    [[nodiscard]] boolean_t SendPTSInsertion();
 
     // Only the 4550 has a filter.
-    boolean_t SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
+    [[nodiscard]] boolean_t SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter);
 
     // A command that overtakes the ring. Sending is posting and then `MsgPriWait`.
-    virtual boolean_t MsgPriPost(tkeMsg id) = 0;
-    virtual boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) = 0;
-    boolean_t MsgPriSend(tkeMsg id) { return MsgPriPost(id) && MsgPriWait(); }
-    boolean_t MsgPriSend(tkeMsg id, uint32_t parameter) {
+    [[nodiscard]] virtual boolean_t MsgPriPost(tkeMsg id) = 0;
+    [[nodiscard]] virtual boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) = 0;
+    [[nodiscard]] boolean_t MsgPriSend(tkeMsg id) { return MsgPriPost(id) && MsgPriWait(); }
+    [[nodiscard]] boolean_t MsgPriSend(tkeMsg id, uint32_t parameter) {
         return MsgPriPost(id, parameter) && MsgPriWait();
     }
 
     // ---- The message area of authoring microcode ----
 
     // A word that cannot be read is all ones.
-    boolean_t MsgDataOut(tkeOffset offset, uint32_t value);
+    [[nodiscard]] boolean_t MsgDataOut(tkeOffset offset, uint32_t value);
     uint32_t MsgDataIn(tkeOffset offset);
 
     boolean_t MsgIsEmpty();
     boolean_t MsgPriBusy();
 
     // The microcode sees all of the message or none of it. `keErrorFull` when it does not fit.
-    boolean_t MsgPost(tkeMsg id, uint32_t count, const uint32_t* data);
+    [[nodiscard]] boolean_t MsgPost(tkeMsg id, uint32_t count, const uint32_t* data);
 
     // Until a prepared model's microcode has taken what was posted and had time to act on it;
     // `keErrorMessageTimeout` after about a second.
-    boolean_t MsgWait();
-    boolean_t MsgPriWait();
-    boolean_t Wait() { return MsgPriWait() && MsgWait(); }
+    [[nodiscard]] boolean_t MsgWait();
+    [[nodiscard]] boolean_t MsgPriWait();
+    [[nodiscard]] boolean_t Wait() { return MsgPriWait() && MsgWait(); }
 
 protected:
     // In microseconds: how long microcode needs after its chip has been told to run.
@@ -302,25 +308,28 @@ protected:
     uint32_t GetArrayCount() const { return m_rModel.chips ? m_rModel.chips->GetCount() : 0; }
 
     // All are `keErrorInvalid` for a null chip. Writing stops at the first failure.
-    static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value);
-    static boolean_t WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> words);
-    boolean_t WriteEntries(KSCDeviceRO4000* chip, std::initializer_list<trWord> entries) const;
+    [[nodiscard]] static boolean_t ReadWord(KSCDeviceRO4000* chip, uint32_t address,
+                                            uint32_t& value);
+    [[nodiscard]] static boolean_t WriteWords(KSCDeviceRO4000* chip,
+                                              std::initializer_list<trWord> words);
+    [[nodiscard]] boolean_t WriteEntries(KSCDeviceRO4000* chip,
+                                         std::initializer_list<trWord> entries) const;
 
     // For `EvInitialize`: no microcode runs any more.
     void ForgetPreparation();
 
     // `EvInitialize` and `NextDownload` of the models that load their last chip first. Each chip
     // but the first two passes its DRAM on, so that the next image holds only what differs.
-    boolean_t BeginDownloadDownwards();
-    boolean_t NextDownloadDownwards();
+    [[nodiscard]] boolean_t BeginDownloadDownwards();
+    [[nodiscard]] boolean_t NextDownloadDownwards();
 
     // For the models that load their first chip first: chip 0's turn, and then the next chip's
     // after `MarkDownloaded`. Neither starts a chip.
     void BeginDownloadUpwards() { m_rLoad.downloadIndex = 0; }
-    boolean_t NextDownloadUpwards();
+    [[nodiscard]] boolean_t NextDownloadUpwards();
 
     // `ReadyChip` for the whole array, last chip first; the model is then prepared.
-    boolean_t ReadyAllChips();
+    [[nodiscard]] boolean_t ReadyAllChips();
 
     // For a model that has started its chips in an order of its own.
     void MarkPrepared() { m_rLoad.prepared = true; }
@@ -339,8 +348,8 @@ protected:
     uint32_t GetVBVInitialBits() const;
 
     // A message of the lead word and these. Parameters must be of one group.
-    boolean_t PostMessage(tkeMsg id, std::initializer_list<uint32_t> words);
-    boolean_t PostParameters(std::initializer_list<trParameterValue> values);
+    [[nodiscard]] boolean_t PostMessage(tkeMsg id, std::initializer_list<uint32_t> words);
+    [[nodiscard]] boolean_t PostParameters(std::initializer_list<trParameterValue> values);
 
     // Drops the report that is waiting, and counts a picture unless the type is none. The reader
     // fills in what the microcode said, and `CompleteReport` adds the rest and hands it out.
@@ -400,18 +409,21 @@ private:
         uint32_t framesInGroup = 0;
     };
 
-    boolean_t SetDefaultGOP();
-    boolean_t StartCPU(KSCDeviceRO4000& chip);
-    boolean_t LoadTable(KSCDeviceRO4000* chip, tkeAddress entry, std::span<const uint32_t> words);
-    boolean_t LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                            uint32_t size, const doz::trClipWords& words);
+    [[nodiscard]] boolean_t SetDefaultGOP();
+    [[nodiscard]] boolean_t StartCPU(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t LoadTable(KSCDeviceRO4000* chip, tkeAddress entry,
+                                      std::span<const uint32_t> words);
+    [[nodiscard]] boolean_t LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                          tkeAddress entry, uint32_t size,
+                                          const doz::trClipWords& words);
 
-    boolean_t MsgRead(tkeOffset offset, uint32_t& value);
+    [[nodiscard]] boolean_t MsgRead(tkeOffset offset, uint32_t& value);
     boolean_t ReadRingBusy(bool& busy);
     boolean_t ReadPriorityBusy(bool& busy);
     boolean_t WaitUntilTaken(boolean_t (KSCMPEGVideoEncoderDOZ::*readBusy)(bool&),
                              const char* complaint);
-    boolean_t PostFilterItem(doz::tkeFilterItem item, std::span<const int32_t> values);
+    [[nodiscard]] boolean_t PostFilterItem(doz::tkeFilterItem item,
+                                           std::span<const int32_t> values);
     boolean_t ReadPictureReport(uint32_t first);
 
     trModel m_rModel;

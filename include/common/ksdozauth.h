@@ -17,17 +17,17 @@ public:
     // `keErrorWrongState` unless prepared.
     boolean_t ChangeScene() override;
 
-    boolean_t SendOutputTimecode(const KSCTimecode& timecode) override;
-    boolean_t SendSliceHeaderInterval(uint32_t interval) override;
+    [[nodiscard]] boolean_t SendOutputTimecode(const KSCTimecode& timecode) override;
+    [[nodiscard]] boolean_t SendSliceHeaderInterval(uint32_t interval) override;
 
     // A constant rate goes out as a bit rate and a variable one as a quantizer scale code,
     // whichever of the two is called.
-    boolean_t SendBitRate(const KSCMPEGBitRate& rate) override;
-    boolean_t SendQuantizerScaleCode(uint32_t code) override;
+    [[nodiscard]] boolean_t SendBitRate(const KSCMPEGBitRate& rate) override;
+    [[nodiscard]] boolean_t SendQuantizerScaleCode(uint32_t code) override;
 
     // Both wait for the command before, and never overwrite it.
-    boolean_t MsgPriPost(tkeMsg id) override;
-    boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) override;
+    [[nodiscard]] boolean_t MsgPriPost(tkeMsg id) override;
+    [[nodiscard]] boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) override;
 
 protected:
     // The microcode works on its own.
@@ -35,12 +35,12 @@ protected:
 
     // The parameter words of microcode that runs on four chips, and the part of them that other
     // microcode has too.
-    boolean_t LoadFullParameters(KSCDeviceRO4000* chip);
-    boolean_t LoadCommonParameters(KSCDeviceRO4000* chip);
+    [[nodiscard]] boolean_t LoadFullParameters(KSCDeviceRO4000* chip);
+    [[nodiscard]] boolean_t LoadCommonParameters(KSCDeviceRO4000* chip);
 
 private:
-    boolean_t PostPriority(uint32_t header, uint32_t parameter);
-    boolean_t LoadRole(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t PostPriority(uint32_t header, uint32_t parameter);
+    [[nodiscard]] boolean_t LoadRole(KSCDeviceRO4000& chip);
 };
 
 // Half-resolution MPEG-2 on exactly four chips.
@@ -51,8 +51,8 @@ public:
     explicit KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* chips);
     ~KSCMPEGVideoEncoderDOR4400() override;
 
-    boolean_t NextDownload() override { return NextDownloadDownwards(); }
-    boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {
+    [[nodiscard]] boolean_t NextDownload() override { return NextDownloadDownwards(); }
+    [[nodiscard]] boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {
         return LoadFullParameters(chip);
     }
 
@@ -77,8 +77,8 @@ public:
     uint32_t GetMapName(char* name, uint32_t size) override;
     uint32_t GetDownloadImageName(char* name, uint32_t size) override;
     uint32_t GetDownloadImageKey() override;
-    boolean_t NextDownload() override { return NextDownloadUpwards(); }
-    boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override;
+    [[nodiscard]] boolean_t NextDownload() override { return NextDownloadUpwards(); }
+    [[nodiscard]] boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override;
     boolean_t Prepare() override;
 
 protected:
@@ -100,8 +100,8 @@ public:
     explicit KSCMPEGVideoEncoderDOV4550(KSCDeviceRO4000::CArray* chips);
     ~KSCMPEGVideoEncoderDOV4550() override;
 
-    boolean_t NextDownload() override { return NextDownloadDownwards(); }
-    boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {
+    [[nodiscard]] boolean_t NextDownload() override { return NextDownloadDownwards(); }
+    [[nodiscard]] boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override {
         return LoadFullParameters(chip);
     }
 

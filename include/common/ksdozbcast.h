@@ -27,19 +27,19 @@ public:
 
     // The time code must have the frame rate of the settings. Unless the model is an FO model, its
     // transport must be idle.
-    boolean_t SendOutputTimecode(const KSCTimecode& timecode) override;
+    [[nodiscard]] boolean_t SendOutputTimecode(const KSCTimecode& timecode) override;
 
     // A constant rate goes out as a bit rate and a variable one, which FO models refuse, as a
     // quantizer scale code. `keErrorWrongState` while a started transport has yet to take the last.
-    boolean_t SendBitRate(const KSCMPEGBitRate& rate) override;
-    boolean_t SendQuantizerScaleCode(uint32_t code) override;
+    [[nodiscard]] boolean_t SendBitRate(const KSCMPEGBitRate& rate) override;
+    [[nodiscard]] boolean_t SendQuantizerScaleCode(uint32_t code) override;
 
     // Accepts only 0.
-    boolean_t SendSliceHeaderInterval(uint32_t interval) override;
+    [[nodiscard]] boolean_t SendSliceHeaderInterval(uint32_t interval) override;
 
     // Only the four transport commands exist, and none has a parameter.
-    boolean_t MsgPriPost(tkeMsg id) override;
-    boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) override;
+    [[nodiscard]] boolean_t MsgPriPost(tkeMsg id) override;
+    [[nodiscard]] boolean_t MsgPriPost(tkeMsg id, uint32_t parameter) override;
 
     // Takes the microcode's report, if it has one, for `GetNextPicture`.
     boolean_t FetchPictureReport();
@@ -52,7 +52,7 @@ protected:
 
 private:
     boolean_t CheckRateCanChange();
-    boolean_t WriteRate(uint32_t bitsPerSecond);
+    [[nodiscard]] boolean_t WriteRate(uint32_t bitsPerSecond);
 };
 
 // Uses every chip of the array, which may have `gknMaxChips`.
@@ -90,12 +90,12 @@ class KSCMPEGVideoEncoderDOZ47xx_FO : public KSCMPEGVideoEncoderDOZ47xx {
 public:
     using KSCMPEGVideoEncoderDOZ47xx::KSCMPEGVideoEncoderDOZ47xx;
 
-    boolean_t NextDownload() override { return NextDownloadDownwards(); }
-    boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override;
+    [[nodiscard]] boolean_t NextDownload() override { return NextDownloadDownwards(); }
+    [[nodiscard]] boolean_t MicrocodeParamLoad(KSCDeviceRO4000* chip) override;
 
 private:
-    boolean_t LoadChipIDs(KSCDeviceRO4000& chip);
-    boolean_t LoadOptions(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t LoadChipIDs(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t LoadOptions(KSCDeviceRO4000& chip);
 };
 
 // NTSC on eight chips.

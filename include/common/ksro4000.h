@@ -186,12 +186,12 @@ public:
     uint32_t WordRead(uint32_t address);
     void WordWrite(uint32_t address, uint32_t value);
     void MicrosecondsWait(uint32_t microseconds) { m_rChip.host->MicrosecondsWait(microseconds); }
-    boolean_t Block32Read(uint32_t address, uint32_t* words, uint32_t count);
-    boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
+    [[nodiscard]] boolean_t Block32Read(uint32_t address, uint32_t* words, uint32_t count);
+    [[nodiscard]] boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
 
     // One word each, whatever the last argument says.
     uint32_t Get(uint32_t address, uint32_t = 0) { return WordRead(address); }
-    boolean_t Set(uint32_t address, uint32_t value, uint32_t = 0);
+    [[nodiscard]] boolean_t Set(uint32_t address, uint32_t value, uint32_t = 0);
 
     // The word becomes (word & keepMask) | value.
     void Data32Change(uint32_t address, uint32_t keepMask, uint32_t value);
@@ -227,7 +227,7 @@ public:
 
     // Both halt the CPU and tell the chip its id; only `DeviceIDSet` records an error.
     boolean_t IsRespondingToDeviceID();
-    boolean_t DeviceIDSet();
+    [[nodiscard]] boolean_t DeviceIDSet();
 
     // Leaves DMA off and the DRAM's contents as they were.
     void DRAMPageSizeDetect();
@@ -235,32 +235,32 @@ public:
     // ---- Resets and modules. The DRAM survives them all. ----
 
     // Every module and the CPU's registers; the CPU is then halted at 0.
-    boolean_t Reset() override;
+    [[nodiscard]] boolean_t Reset() override;
 
     // Also clears IMem. Every step runs, and the first failure is reported.
-    boolean_t ResetAndClear();
+    [[nodiscard]] boolean_t ResetAndClear();
 
-    boolean_t ChipReset(boolean_t withVLD);
-    boolean_t ModuleReset(teModule module);
-    boolean_t CPUReset();
-    boolean_t DMAReset();
-    boolean_t MEReset();
-    boolean_t VAReset();
-    boolean_t VBReset();
-    boolean_t VLCReset();
-    boolean_t VLDReset();
+    [[nodiscard]] boolean_t ChipReset(boolean_t withVLD);
+    [[nodiscard]] boolean_t ModuleReset(teModule module);
+    [[nodiscard]] boolean_t CPUReset();
+    [[nodiscard]] boolean_t DMAReset();
+    [[nodiscard]] boolean_t MEReset();
+    [[nodiscard]] boolean_t VAReset();
+    [[nodiscard]] boolean_t VBReset();
+    [[nodiscard]] boolean_t VLCReset();
+    [[nodiscard]] boolean_t VLDReset();
 
     void DMAEnable();
     void DMADisable();
     boolean_t VideoEnable();
     boolean_t VideoDisable();
-    boolean_t VLCEnable(boolean_t mode);
+    [[nodiscard]] boolean_t VLCEnable(boolean_t mode);
 
     // Resets the chip, clears SMem and IMem, and starts the coder at a DRAM word address.
-    boolean_t VLCStart(uint32_t address, boolean_t mode);
+    [[nodiscard]] boolean_t VLCStart(uint32_t address, boolean_t mode);
 
     // Resets the chip and clears SMem and IMem.
-    boolean_t VLDDisable();
+    [[nodiscard]] boolean_t VLDDisable();
 
     // Ignores an unknown command.
     void VLDCmdSet(teVLDCmd command);
@@ -271,7 +271,7 @@ public:
     uint32_t VLDValueGet();
 
     // Loads IMem from the first 768 words of the DRAM. The PC must be at 0.
-    boolean_t OSBootStrapLoad();
+    [[nodiscard]] boolean_t OSBootStrapLoad();
 
     // ---- The CPU ----
 
@@ -281,14 +281,16 @@ public:
     // TRUE from `Run` to the next `Halt`, `Reset` or `CPUContextSave`; the chip is not asked.
     boolean_t IsRunning() override { return m_bRunning; }
 
-    boolean_t CPUTimeRun(uint32_t microseconds);
+    [[nodiscard]] boolean_t CPUTimeRun(uint32_t microseconds);
 
     // Steps, and then returns the CPU to its earlier state. With `fixStepInstruction`, an
     // instruction that stays in the instruction register is stepped out of it.
-    boolean_t CPUStepsRun(uint32_t count, teState state);
-    boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
-    boolean_t CPUStepsAllRun(uint32_t count) { return CPUStepsRun(count, keStateStepAll); }
-    boolean_t CPUSingleInstRun(uint32_t instruction);
+    [[nodiscard]] boolean_t CPUStepsRun(uint32_t count, teState state);
+    [[nodiscard]] boolean_t CPUSingleStep() { return CPUStepsRun(1, keStateStep); }
+    [[nodiscard]] boolean_t CPUStepsAllRun(uint32_t count) {
+        return CPUStepsRun(count, keStateStepAll);
+    }
+    [[nodiscard]] boolean_t CPUSingleInstRun(uint32_t instruction);
 
     // Marks where an instruction needs time to finish. A host access takes longer than that.
     boolean_t CPUWait() const { return TRUE; }
@@ -299,25 +301,25 @@ public:
     boolean_t PQ4Store();
 
     // Error 24 unless the CPU is halted. A failure zeroes the result.
-    boolean_t PCGet(trPC* pc);
-    boolean_t PCSet(const trPC* pc);
+    [[nodiscard]] boolean_t PCGet(trPC* pc);
+    [[nodiscard]] boolean_t PCSet(const trPC* pc);
 
     // Halts the CPU for a moment; 0 when it fails.
     uint32_t CPUPCGet();
 
     // Error 23 beyond IMem.
-    boolean_t CPUPCSet(uint32_t pc);
+    [[nodiscard]] boolean_t CPUPCSet(uint32_t pc);
 
     // Also clears the instruction register and the status word.
-    boolean_t CPUPCReset();
-    boolean_t VerifyPCZero();
+    [[nodiscard]] boolean_t CPUPCReset();
+    [[nodiscard]] boolean_t VerifyPCZero();
 
-    boolean_t PSWGet(trPSW* psw);
-    boolean_t PSWSet(const trPSW* psw);
+    [[nodiscard]] boolean_t PSWGet(trPSW* psw);
+    [[nodiscard]] boolean_t PSWSet(const trPSW* psw);
 
     // Saving halts the CPU, and restoring lets it run again if it ran.
-    boolean_t CPUContextSave(trCPU* context);
-    boolean_t CPUContextRestore(const trCPU* context);
+    [[nodiscard]] boolean_t CPUContextSave(trCPU* context);
+    [[nodiscard]] boolean_t CPUContextRestore(const trCPU* context);
 
     // Runs `access` between the two. The context is restored even if it fails.
     template <class Access>
@@ -334,10 +336,10 @@ public:
     // ---- Programs. They overwrite the CPU's registers and end with a reset. ----
 
     // Takes one to two seconds, and leaves the copy program in IMem.
-    boolean_t CopyDMemFrom(KSCDeviceRO4000* source);
+    [[nodiscard]] boolean_t CopyDMemFrom(KSCDeviceRO4000* source);
 
     // The clock, measured as ksro4000speed.h says, unless the options ask for the safe speed.
-    boolean_t CPUSpeedTest();
+    [[nodiscard]] boolean_t CPUSpeedTest();
     uint32_t CPUSpeedGet();
 
     // ---- Stops. What is not as expected is error 22, with a text that says where. ----
@@ -355,7 +357,7 @@ public:
 
     // Runs for the time given, after which the CPU must have reached `stop`. The stop stays in IMem
     // only if the run itself fails.
-    boolean_t CPUStopRun(uint32_t stop, uint32_t microseconds);
+    [[nodiscard]] boolean_t CPUStopRun(uint32_t stop, uint32_t microseconds);
 
     // Succeeds when the PC is in trap vector 15, where `CPUPCTrapSet` puts it.
     boolean_t CPUPCTrap();

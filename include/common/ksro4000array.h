@@ -27,11 +27,11 @@ public:
 
     // Looks for the chips that are still undetected, and resets all that are there. A chip that is
     // not fitted is no failure and leaves the global error alone.
-    boolean_t Reset();
+    [[nodiscard]] boolean_t Reset();
 
     // Resets the chips and has each zero its DRAM, within one second for all. Here every chip must
     // be fitted. They are left running.
-    boolean_t ClearMemory();
+    [[nodiscard]] boolean_t ClearMemory();
 
 private:
     CInterface* m_pHost;

@@ -29,9 +29,9 @@ public:
     // In this order.
     void WriteAll(std::initializer_list<trWrite> writes);
 
-    boolean_t Block32Read(uint32_t address, uint32_t* words, uint32_t count);
-    boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
-    boolean_t Set(uint32_t address, uint32_t value);
+    [[nodiscard]] boolean_t Block32Read(uint32_t address, uint32_t* words, uint32_t count);
+    [[nodiscard]] boolean_t Block32Write(uint32_t address, const uint32_t* words, uint32_t count);
+    [[nodiscard]] boolean_t Set(uint32_t address, uint32_t value);
 
     // As the chip's methods of the same names. The upper bits of a 36-bit word go by their own
     // register.

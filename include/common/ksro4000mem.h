@@ -43,14 +43,16 @@ public:
 
     boolean_t Clear() override;
 
-    virtual boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) = 0;
-    virtual boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) = 0;
+    [[nodiscard]] virtual boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) = 0;
+    [[nodiscard]] virtual boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                                 uint32_t count) = 0;
 
     // The first difference is error 36, with its index and both values.
-    virtual boolean_t Block32Verify(uint32_t index, const uint32_t* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Block32Verify(uint32_t index, const uint32_t* data,
+                                                  uint32_t count);
 
     virtual uint32_t Value32Read(uint32_t index);
-    virtual boolean_t Value32Write(uint32_t index, uint32_t value);
+    [[nodiscard]] virtual boolean_t Value32Write(uint32_t index, uint32_t value);
 
 protected:
     boolean_t EvRead(void* data, uint32_t count) override;
@@ -72,20 +74,24 @@ class KSCDeviceRO4000MemoryWide : public KSCDeviceRO4000Memory {
 public:
     using KSCDeviceRO4000Memory::KSCDeviceRO4000Memory;
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 
-    virtual boolean_t Block36Read(uint32_t index, UINT48* data, uint32_t count);
-    virtual boolean_t Block36Write(uint32_t index, const UINT48* data, uint32_t count);
-    virtual boolean_t Value36Read(uint32_t index, UINT48* value);
-    virtual boolean_t Value36Write(uint32_t index, const UINT48& value);
+    [[nodiscard]] virtual boolean_t Block36Read(uint32_t index, UINT48* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t Block36Write(uint32_t index, const UINT48* data,
+                                                 uint32_t count);
+    [[nodiscard]] virtual boolean_t Value36Read(uint32_t index, UINT48* value);
+    [[nodiscard]] virtual boolean_t Value36Write(uint32_t index, const UINT48& value);
 
 protected:
     // Called while the context is saved. All default to the 36-bit block hooks.
-    virtual boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) = 0;
-    virtual boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) = 0;
-    virtual boolean_t EvBlock32Read(uint32_t index, uint32_t* data, uint32_t count);
-    virtual boolean_t EvBlock32Write(uint32_t index, const uint32_t* data, uint32_t count);
-    virtual boolean_t EvValue36Read(uint32_t index, UINT48* value);
-    virtual boolean_t EvValue36Write(uint32_t index, const UINT48& value);
+    [[nodiscard]] virtual boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) = 0;
+    [[nodiscard]] virtual boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                                   uint32_t count) = 0;
+    [[nodiscard]] virtual boolean_t EvBlock32Read(uint32_t index, uint32_t* data, uint32_t count);
+    [[nodiscard]] virtual boolean_t EvBlock32Write(uint32_t index, const uint32_t* data,
+                                                   uint32_t count);
+    [[nodiscard]] virtual boolean_t EvValue36Read(uint32_t index, UINT48* value);
+    [[nodiscard]] virtual boolean_t EvValue36Write(uint32_t index, const UINT48& value);
 };

@@ -14,15 +14,16 @@ class KSCDeviceRO4000AMem : public KSCDeviceRO4000Memory {
 public:
     explicit KSCDeviceRO4000AMem(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 
-    boolean_t Block16Read(uint32_t index, uint16_t* data, uint32_t count);
-    boolean_t Block16Write(uint32_t index, const uint16_t* data, uint32_t count);
+    [[nodiscard]] boolean_t Block16Read(uint32_t index, uint16_t* data, uint32_t count);
+    [[nodiscard]] boolean_t Block16Write(uint32_t index, const uint16_t* data, uint32_t count);
 
     // All ones when it fails.
     uint16_t Value16Read(uint32_t index);
-    boolean_t Value16Write(uint32_t index, uint16_t value);
+    [[nodiscard]] boolean_t Value16Write(uint32_t index, uint16_t value);
 };
 
 // A memory whose words have host addresses. A single value costs one access, and leaves a missing
@@ -30,7 +31,7 @@ public:
 class KSCDeviceRO4000MemoryMapped : public KSCDeviceRO4000Memory {
 public:
     uint32_t Value32Read(uint32_t index) override;
-    boolean_t Value32Write(uint32_t index, uint32_t value) override;
+    [[nodiscard]] boolean_t Value32Write(uint32_t index, uint32_t value) override;
 
     // The word becomes (word & keepMask) | bits.
     void Value32Change(uint32_t index, uint32_t keepMask, uint32_t bits);
@@ -52,8 +53,9 @@ class KSCDeviceRO4000DMem : public KSCDeviceRO4000MemoryMapped {
 public:
     explicit KSCDeviceRO4000DMem(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 };
 
 // The host interface registers.
@@ -61,8 +63,9 @@ class KSCDeviceRO4000GBus : public KSCDeviceRO4000MemoryMapped {
 public:
     explicit KSCDeviceRO4000GBus(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 };
 
 // The second register block. A block stops at the first word that is not acknowledged.
@@ -70,8 +73,9 @@ class KSCDeviceRO4000WBus : public KSCDeviceRO4000MemoryMapped {
 public:
     explicit KSCDeviceRO4000WBus(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 };
 
 // The instruction memory. Reading halts the CPU for a moment; writing does not. Error 36 when the
@@ -80,17 +84,18 @@ class KSCDeviceRO4000IMem : public KSCDeviceRO4000Memory {
 public:
     explicit KSCDeviceRO4000IMem(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 
     // Leaves a missing acknowledge for the chip's next `Status`.
-    boolean_t Value32Write(uint32_t index, uint32_t value) override;
+    [[nodiscard]] boolean_t Value32Write(uint32_t index, uint32_t value) override;
 
     // Cycles the fetch logic, which the chip needs after a read and after a stop is placed.
     boolean_t BugFix();
 
 private:
-    boolean_t Fetch(uint32_t index, uint32_t* data, uint32_t count);
+    [[nodiscard]] boolean_t Fetch(uint32_t index, uint32_t* data, uint32_t count);
 };
 
 // The motion estimator's window. Writing halts the CPU for a moment.
@@ -98,21 +103,23 @@ class KSCDeviceRO4000WMem : public KSCDeviceRO4000Memory {
 public:
     explicit KSCDeviceRO4000WMem(KSCDeviceRO4000* chip);
 
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 
 private:
     using Group = std::array<uint32_t, ro4000::gknWMemGroupWords>;
 
-    boolean_t WriteGroups(uint32_t index, const uint32_t* data, uint32_t count);
-    boolean_t WriteGroup(uint32_t first, const Group& words);
+    [[nodiscard]] boolean_t WriteGroups(uint32_t index, const uint32_t* data, uint32_t count);
+    [[nodiscard]] boolean_t WriteGroup(uint32_t first, const Group& words);
 };
 
 // The FIFO of a video port, indexed through the port's control register.
 class KSCDeviceRO4000VideoFIFO : public KSCDeviceRO4000Memory {
 public:
-    boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t Block32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t Block32Write(uint32_t index, const uint32_t* data,
+                                         uint32_t count) override;
 
 protected:
     KSCDeviceRO4000VideoFIFO(KSCDeviceRO4000* chip, const char* name, teType type,
@@ -143,10 +150,11 @@ public:
     explicit KSCDeviceRO4000RMem(KSCDeviceRO4000* chip);
 
 protected:
-    boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
-    boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) override;
-    boolean_t EvValue36Read(uint32_t index, UINT48* value) override;
-    boolean_t EvValue36Write(uint32_t index, const UINT48& value) override;
+    [[nodiscard]] boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                           uint32_t count) override;
+    [[nodiscard]] boolean_t EvValue36Read(uint32_t index, UINT48* value) override;
+    [[nodiscard]] boolean_t EvValue36Write(uint32_t index, const UINT48& value) override;
 };
 
 // The CPU can only write P, so it is read by way of Q, which keeps its values.
@@ -155,9 +163,10 @@ public:
     explicit KSCDeviceRO4000PMem(KSCDeviceRO4000* chip);
 
 protected:
-    boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
-    boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) override;
-    boolean_t EvValue36Write(uint32_t index, const UINT48& value) override;
+    [[nodiscard]] boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                           uint32_t count) override;
+    [[nodiscard]] boolean_t EvValue36Write(uint32_t index, const UINT48& value) override;
 };
 
 // The CPU can only read Q, so it is written by way of P, which keeps its values. A 32-bit write
@@ -170,14 +179,16 @@ public:
     boolean_t BugFix();
 
 protected:
-    boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
-    boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) override;
-    boolean_t EvBlock32Read(uint32_t index, uint32_t* data, uint32_t count) override;
-    boolean_t EvBlock32Write(uint32_t index, const uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                           uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock32Read(uint32_t index, uint32_t* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock32Write(uint32_t index, const uint32_t* data,
+                                           uint32_t count) override;
 
 private:
     template <class Compose>
-    boolean_t Rewrite(Compose compose);
+    [[nodiscard]] boolean_t Rewrite(Compose compose);
 };
 
 // The CPU's scratch memory, reached through CPU registers 1 and 2, which keep their values.
@@ -186,12 +197,13 @@ public:
     explicit KSCDeviceRO4000SMem(KSCDeviceRO4000* chip);
 
 protected:
-    boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
-    boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                           uint32_t count) override;
 
 private:
     template <class Access>
-    boolean_t ForEachAddress(uint32_t index, uint32_t count, Access access);
+    [[nodiscard]] boolean_t ForEachAddress(uint32_t index, uint32_t count, Access access);
 };
 
 // The coder's table: four 9-bit entries a word, their ninth bits in the word's upper bits. An entry
@@ -201,6 +213,7 @@ public:
     explicit KSCDeviceRO4000ZMem(KSCDeviceRO4000* chip);
 
 protected:
-    boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
-    boolean_t EvBlock36Write(uint32_t index, const UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Read(uint32_t index, UINT48* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvBlock36Write(uint32_t index, const UINT48* data,
+                                           uint32_t count) override;
 };

@@ -11,7 +11,7 @@ class KSCDeviceRO4000Speed {
 public:
     // Takes up to three seconds. Overwrites the CPU's registers, keeps the code at IMem word 0,
     // and ends with a reset.
-    boolean_t Test(KSCDeviceRO4000& chip);
+    [[nodiscard]] boolean_t Test(KSCDeviceRO4000& chip);
 
     // In Hz, or 0 when it fails. The first three calls each run a test, with the CPU's context
     // saved. Every call writes a word on how well the results agree to standard output. With

@@ -27,8 +27,8 @@ public:
     void Value(uint8_t value) { Outpdw(value, keDecRegDPRAM); }
 
 protected:
-    boolean_t EvRead(void* data, uint32_t count) override;
-    boolean_t EvWrite(const void* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvRead(void* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvWrite(const void* data, uint32_t count) override;
 };
 
 // Posts commands, reads replies, and keeps what the replies said. Any thread may call what is

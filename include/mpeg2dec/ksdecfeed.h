@@ -103,7 +103,7 @@ protected:
 
     // The FIFO, which `WriteFIFO` fills in one burst padded to whole words; FALSE for no bytes.
     virtual bool IsFIFOEmpty() = 0;
-    virtual bool WriteFIFO(const uint8_t* bytes, uint32_t count) = 0;
+    [[nodiscard]] virtual bool WriteFIFO(const uint8_t* bytes, uint32_t count) = 0;
 
     // Posts the message with the count, expects one more reply, and reads the replies: TRUE while
     // some are still expected.
@@ -142,8 +142,8 @@ private:
     void Feed(Lock& lock, trArguments arguments);
     bool WaitForFIFO(Lock& lock);
     void WriteChunk(Lock& lock, trArguments arguments);
-    bool WriteWords(const uint8_t* bytes, uint32_t count);
-    bool FlushCarry();
+    [[nodiscard]] bool WriteWords(const uint8_t* bytes, uint32_t count);
+    [[nodiscard]] bool FlushCarry();
     void WaitForBoard(Lock& lock, uint32_t milliseconds);
     uint32_t Pause(Lock& lock, uint32_t milliseconds);
     bool MayFeed() const;

@@ -23,7 +23,9 @@ private:
 };
 
 // Positions and the size count 32-bit words. The data is words in the host's order, and bytes after
-// the last whole word are ignored. A difference in `Verify` records no error.
+// the last whole word are ignored. A null or empty buffer is `keErrorWrite` for a read and
+// `keErrorRead` otherwise; the first difference in `Verify` is `keErrorVerify`, with its word
+// address and both values.
 class KSCMPEG2DecoderDevice::CSRAM : public KSCMemory, public KSCMPEG2DecoderDeviceInterface {
 public:
     // No transfer may begin in the memory's last four words.
@@ -42,9 +44,9 @@ public:
     void Value(uint32_t value) { Outpdw(value, keDecRegSRAM); }
 
 protected:
-    boolean_t EvRead(void* data, uint32_t count) override;
-    boolean_t EvWrite(const void* data, uint32_t count) override;
-    boolean_t EvVerify(const void* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvRead(void* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvWrite(const void* data, uint32_t count) override;
+    [[nodiscard]] boolean_t EvVerify(const void* data, uint32_t count) override;
 };
 
 // For one thread at a time.
@@ -60,9 +62,9 @@ public:
     // The bytes written since the FIFO was last seen empty.
     uint32_t Fullness() override;
 
-    // One burst, padded with zeros to whole words. The caller has made sure of the room. FALSE for
-    // no bytes, and with `keErrorFull` for more than `Size`.
-    boolean_t Write(const void* data, uint32_t count) override;
+    // One burst, padded with zeros to whole words. The caller has made sure of the room. No bytes
+    // are `keErrorRead`, and more than `Size` is `keErrorFull`.
+    [[nodiscard]] boolean_t Write(const void* data, uint32_t count) override;
 
     // `keErrorHardwareTimeout` after a second.
     boolean_t WaitEmpty();

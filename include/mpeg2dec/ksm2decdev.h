@@ -52,7 +52,7 @@ public:
     boolean_t IsPresent();
 
     // Makes the missing parts, drops the input, and forgets what the board has been told.
-    boolean_t Init();
+    [[nodiscard]] boolean_t Init();
 
     // Watches the heartbeat for up to 100 ms.
     boolean_t IsRunning() override;
@@ -76,23 +76,25 @@ public:
     void AckClear();
     boolean_t AckWait();
 
-    boolean_t MessagePost(teMsg id, const uint8_t* params = nullptr, uint32_t count = 0);
-    boolean_t MessageValuePost(teMsg id, uint32_t value);
+    [[nodiscard]] boolean_t MessagePost(teMsg id, const uint8_t* params = nullptr,
+                                        uint32_t count = 0);
+    [[nodiscard]] boolean_t MessageValuePost(teMsg id, uint32_t value);
 
     // Reads the board's replies; TRUE while some are still expected.
     boolean_t IsMessagePending();
 
     // Waits up to two seconds for them. `MessageSend` posts and waits.
-    boolean_t MessageWait();
-    boolean_t MessageSend(teMsg id, const uint8_t* params = nullptr, uint32_t count = 0);
+    [[nodiscard]] boolean_t MessageWait();
+    [[nodiscard]] boolean_t MessageSend(teMsg id, const uint8_t* params = nullptr,
+                                        uint32_t count = 0);
 
     // Both empty the buffer through the FIFO as a table; the second also waits for the reply.
-    boolean_t PacketPost(teMsg id, KSCBuffer* buffer);
-    boolean_t PacketSend(teMsg id, KSCBuffer* buffer);
+    [[nodiscard]] boolean_t PacketPost(teMsg id, KSCBuffer* buffer);
+    [[nodiscard]] boolean_t PacketSend(teMsg id, KSCBuffer* buffer);
 
     // ---- Output ----
 
-    boolean_t InitializeVideoOutput();
+    [[nodiscard]] boolean_t InitializeVideoOutput();
     boolean_t MuteAudio(boolean_t mute);
 
     void SetSerialD1OutPAL() { ChangeSRB(0, keSRBSerialPAL); }
@@ -172,10 +174,10 @@ private:
     void SetSerialStandard();
 
     // ksdeccontrol.cpp
-    boolean_t LoadBuffer(int id, KSCBuffer::trBuffer* descriptor);
-    boolean_t QueueBuffer(int id, KSCBuffer::trBuffer* descriptor);
-    boolean_t ControlOutput(int id, uint32_t size, uintptr_t value);
-    boolean_t ControlTransport(int id, uint32_t size);
+    [[nodiscard]] boolean_t LoadBuffer(int id, KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t QueueBuffer(int id, KSCBuffer::trBuffer* descriptor);
+    [[nodiscard]] boolean_t ControlOutput(int id, uint32_t size, uintptr_t value);
+    [[nodiscard]] boolean_t ControlTransport(int id, uint32_t size);
     boolean_t SetStreamType(KSCMPEGStreamSettings::tkeType type, bool separate);
     boolean_t SetFlag(bool& flag, bool value, teMsg message);
     boolean_t Attenuate(uint32_t& kept, uint32_t decibels, teMsg message);
@@ -184,8 +186,8 @@ private:
     CRingBuffer& RingOf(int id);
 
     // ksdectransport.cpp
-    void PostStartSettings();
-    void PostFirstPlayCommand();
+    [[nodiscard]] boolean_t PostStartSettings();
+    [[nodiscard]] boolean_t PostFirstPlayCommand();
     void StopBoard();
     boolean_t Transport(teMsg command, tkeTransportState transport);
     boolean_t ProcessEndOfStream();

@@ -110,7 +110,7 @@ TEST_F(BringUp, EachFaultOfTheBoardGivesItsFailure) {
         teError error;
         uint32_t boots;
     } cases[] = {
-        {KSCSimDecoder::keFaultBadSRAMWord, keErrorNone, 0},
+        {KSCSimDecoder::keFaultBadSRAMWord, keErrorVerify, 0},
         {KSCSimDecoder::keFaultNoAcknowledgement, keErrorHardwareTimeout, 0},
         {KSCSimDecoder::keFaultNoHeartbeat, keErrorSystemCall, 11},
         {KSCSimDecoder::keFaultStuckFIFO, keErrorHardwareTimeout, 1},

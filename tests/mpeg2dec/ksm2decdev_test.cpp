@@ -103,6 +103,39 @@ TEST_F(DecoderDevice, TheSRAMCountsWholeWords) {
     EXPECT_FAILS(sram.Seek(0x1FFFC, KSCMemory::keFromBeginning), keErrorSeek);
 }
 
+TEST_F(DecoderDevice, TheSRAMAndTheFIFORecordWhyATransferFails) {
+    ASSERT_OK(device.Halt());
+    Device::CSRAM sram;
+    sram.EISASlot(1);
+    Device::CFIFO fifo;
+    fifo.EISASlot(1);
+    uint32_t words[] = {0x11223344, 0x55667788};
+    ASSERT_OK(sram.Write(3, words, 8));
+
+    const struct {
+        const char* name;
+        std::function<boolean_t()> transfer;
+        teError error;
+    } cases[] = {
+        {"SRAM read into null", [&] { return sram.Read(nullptr, 4); }, keErrorWrite},
+        {"SRAM read of no bytes", [&] { return sram.Read(words, 0); }, keErrorWrite},
+        {"SRAM write from null", [&] { return sram.Write(nullptr, 4); }, keErrorRead},
+        {"SRAM write of no bytes", [&] { return sram.Write(words, 0); }, keErrorRead},
+        {"SRAM verify against null", [&] { return sram.Verify(nullptr, 4); }, keErrorRead},
+        {"SRAM verify of no bytes", [&] { return sram.Verify(words, 0); }, keErrorRead},
+        {"FIFO write from null", [&] { return fifo.Write(nullptr, 4); }, keErrorRead},
+        {"FIFO write of no bytes", [&] { return fifo.Write(words, 0); }, keErrorRead},
+    };
+    for (const auto& [name, transfer, error] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FAILS(transfer(), error);
+    }
+
+    words[1] = 0;
+    EXPECT_FAILS(sram.Verify(3, words, 8), keErrorVerify);
+    EXPECT_EQ(LastExtra(), "0x00000004: 0x55667788 != 0x00000000");
+}
+
 TEST_F(DecoderDevice, ARingHoldsFifteenAndTakesNothingAfterTheEnd) {
     for (int count = 0; count < 15; ++count)
         Queue(keDecoderVideoBuffer, 4);
@@ -125,7 +158,7 @@ TEST_F(DecoderDevice, MessagesCrossTheEndsOfBothRings) {
     // The odd reply shifts each round, so that every byte of a parameter meets the ring's end.
     for (uint32_t round = 0; round < 300; ++round) {
         const uint32_t sent = 0x01020304 * (round + 1);
-        device.MessageValuePost(keDecMsgSetGenlockDelay, sent);
+        EXPECT_OK(device.MessageValuePost(keDecMsgSetGenlockDelay, sent));
         board.InjectReply({3, 99, 65});
         uint32_t received = 0;
         channel.VideoGenlockDelayGet(&received);
@@ -393,14 +426,15 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         uint32_t product = KSCProduct::keTypeM2D;
     };
     std::vector<trBreach> breaches = {
-        {[](Device& host) { host.MessagePost(keDecMsgDecode); },
+        {[](Device& host) { EXPECT_OK(host.MessagePost(keDecMsgDecode)); },
          "a run begins without a stream type"},
-        {[](Device& host) { host.MessagePost(keDecMsgBlank); }, "command 45 has a length of 2"},
-        {[](Device& host) { host.MessageValuePost(keDecMsgEndOfStream, 1); },
+        {[](Device& host) { EXPECT_OK(host.MessagePost(keDecMsgBlank)); },
+         "command 45 has a length of 2"},
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(keDecMsgEndOfStream, 1)); },
          "a stream ends that has not begun"},
-        {[](Device& host) { host.MessageValuePost(keDecMsgInstructionTable, 5); },
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(keDecMsgInstructionTable, 5)); },
          "a table's length is not that in the FIFO"},
-        {[](Device& host) { host.MessageValuePost(static_cast<Device::teMsg>(200), 0); },
+        {[](Device& host) { EXPECT_OK(host.MessageValuePost(static_cast<Device::teMsg>(200), 0)); },
          "there is no command 200"},
         {[](Device& host) { host.Address(0), host.Outpdw(0, keDecRegSRAM); },
          "the SRAM is written under the running microcode"},
@@ -409,7 +443,7 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         {[](Device& host) {
              Reboot(host);
              host.AckWait();
-             host.MessageValuePost(keDecMsgProceed, 1);
+             EXPECT_OK(host.MessageValuePost(keDecMsgProceed, 1));
          },
          "the microcode proceeds before it is named its board"},
         {[](Device& host) { Poke(host, keDPRAMSignalToBoard, 0x55); },
@@ -418,12 +452,12 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
          "the host sets the signal meant for it"},
         {[](Device& host) {
              Poke(host, keDPRAMReplyRead, 0);
-             host.MessagePost(keDecMsgStop);
+             EXPECT_OK(host.MessagePost(keDecMsgStop));
          },
          "commands come before the signal at 1022 was cleared"},
         {[](Device& host) {
              Reboot(host);
-             host.MessagePost(keDecMsgStop);
+             EXPECT_OK(host.MessagePost(keDecMsgStop));
          },
          "commands come before the acknowledgement was taken"},
         {[](Device& host) {
@@ -432,16 +466,16 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
          },
          "the processor is started before the acknowledgement was cleared"},
         {[](Device& host) {
-             host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program);
-             host.MessageValuePost(keDecMsgSamplingRate, 48000);
-             host.MessagePost(keDecMsgDecode);
-             host.MessageValuePost(keDecMsgMultiplexedData, gknDecoderFIFOSize);
+             EXPECT_OK(host.MessageValuePost(keDecMsgStreamType, keBoardMPEG2Program));
+             EXPECT_OK(host.MessageValuePost(keDecMsgSamplingRate, 48000));
+             EXPECT_OK(host.MessagePost(keDecMsgDecode));
+             EXPECT_OK(host.MessageValuePost(keDecMsgMultiplexedData, gknDecoderFIFOSize));
          },
          "more is announced than the FIFO has received"},
         {[](Device& host) { host.SetSerialD1OutPAL(); },
          "the serial output of a board that has none is switched"},
         {[](Device& host) {
-             host.MessageValuePost(keDecMsgVideoStandard, keBoardPAL);
+             EXPECT_OK(host.MessageValuePost(keDecMsgVideoStandard, keBoardPAL));
              host.SRB(host.SRB() ^ keSRBSerialPAL);
          },
          "the serial output switches before the video standard has settled",
@@ -454,8 +488,9 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
         {keDecMsgPlayFrames, 0},
     };
     for (const auto& [id, value] : parameters) {
-        breaches.push_back({[id, value](Device& host) { host.MessageValuePost(id, value); },
-                            kclFormatString("command %u has a parameter of %u", id, value)});
+        breaches.push_back(
+            {[id, value](Device& host) { EXPECT_OK(host.MessageValuePost(id, value)); },
+             kclFormatString("command %u has a parameter of %u", id, value)});
     }
 
     const DecoderRig rig;
