@@ -38,18 +38,19 @@ constexpr bool DoesNothing(uint32_t instruction) {
 boolean_t PrepareTrapVector(KSCDeviceRO4000& chip) {
     for (uint32_t address = gknVector15; IsInVector15(address); ++address) {
         uint32_t instruction = 0;
-        if (chip.GetOptions().clearTrapVector)
-            chip.IMem().Value32Write(address, 0);
-        else if (!chip.IMem().Block32Read(address, &instruction, 1))
+        if (chip.GetOptions().clearTrapVector) {
+            if (!chip.IMem().Value32Write(address, 0))
+                return FALSE;
+        } else if (!chip.IMem().Block32Read(address, &instruction, 1)) {
             return FALSE;
+        }
         if (!DoesNothing(instruction)) {
             return kclFailPrintf(keErrorInvalid,
                                  "Not a 'noop()' at 0x%.3X (instruction in trap vector 15)",
                                  address);
         }
     }
-    chip.IMem().Value32Write(gknTrapNoopAddress, gknOpNoop);
-    return chip.Status();
+    return chip.IMem().Value32Write(gknTrapNoopAddress, gknOpNoop) && chip.Status();
 }
 
 }  // namespace
@@ -73,8 +74,7 @@ boolean_t KSCDeviceRO4000::CPUStopSet(uint32_t stop, uint32_t* saved) {
     }
     if (!PrepareTrapVector(*this) || (saved && !IMem().Block32Read(stop, saved, 1)))
         return FALSE;
-    IMem().Value32Write(stop, WithAddress(OpBrkGet(), stop));
-    return IMem().BugFix() && Status();
+    return IMem().Value32Write(stop, WithAddress(OpBrkGet(), stop)) && IMem().BugFix() && Status();
 }
 
 boolean_t KSCDeviceRO4000::CPUStopCheck(uint32_t* at, boolean_t* brk) {
@@ -105,15 +105,14 @@ boolean_t KSCDeviceRO4000::CPUStopClear(uint32_t stop, uint32_t saved) {
         return FALSE;
     if (!DoesNothing(instruction))
         return kclFail(keErrorInvalid, "Improper instruction at vector 15");
-    if (instruction == gknOpNoop)
-        IMem().Value32Write(gknTrapNoopAddress, 0);
+    if (instruction == gknOpNoop && !IMem().Value32Write(gknTrapNoopAddress, 0))
+        return FALSE;
 
     if (!IMem().Block32Read(stop, &instruction, 1))
         return FALSE;
     if (KindOf(instruction) != OpBrkGet() || AddressIn(instruction) != stop)
         return kclFailPrintf(keErrorInvalid, "Not breakpoint instruction at 0x%.3X", stop);
-    IMem().Value32Write(stop, saved);
-    return Status();
+    return IMem().Value32Write(stop, saved) && Status();
 }
 
 boolean_t KSCDeviceRO4000::CPUStopRun(uint32_t stop, uint32_t microseconds) {

@@ -149,7 +149,8 @@ boolean_t BringUp::ChangeSettings(const Settings& settings) {
     const KSCMPEGBitRate before = model.GetBitRate();
     if (model.SetBitRate(settings.GetBitRate()) && model.SendBitRate(settings.GetBitRate()))
         return TRUE;
-    model.SetBitRate(before);
+    // The model took this rate before, and the failure recorded is the new rate's.
+    static_cast<void>(model.SetBitRate(before));
     return FALSE;
 }
 

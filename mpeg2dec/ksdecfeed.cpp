@@ -245,7 +245,8 @@ bool KSCDecoderFeed::FlushCarry() {
         return true;
     if (!IsFIFOEmpty())
         return false;
-    WriteFIFO(m_carry.data(), m_uCarried);
+    // At most three bytes into an empty FIFO: the FIFO cannot refuse them.
+    static_cast<void>(WriteFIFO(m_carry.data(), m_uCarried));
     m_uBytesFed += std::exchange(m_uCarried, 0);
     return true;
 }

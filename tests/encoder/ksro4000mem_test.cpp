@@ -160,15 +160,18 @@ TEST(RO4000Memory, UsesTheChipsOwnInstructionsAndWindows) {
     };
     constexpr uint32_t ir = 0x80008C;
     EXPECT_EQ(written(ir, [&] { chip.RMem().Value32Read(23); }), (Words{0x5E008000}));
-    EXPECT_EQ(written(ir, [&] { chip.RMem().Value32Write(25, 0); }), (Words{0x9C0, 0x13D9}));
-    EXPECT_EQ(written(ir, [&] { chip.PMem().Value36Write(2, {}); }), (Words{0x980, 0x13DA}));
+    EXPECT_EQ(written(ir, [&] { EXPECT_TRUE(chip.RMem().Value32Write(25, 0)); }),
+              (Words{0x9C0, 0x13D9}));
+    EXPECT_EQ(written(ir, [&] { EXPECT_TRUE(chip.PMem().Value36Write(2, {})); }),
+              (Words{0x980, 0x13DA}));
     EXPECT_EQ(written(ir, [&] { chip.QMem().Value32Read(3); }), (Words{0x980, 0x6E008000}));
-    EXPECT_EQ(written(0x800024, [&] { chip.SMem().Value32Write(3, 9); }), (Words{0xC0000C, 9}));
+    EXPECT_EQ(written(0x800024, [&] { EXPECT_TRUE(chip.SMem().Value32Write(3, 9)); }),
+              (Words{0xC0000C, 9}));
     // Four words of SMem are saved, and then this group's first word is staged second.
-    const Words staged = written(0x800024, [&] { chip.WMem().Value32Write(0x84, 9); });
+    const Words staged = written(0x800024, [&] { EXPECT_TRUE(chip.WMem().Value32Write(0x84, 9)); });
     EXPECT_EQ((Words{staged.at(5), staged.at(6)}), (Words{0xC00004, 9}));
     EXPECT_EQ(written(0x80002C, [&] { Read(chip.IMem(), 6, 2); }).at(0), 0xC0000006);
-    EXPECT_EQ(written(0x800058, [&] { chip.VAFIFO().Value32Write(31, 0); }),
+    EXPECT_EQ(written(0x800058, [&] { EXPECT_TRUE(chip.VAFIFO().Value32Write(31, 0)); }),
               (Words{0x47C00008, 0x40000000}));
     EXPECT_EQ(written(0x800060, [&] { chip.ZMem().Value32Read(0); }).at(19), 0x40000000U | 25 << 9);
 

@@ -475,7 +475,7 @@ TEST_F(Playing, TheBoardHandsOutWhatItPlaysAsItPlaysAndKeepsNothing) {
 
 TEST_F(Playing, StepsThroughPicturesAndReportsWhereItIs) {
     Open(Fixture("mpeg2.mpv"));
-    decoder->SetPlaybackColorStandard(keDecoderStandardPAL);
+    ASSERT_OK(decoder->SetPlaybackColorStandard(keDecoderStandardPAL));
     decoder->PauseAtFirstFrame(TRUE);
     ASSERT_OK(PlayUntil([&] { return decoder->GetFrameCount() == 1; }));
     EXPECT_EQ(decoder->GetState(), keDecoderPaused);
@@ -608,7 +608,7 @@ protected:
         EXPECT_TRUE(stream->IsEmpty()) << "every dispatched buffer comes back";
 
         // The other standard, so that a stale count of replies would time the new tables out.
-        decoder->SetPlaybackColorStandard(keDecoderStandardNTSC);
+        ASSERT_OK(decoder->SetPlaybackColorStandard(keDecoderStandardNTSC));
         board.SetByteRate(2000000);
         board.ClearCapture();
         stream->Clear();
@@ -694,11 +694,11 @@ TEST_F(Playing, RefusesWhatItCannotPlay) {
 
     KSCMPEGStreamMPEG2Program silent(2, 1024);
     silent.SetVideoSettings(KSCMPEGStreamVideoSettings());
-    decoder->SetPlaybackColorStandard(keDecoderStandardPAL);
+    ASSERT_OK(decoder->SetPlaybackColorStandard(keDecoderStandardPAL));
     ASSERT_OK(decoder->AttachIn(&silent, nullptr));
     EXPECT_FAILS(decoder->Start(), keErrorSyntax);
 
-    decoder->SetPlaybackAudioSamplingFrequency(static_cast<teAudioFrequency>(2));
+    ASSERT_OK(decoder->SetPlaybackAudioSamplingFrequency(static_cast<teAudioFrequency>(2)));
     ASSERT_OK(decoder->Start());
     const BoardMessages commands = board.TakeCommands();
     EXPECT_EQ(BoardMessages(commands.end() - 2, commands.end()), (BoardMessages{{6, 32000}, {23}}));
