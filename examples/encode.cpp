@@ -12,6 +12,12 @@
 
 namespace {
 
+constexpr const char* gkszUsage =
+    "OUT FRAMES\n"
+    "Records FRAMES frames from a simulated encoder board, which makes flat pictures and silence,\n"
+    "into OUT: video when it ends in .mpv, audio for .mpa, both in a system stream for .m1s, .mpg\n"
+    "or .mpeg, in a program stream for .m2p or .vob, and in a transport stream for .m2t or .ts.";
+
 constexpr unsigned int gknSlot = 2;
 constexpr unsigned int gknBufferCount = 16;
 constexpr unsigned int gknBufferSize = 65536;
@@ -65,16 +71,17 @@ bool Encode(const char* path, unsigned long frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine line(argc, argv,
-                           "OUT FRAMES\nRecords FRAMES frames from a simulated encoder board, "
-                           "which makes flat pictures and silence,\ninto OUT, which ends in .mpv, "
-                           ".mpa, .m1s, .m2p or .m2t.",
-                           2, 2);
+    const CommandLine line(argc, argv, gkszUsage, 2, 2);
     if (line.Done())
         return *line.Done();
+    if (TypeOf(line.Operand(0)) == keStreamNone)
+        return line.Refuse(std::string(line.Operand(0)) +
+                           ": the output's name ends in none of .mpv, .mpa, .m1s, .m2p, .m2t, "
+                           ".mpg, .mpeg, .vob and .ts");
     const unsigned long frames = ReadFrames(line.Operand(1));
-    if (frames == 0 || TypeOf(line.Operand(0)) == keStreamNone)
-        return line.Usage();
+    if (frames == 0)
+        return line.Refuse(std::string(line.Operand(1)) + " is not a number of frames from 1 to " +
+                           std::to_string(gknFramesMax));
     Output output(line.Operand(0));
     if (!output.Begin({}))
         return EXIT_FAILURE;

@@ -2,8 +2,9 @@
 // output files.
 //
 // The programs follow the habits of command-line tools. `-h` or `--help` prints the usage on
-// standard output and exits 0; a command line that cannot be right prints it on standard error and
-// exits 2; a failure exits 1 with one line "NAME: FILE: what went wrong" on standard error.
+// standard output and exits 0; a command line that cannot be right prints it on standard error,
+// after a line "NAME: why" where an option or an operand is refused, and exits 2; a failure exits 1
+// with one line "NAME: FILE: what went wrong" on standard error.
 // `MPGKIT_DEBUG=1` adds the place in the library that recorded the error.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -148,10 +150,8 @@ public:
             } else if (Contains(valued, name) && index + 1 < argc) {
                 m_options[std::string(name)] = argv[++index];
             } else {
-                std::cerr << program_invocation_short_name << ": " << word
-                          << (Contains(valued, name) ? " needs a value" : " is not an option")
-                          << '\n';
-                m_done = Usage();
+                m_done = Refuse(std::string(word) +
+                                (Contains(valued, name) ? " needs a value" : " is not an option"));
                 return;
             }
         }
@@ -178,6 +178,12 @@ public:
         return gknExitUsage;
     }
 
+    // `Usage` after one line "NAME: why", for an option value or an operand that cannot be right.
+    int Refuse(std::string_view why) const {
+        std::cerr << program_invocation_short_name << ": " << why << '\n';
+        return Usage();
+    }
+
 private:
     static bool Contains(std::initializer_list<std::string_view> names, std::string_view name) {
         for (const std::string_view each : names) {
@@ -200,14 +206,25 @@ private:
 
 // ---- Files ----
 
-// By the extension; `keStreamNone` for an unknown one.
+// The extension in lower case, as a name such as "VTS_01_1.VOB" may have it in capitals.
+inline std::string ExtensionOf(const std::filesystem::path& file) {
+    std::string extension = file.extension();
+    for (char& letter : extension)
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    return extension;
+}
+
+// By the extension, under our own names and the usual ones; `keStreamNone` for an unknown one.
+// ".mpg" and ".mpeg" name a system stream here, which is what they hold with MPEG-1 video.
 inline teStreamType TypeOf(const std::filesystem::path& file) {
     const std::map<std::string, teStreamType> types = {
-        {".mpv", keStreamVideo},          {".mpa", keStreamAudio},
-        {".m1s", keStreamMPEG1System},    {".m2p", keStreamMPEG2Program},
-        {".m2t", keStreamMPEG2Transport},
+        {".mpv", keStreamVideo},         {".mpa", keStreamAudio},
+        {".m1s", keStreamMPEG1System},   {".mpg", keStreamMPEG1System},
+        {".mpeg", keStreamMPEG1System},  {".m2p", keStreamMPEG2Program},
+        {".vob", keStreamMPEG2Program},  {".m2t", keStreamMPEG2Transport},
+        {".ts", keStreamMPEG2Transport},
     };
-    const auto found = types.find(file.extension());
+    const auto found = types.find(ExtensionOf(file));
     return found == types.end() ? keStreamNone : found->second;
 }
 

@@ -1,8 +1,13 @@
 // Multiplexes video and audio files into a system, program or transport stream.
 #include <mpgkit.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "example.h"
 
@@ -10,19 +15,80 @@ namespace {
 
 constexpr const char* gkszUsage =
     "[--rate BITS] [--interleave] OUT IN...\n"
-    "Multiplexes elementary video and audio files into OUT, which ends in .m1s, .m2p or .m2t.\n"
-    "  --rate BITS    the mux rate in bits per second; by default the least that the inputs need\n"
+    "Multiplexes elementary video and audio files into OUT: a system stream when it ends in .m1s,\n"
+    "a program stream for .m2p or .vob, a transport stream for .m2t or .ts, and for .mpg or .mpeg\n"
+    "a program stream when the video is MPEG-2 and a system stream otherwise.\n"
+    "  --rate BITS    the mux rate in bits per second, up to 104856800; k stands for 1000 and M\n"
+    "                 for 1000000 of them (6000k, 6M, 1.5M); by default the least that the\n"
+    "                 inputs need\n"
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
     "                 for video whose pictures are larger than the buffer it declares";
 
 constexpr unsigned int gknBufferCount = 4;
 constexpr unsigned int gknBufferSize = 256 * 1024;
 
-// 0 for anything but a whole number of bits per second.
-unsigned long ReadRate(const std::string& text) {
-    const char* end = text.data() + text.size();
-    unsigned long rate = 0;
-    return std::from_chars(text.data(), end, rate).ptr == end ? rate : 0;
+// The rate is kept in units of 400 bit/s, and the next unit up means a variable rate.
+constexpr uint64_t gknRateMax = 104856800;
+
+// Bits per second, with the decimal suffixes that ffmpeg takes: "6000000", "6000k", "6M", "1.5M".
+// Nothing for anything else, or for a fraction of a bit. A rate too large for 64 bits reads as
+// the largest there is.
+std::optional<uint64_t> ReadRate(std::string_view text) {
+    uint64_t scale = 1;
+    if (text.ends_with('k') || text.ends_with('K'))
+        scale = 1000;
+    else if (text.ends_with('M'))
+        scale = 1000000;
+    if (scale != 1)
+        text.remove_suffix(1);
+
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() && fraction.empty())
+        return std::nullopt;
+    uint64_t units = 0;
+    if (!whole.empty()) {
+        const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), units);
+        if (end != whole.data() + whole.size())
+            return std::nullopt;
+        if (error == std::errc::result_out_of_range || units > gknRateMax)
+            return UINT64_MAX;
+    }
+    uint64_t rate = units * scale;
+    for (const char digit : fraction) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        scale /= 10;
+        if (scale == 0 && digit != '0')
+            return std::nullopt;
+        rate += static_cast<uint64_t>(digit - '0') * scale;
+    }
+    return rate;
+}
+
+// MPEG-2 video follows its first sequence header at once with a sequence extension, which MPEG-1
+// video never has (ISO 13818-2, 6.1.1.6). A sequence header holds no start code of its own: its
+// quantiser values are never 0. Looks at the first 64 KiB, and answers false for anything else.
+bool IsMPEG2Video(const char* path) {
+    constexpr std::string_view sequenceHeader("\0\0\1\xB3", 4);
+    constexpr std::string_view prefix("\0\0\1", 3);
+    constexpr size_t fieldsSize = 8;
+    constexpr char extension = '\xB5';
+    constexpr unsigned int sequenceExtension = 1;
+
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> head(64 * 1024);
+    file.read(head.data(), std::ssize(head));
+    const std::string_view bytes(head.data(), static_cast<size_t>(file.gcount()));
+    const size_t header = bytes.find(sequenceHeader);
+    if (header == std::string_view::npos)
+        return false;
+    const size_t next = bytes.find(prefix, header + sequenceHeader.size() + fieldsSize);
+    return next != std::string_view::npos && next + 4 < bytes.size() &&
+           bytes[next + 3] == extension &&
+           static_cast<unsigned char>(bytes[next + 4]) >> 4 == sequenceExtension;
 }
 
 }  // namespace
@@ -32,25 +98,39 @@ int main(int argc, char** argv) {
     if (line.Done())
         return *line.Done();
     const auto rateOption = line.Option("--rate");
-    const unsigned long rate = rateOption ? ReadRate(*rateOption) : 0;
+    const std::optional<uint64_t> rate = rateOption ? ReadRate(*rateOption) : std::nullopt;
+    if (rateOption && rate.value_or(0) == 0)
+        return line.Refuse("--rate " + *rateOption +
+                           " is not a rate in bits per second, such as 6000000, 6000k or 6M");
+    if (rate > gknRateMax)
+        return line.Refuse("--rate " + *rateOption + " is above " + std::to_string(gknRateMax) +
+                           ", the highest mux rate");
+    teStreamType type = TypeOf(line.Operand(0));
+    if (type < keStreamMPEG1System)
+        return line.Refuse(std::string(line.Operand(0)) +
+                           ": the output's name ends in none of .m1s, .m2p, .m2t, .mpg, .mpeg, "
+                           ".vob and .ts");
     const bool interleave = line.Option("--interleave").has_value();
-    if (TypeOf(line.Operand(0)) < keStreamMPEG1System || (rateOption && rate == 0))
-        return line.Usage();
     FindDataDirectory();
     Output output(line.Operand(0));
     const std::span inputs(line.Operands().begin() + 1, line.Operands().end());
 
-    KSTKCMPEGMultiplexer multiplexer(TypeOf(output.Name()));
+    KSTKCMPEGMultiplexer multiplexer(type);
     if (interleave)
         multiplexer.EnableFixedInterleaveMuxing();
     for (const char* input : inputs) {
         if (!multiplexer.Open(input, gknBufferCount, gknBufferSize))
             return FailOn(input);
     }
+    const std::string extension = ExtensionOf(output.Name());
+    if ((extension == ".mpg" || extension == ".mpeg") &&
+        std::any_of(inputs.begin(), inputs.end(), IsMPEG2Video))
+        type = keStreamMPEG2Program;
+
     if (!output.Begin(inputs))
         return EXIT_FAILURE;
-    if (!multiplexer.Create(output.Path(), gknBufferCount, gknBufferSize) ||
-        (rate && !multiplexer.GetOutputStream()->SetBitRate(rate)))
+    if (!multiplexer.CreateByType(output.Path(), type, gknBufferCount, gknBufferSize) ||
+        (rate && !multiplexer.GetOutputStream()->SetBitRate(static_cast<unsigned long>(*rate))))
         return FailOn(output.Name());
     if (!multiplexer.Run()) {
         std::string why = LibraryError();

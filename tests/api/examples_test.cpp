@@ -141,6 +141,70 @@ TEST(Examples, GiveThePlaceInTheLibraryOnlyWhenAskedTo) {
     EXPECT_THAT(RunCommand("MPGKIT_DEBUG=1 " + command).output, HasSubstr("(at "));
 }
 
+// ---- What they answer ----
+
+// A command line, run in a folder with the inputs below, and what it answers: its exit status and
+// the first line that it prints, on standard error or else on standard output. A command line that
+// is refused says why in that line, and prints the usage after it.
+struct Answer {
+    std::string command;
+    int status;
+    std::string first;
+};
+
+TEST(Examples, AnswerEachCommandLineWithItsStatusAndAFirstLineThatSaysWhy) {
+    const TempDir folder;
+    folder.Write("v.mpv", ReadFile(Fixture("mpeg2.mpv")));
+    folder.Write("v1.mpv", ReadFile(Fixture("mpeg1.mpv")));
+    folder.Write("a.mpa", ReadFile(Fixture("48k.mpa")));
+    ASSERT_EQ(RunCommand("cd " + folder.Path() +
+                         " && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x48 -frames:v 5 "
+                         "-c:v libx264 -threads 1 -f h264 raw.h264")
+                  .status,
+              0);
+    const std::string rate = "is not a rate in bits per second, such as 6000000, 6000k or 6M";
+    const Answer answers[] = {
+        {"mux --rate 3M o.m2t v1.mpv a.mpa", 0, ""},
+        {"mux --rate 0 o.m2p v.mpv", 2, "mux: --rate 0 " + rate},
+        {"mux --rate=-1 o.m2p v.mpv", 2, "mux: --rate -1 " + rate},
+        {"mux --rate 9G o.m2p v.mpv", 2, "mux: --rate 9G " + rate},
+        {"mux --rate 9m o.m2p v.mpv", 2, "mux: --rate 9m " + rate},  // milli, to ffmpeg
+        {"mux --rate 1.0005k o.m2p v.mpv", 2, "mux: --rate 1.0005k " + rate},
+        {"mux --rate 6M6 o.m2p v.mpv", 2, "mux: --rate 6M6 " + rate},
+        {"mux --rate 104856801 o.m2p v.mpv", 2,
+         "mux: --rate 104856801 is above 104856800, the highest mux rate"},
+        {"mux --rate 99999999999999999999M o.m2p v.mpv", 2,
+         "mux: --rate 99999999999999999999M is above 104856800, the highest mux rate"},
+        {"mux --rate", 2, "mux: --rate needs a value"},
+        {"mux out.mp4 v.mpv", 2,
+         "mux: out.mp4: the output's name ends in none of .m1s, .m2p, .m2t, .mpg, .mpeg, .vob and "
+         ".ts"},
+        {"mux out.mpg v.mpv a.mpa", 0, ""},
+        {"encode o.mp4 5", 2,
+         "encode: o.mp4: the output's name ends in none of .mpv, .mpa, .m1s, .m2p, .m2t, .mpg, "
+         ".mpeg, .vob and .ts"},
+        {"encode o.m2t 0", 2, "encode: 0 is not a number of frames from 1 to 2160000"},
+        {"encode o.m2t 2160001", 2, "encode: 2160001 is not a number of frames from 1 to 2160000"},
+        {"encode o.vob 5", 0, "Encoding on a simulated encoder board, in simulated time"},
+        // Detection gives no reason of its own for a file that holds nothing it knows.
+        {"inspect raw.h264", 1, "inspect: raw.h264: The file holds no MPEG stream of a known type"},
+        {"demux raw.h264 out", 1, "demux: raw.h264: The file holds no MPEG stream of a known type"},
+        {"demux v.mpv out", 1,
+         "demux: v.mpv: The file holds no system, program or transport stream"},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.command);
+        const CommandResult run = RunCommand("cd " + folder.Path() + " && " +
+                                             Program(answer.command) + " 2>&1 </dev/null");
+        EXPECT_EQ(run.status, answer.status) << run.output;
+        EXPECT_EQ(FirstLine(run.output), answer.first);
+        if (answer.status == 2) {
+            EXPECT_THAT(run.output.substr(run.output.find('\n') + 1), StartsWith("usage: "));
+        }
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("No error has occurred")));
+    }
+}
+
 // ---- Outputs ----
 
 struct Failure {
@@ -222,20 +286,77 @@ TEST(Examples, LeaveNoPartialOutputAndAnExistingOneAsItWas) {
 
 // ---- The multiplexer's options ----
 
-TEST(MuxExample, WritesTheRateItIsGiven) {
+TEST(MuxExample, WritesTheRateItIsGivenInBitsOrInThousandsOrMillionsOfThem) {
     const TempDir folder;
     const std::string output = folder.Path("o.m2p");
-    const CommandResult run = RunCommand(Program("mux") + " --rate 9000000 " + output + " " +
-                                         Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa"));
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Own(KSTKCMPEGStream::NewByAutoDetect(output.c_str(), 1, 100))->GetBitRate(),
-              9000000u);
-    for (const char* wrong : {"--rate", "--rate 0", "--rate 9M", "--rate=-1"})
-        EXPECT_EQ(
-            RunCommand(Program("mux") + " " + wrong + " " + output + " " + Fixture("mpeg2.mpv"))
-                .status,
-            2)
-            << wrong;
+    const std::pair<const char*, unsigned long> rates[] = {
+        {"9000000", 9000000}, {"=9M", 9000000},     {"7500k", 7500000},
+        {"5.5M", 5500000},    {"6400.4K", 6400400},
+    };
+    for (const auto& [text, bits] : rates) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(output);
+        const std::string option =
+            text[0] == '=' ? std::string("--rate") + text : std::string("--rate ") + text;
+        const CommandResult run = RunCommand(Program("mux") + " " + option + " " + output + " " +
+                                             Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Own(KSTKCMPEGStream::NewByAutoDetect(output.c_str(), 1, 100))->GetBitRate(),
+                  bits);
+    }
+}
+
+// Where ffmpeg and DVD authoring put each kind of multiplex. The pack header says MPEG-1 by the
+// bits 0010 and MPEG-2 by 01 after its start code, and a transport packet begins with 0x47.
+TEST(MuxExample, MakesTheKindOfStreamThatTheUsualNamesStandFor) {
+    const TempDir folder;
+    // MPEG-1 video as large as a DVD's, so that its size does not give away what it is.
+    ASSERT_EQ(RunCommand("cd " + folder.Path() +
+                         " && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 "
+                         "-frames:v 6 -c:v mpeg1video -threads 1 -f mpeg1video large1.mpv")
+                  .status,
+              0);
+    enum teKind { keSystem, keProgram, keTransport };
+    struct Case {
+        const char* name;
+        std::string video;
+        teKind kind;
+    };
+    const Case cases[] = {
+        {"o.mpg", Fixture("mpeg1.mpv"), keSystem},
+        {"o.mpg", folder.Path("large1.mpv"), keSystem},
+        {"o.mpeg", Fixture("mpeg2.mpv"), keProgram},
+        {"O.MPG", Fixture("tiny.mpv"), keProgram},  // MPEG-2 of 64x48
+        {"o.mpg", "", keSystem},                    // audio alone
+        {"o.vob", Fixture("mpeg1.mpv"), keProgram},
+        {"VTS_01_1.VOB", Fixture("mpeg2.mpv"), keProgram},
+        {"o.ts", Fixture("mpeg2.mpv"), keTransport},
+        {"o.m1s", Fixture("mpeg2.mpv"), keSystem},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.name) + " of " + each.video);
+        const std::string output = folder.Path(each.name);
+        std::filesystem::remove(output);
+        const CommandResult run = RunCommand(Program("mux") + " --interleave " + output + " " +
+                                             each.video + " " + Fixture("48k.mpa"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const Bytes bytes = ReadFile(output);
+        ASSERT_GT(bytes.size(), 4u);
+        switch (each.kind) {
+        case keTransport:
+            EXPECT_EQ(bytes[0], 0x47);
+            break;
+        case keSystem:
+            EXPECT_EQ(bytes[4] >> 4, 0b0010);
+            break;
+        case keProgram:
+            EXPECT_EQ(bytes[4] >> 6, 0b01);
+            break;
+        }
+        if (each.kind != keTransport) {
+            EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), Bytes({0, 0, 1, 0xBA}));
+        }
+    }
 }
 
 TEST(MuxExample, NamesAPictureTooLargeForItsBufferAndSuggestsTheInterleave) {
