@@ -23,7 +23,12 @@
 //
 // Threads. Objects that are connected belong to one thread at a time.
 //
-// Classes whose names begin with `KSC` and not `KSTKC` are the library's own, and stay opaque here.
+// The library's own classes, whose names begin with `KSC` and not `KSTKC`, appear here only by
+// name, as the internal stream that a `Handle()` answers: a program that keeps to the toolkit needs
+// nothing of them. Their headers are installed beside this one, and the classes exported, for what
+// the toolkit does not do. Demultiplexing is such a thing: a program that takes a multiplex apart
+// includes <common/ksdemux.h> and <common/ksextract.h>, and uses `KSCMPEGDemultiplexer` with the
+// streams and files that they declare.
 #pragma once
 
 #include "api/kstkbitrate.h"
