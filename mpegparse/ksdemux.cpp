@@ -277,6 +277,8 @@ boolean_t KSCMPEGDemultiplexer::BeginPacket(const trPacketHeader& header,
                                             KSCMPEGStreamElementary* output) {
     KSCMPEGPacketDescriptor packet = Describe(header, output);
     packet.SetSCR(UpdateSCR());
+    packet.SetArrival({m_rPack.scr, m_rPack.scrExtension, GetOffset() - m_rPack.offset - gknSCRByte,
+                       m_rPack.muxRate});
     if (!EvPacket(packet))
         return FALSE;
 

@@ -139,7 +139,7 @@ KSCMPEGPacketDescriptor KSCMPEGPacketRouter::Describe(const trPacketHeader& head
     if (header.hasPTS)
         packet.SetTimeStamps(header.pts, header.dts);
     if (header.hasSTD)
-        packet.SetSTDBufferSize(header.STDBufferSize());
+        packet.DeclareSTDBufferSize(header.STDBufferSize());
     else if (output)
         packet.SetSTDBufferSize(output->GetElementarySettings().GetSTDBufferSize());
     return packet;

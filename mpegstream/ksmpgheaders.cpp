@@ -30,6 +30,49 @@ constexpr uint32_t TimeStampsSize(uint32_t kind) {
     return kind == gknPTSOnly ? KSCMPEGTime::gknFieldSize : 0;
 }
 
+// The flags of a PES header's optional fields, and of the fields in its extension.
+constexpr uint32_t gknFlagESCR = 0x20;
+constexpr uint32_t gknFlagESRate = 0x10;
+constexpr uint32_t gknFlagTrickMode = 0x08;
+constexpr uint32_t gknFlagCopyInfo = 0x04;
+constexpr uint32_t gknFlagCRC = 0x02;
+constexpr uint32_t gknFlagExtension = 0x01;
+constexpr uint32_t gknFlagPrivateData = 0x80;
+constexpr uint32_t gknFlagPackHeader = 0x40;
+constexpr uint32_t gknFlagSequenceCounter = 0x20;
+constexpr uint32_t gknFlagPSTD = 0x10;
+
+void ReadSTDField(std::span<const uint8_t> field, trPacketHeader& header) {
+    if (field[0] >> 6 != gknSTDFieldPrefix)
+        return;
+    KSCBitReader bits(field);
+    bits.Skip(2);
+    header.hasSTD = true;
+    header.stdUnit = kclSTDUnit(bits.ReadFlag());
+    header.stdUnitCount = bits.Read(13);
+}
+
+// ISO 13818-1, 2.4.3.6: the P-STD buffer size, in the extension after the other optional fields.
+// `fields` are those after the time stamps; a field that does not fit them is not read.
+void ReadPSTDField(std::span<const uint8_t> fields, uint32_t flags, trPacketHeader& header) {
+    if (!(flags & gknFlagExtension))
+        return;
+    size_t at = (flags & gknFlagESCR ? 6 : 0) + (flags & gknFlagESRate ? 3 : 0) +
+                (flags & gknFlagTrickMode ? 1 : 0) + (flags & gknFlagCopyInfo ? 1 : 0) +
+                (flags & gknFlagCRC ? 2 : 0);
+    if (at >= fields.size())
+        return;
+    const uint32_t extension = fields[at++];
+    if (extension & gknFlagPrivateData)
+        at += 16;
+    if (extension & gknFlagPackHeader)
+        at += at < fields.size() ? 1 + size_t{fields[at]} : 1;
+    if (extension & gknFlagSequenceCounter)
+        at += 2;
+    if (extension & gknFlagPSTD && at + gknSTDFieldSize <= fields.size())
+        ReadSTDField(fields.subspan(at, gknSTDFieldSize), header);
+}
+
 void ReadTimeStamps(const uint8_t* fields, uint32_t kind, trPacketHeader& header) {
     header.prefixValid = uint32_t{fields[0]} >> 4 == kind;
     header.hasPTS = true;
@@ -71,7 +114,8 @@ trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHe
     KSCBitReader bits(bytes);
     const bool prefixed = bits.Read(2) == gknPackPrefix;
     header.scr = KSCMPEGTime::Read(bits);
-    bits.Skip(9 + 1);  // SCR_extension, marker
+    header.scrExtension = bits.Read(9);
+    bits.Skip(1);  // marker
     header.muxRate = bits.Read(22);
     bits.Skip(2 + 5);  // markers, reserved
     const uint32_t size = fixedSize + bits.Read(3);
@@ -150,14 +194,10 @@ trHeaderResult kclPacketHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPack
         return Need(at + 1);
 
     if (bytes[at] >> 6 == gknSTDFieldPrefix) {
-        KSCBitReader bits(bytes.subspan(at));
+        if (at + gknSTDFieldSize >= bytes.size())
+            return Need(at + gknSTDFieldSize + 1);
+        ReadSTDField(bytes.subspan(at, gknSTDFieldSize), header);
         at += gknSTDFieldSize;
-        if (at >= bytes.size())
-            return Need(at + 1);
-        bits.Skip(2);
-        header.hasSTD = true;
-        header.stdUnit = kclSTDUnit(bits.ReadFlag());
-        header.stdUnitCount = bits.Read(13);
     }
 
     const uint32_t kind = bytes[at] >> 4;
@@ -183,7 +223,7 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
     KSCBitReader bits(bytes.subspan(gknPacketLengthSize));
     bits.Skip(8);  // '10', scrambling, priority, alignment, copyright, original_or_copy
     const uint32_t kind = bits.Read(2);
-    bits.Skip(6);  // the flags of the other optional fields
+    const uint32_t flags = bits.Read(6);
     const uint32_t dataLength = bits.Read(8);
 
     const uint32_t size = fixedSize + dataLength;
@@ -193,6 +233,9 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
         return Decoded(size, false);
     if (TimeStampsSize(kind) > 0)
         ReadTimeStamps(&bytes[fixedSize], kind, header);
+    ReadPSTDField(
+        bytes.subspan(fixedSize + TimeStampsSize(kind), dataLength - TimeStampsSize(kind)), flags,
+        header);
     return Decoded(size);
 }
 

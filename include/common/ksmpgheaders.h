@@ -26,8 +26,9 @@ struct trHeaderResult {
 // ---- Packs. The bytes begin after the start code. ----
 
 struct trPackHeader {
-    KSCMPEGTime scr;       // the 90 kHz base, without MPEG-2's extension
-    uint32_t muxRate = 0;  // in units of 50 bytes a second
+    KSCMPEGTime scr;            // the 90 kHz base
+    uint32_t scrExtension = 0;  // MPEG-2's remainder on the 27 MHz clock, below 300
+    uint32_t muxRate = 0;       // in units of 50 bytes a second
 };
 
 // The marker bits are not examined.
@@ -70,7 +71,7 @@ struct trPacketHeader {
     uint32_t length = 0;    // packet_length; valid from two bytes on
     uint32_t stuffing = 0;  // MPEG-1
 
-    bool hasSTD = false;   // MPEG-1; the field follows the stuffing
+    bool hasSTD = false;   // MPEG-1 after the stuffing, or in a PES header's extension
     uint32_t stdUnit = 0;  // 128 or 1024 bytes
     uint32_t stdUnitCount = 0;
 

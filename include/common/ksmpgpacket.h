@@ -46,10 +46,28 @@ public:
     void SetPayloadSize(uint32_t size) { m_rPacket.payloadSize = size; }
     uint32_t GetSTDBufferSize() const { return m_rPacket.stdBufferSize; }
     void SetSTDBufferSize(uint32_t size) { m_rPacket.stdBufferSize = size; }
+    // The size came from the packet's own header, and not from the stream's settings.
+    boolean_t IsSTDBufferSizeDeclared() const { return m_rPacket.stdDeclared; }
+    void DeclareSTDBufferSize(uint32_t size) {
+        m_rPacket.stdBufferSize = size;
+        m_rPacket.stdDeclared = true;
+    }
 
-    // When the first payload byte arrives.
+    // When the first payload byte arrives, in whole ticks.
     const KSCMPEGTime& GetSCR() const { return m_rPacket.scr; }
     void SetSCR(const KSCMPEGTime& time) { m_rPacket.scr = time; }
+
+    // The arrival of the payload, exactly: its first byte comes `distance` bytes after the byte
+    // whose arrival the pack's SCR names, and the bytes come at `muxRate` units of 50 bytes a
+    // second. A rate of 0 means that the pack gives none, and all bytes come at the SCR.
+    struct trArrival {
+        KSCMPEGTime scr;
+        uint32_t scrExtension = 0;  // in 27 MHz periods
+        uint64_t distance = 0;
+        uint32_t muxRate = 0;
+    };
+    const trArrival& GetArrival() const { return m_rPacket.arrival; }
+    void SetArrival(const trArrival& arrival) { m_rPacket.arrival = arrival; }
 
     // Both are 0 without time stamps, and equal when the packet has only a PTS.
     boolean_t HasTimeStamps() const { return m_rPacket.hasTimeStamps; }
@@ -75,7 +93,9 @@ private:
         uint64_t offset = 0;
         uint32_t payloadSize = 0;
         uint32_t stdBufferSize = 0;
+        bool stdDeclared = false;
         KSCMPEGTime scr;
+        trArrival arrival;
         KSCMPEGTime pts;
         KSCMPEGTime dts;
         bool hasTimeStamps = false;

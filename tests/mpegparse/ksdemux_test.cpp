@@ -117,6 +117,42 @@ TEST(Demultiplexer, TimesAPacketMegabytesAfterItsPackAndAnnouncesOnlyRoutedOnes)
     EXPECT_EQ(bench.log.packets[0].GetSCR().GetTicks(), 0x1'2345'6789u + 17 + 3'000'000 + 9 - 8);
 }
 
+// The P-STD field comes after the other optional fields of the header and of its extension.
+TEST(Demultiplexer, ReadsTheBufferSizeThatAPESHeaderDeclares) {
+    const Bytes privateData(16, 0x33);
+    const struct {
+        const char* what;
+        uint8_t flags;
+        Bytes headerData;
+        uint32_t size;  // 0: none declared, and the settings' 20 kB
+    } cases[] = {
+        {"after a PTS", 0x81, Join({Stamp(2, 100), {0x10, 0x60, 0xE6}}), 230 * 1024},
+        {"in units of 128 bytes", 0x01, {0x10, 0x40, 0x20}, 32 * 128},
+        {"after a CRC and private data", 0x83,
+         Join({Stamp(2, 100), {0xAB, 0xCD, 0x80 | 0x10}, privateData, {0x60, 0x03}}), 3 * 1024},
+        {"after a pack header and a counter",
+         0x01,
+         {0x70, 2, 0xAA, 0xBB, 0x81, 0x01, 0x7F, 0xFF},
+         0x1FFF * 1024},
+        {"without its prefix", 0x01, {0x10, 0xC0, 0x20}, 0},
+        {"beyond the header", 0x01, {0x10, 0x60}, 0},
+        {"without the flag", 0x01, {0x00, 0x60, 0xE6}, 0},
+        {"without an extension", 0x80, Stamp(2, 100), 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Bench bench(gknProgram,
+                    Join({Pack2(0, 1000), PESPacket(gknVideo, each.flags, each.headerData, {5})}));
+        bench.AddOutput(gknVideo).GetElementarySettings().SetSTDBufferSize(20 * 1024);
+        ASSERT_OK(bench.Run());
+        EXPECT_EQ(bench.Received(0), Bytes{5});
+        ASSERT_EQ(bench.log.packets.size(), 1u);
+        const KSCMPEGPacketDescriptor& packet = bench.log.packets[0];
+        EXPECT_EQ(packet.IsSTDBufferSizeDeclared(), each.size != 0);
+        EXPECT_EQ(packet.GetSTDBufferSize(), each.size != 0 ? each.size : 20 * 1024);
+    }
+}
+
 TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
     const Bytes good1 = Packet(gknVideo, {0x0F, 1, 2});
     const Bytes good2 = PESPacket(gknVideo, 0, {}, {1, 2});
