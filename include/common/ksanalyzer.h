@@ -2,20 +2,28 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "common/ksdemux.h"
+#include "common/ksmpgau.h"
 #include "common/kspromgr.h"
 
-// Follows the STD buffer of each stream in the input's settings: a packet's whole payload enters at
-// the time of its first byte, and an access unit leaves at its DTS. Times do not wrap at 33 bits.
+// Follows the STD buffer of each stream in the input's settings. The payload of a packet enters
+// byte by byte, each byte at the time that its pack's SCR and mux rate give it (all at the SCR when
+// the pack gives no rate), and an access unit leaves whole at its DTS. Bytes that arrive at the
+// time of a removal arrive before it. Times do not wrap at 33 bits, and the model is exact: no byte
+// time is rounded.
 //
 // The input is an MPEG-1 system stream or a program stream, fed as a demultiplexer's is. From
-// `Initialize` to `Close` it is attached to the analyzer's own demultiplexer instead.
+// `Initialize` to `Close` it is attached to the analyzer's own demultiplexer instead. What comes
+// before a stream's first whole access unit, as in a file cut anywhere, is left out of its buffer.
 //
-// A buffer's size is the one that an MPEG-1 packet declares, or else that of the stream's settings.
-// Detected video settings have the nominal size, which can be far below the system header's bound.
+// A buffer's size is the one that the stream's last packet declared. Until one has, it is the bound
+// of the input's system header, or else the size of the stream's settings (for detected video, the
+// nominal one for its VBV size).
 //
 // Events wait until every stream has shown that it has no earlier one, but a silent stream holds up
 // no more than `gknEventsWaitingMax` of them.
@@ -23,6 +31,23 @@ class KSCMPEGStreamAnalyzer : public KSCMPEGStreamProcessor {
 public:
     // Minutes of any ordinary stream.
     static constexpr size_t gknEventsWaitingMax = 1 << 16;
+
+    // Where a buffer first broke: an overflow at the arrival of the byte that no longer fits, by
+    // the bytes too many when the packet of that byte has arrived (or before the next removal, if
+    // that comes first); an underflow at the
+    // DTS of the unit that had not all arrived, by the bytes missing then, at the file offset of
+    // the first of them (or of the end of the stream's last packet, when they never came).
+    struct trBreach {
+        bool isOverflow = false;
+        const KSCMPEGStreamElementary* stream = nullptr;
+        uint32_t streamID = 0;
+        char streamName[64] = {};
+        uint64_t bytes = 0;
+        uint32_t bufferSize = 0;
+        KSCMPEGTime time;    // the tick in which it happened
+        double seconds = 0;  // exactly, on the same clock
+        uint64_t offset = 0;
+    };
 
     ~KSCMPEGStreamAnalyzer() override;
 
@@ -37,6 +62,9 @@ public:
     // Fails with `keErrorEmpty` for a buffer that has underflowed and with `keErrorFull` for one
     // that has overflowed; the extra text has the details.
     [[nodiscard]] boolean_t Verify() const;
+
+    // The earliest breach found so far, once its size is known; null while there is none.
+    const trBreach* GetBreach() const { return m_rBreach.done ? &m_rBreach.breach : nullptr; }
 
     void DumpSTDBufferLevels(FILE* file) const;
 
@@ -55,44 +83,94 @@ protected:
     boolean_t EvClose() override;
 
     // Each queues an event. A stream that is not followed is ignored.
-    [[nodiscard]] boolean_t Deliver(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time,
-                                    uint32_t bytes);
-    [[nodiscard]] boolean_t Decode(KSCMPEGStreamElementary* stream, const KSCMPEGTime& time,
-                                   uint32_t bytes);
+    [[nodiscard]] boolean_t Deliver(const KSCMPEGPacketDescriptor& packet);
+    [[nodiscard]] boolean_t Decode(const KSCMPEGAUDescriptor& unit);
 
     // Applies the events of the earliest time, once that is known.
     void UpdateSTDBuffers();
 
 private:
+    // A time on the 27 MHz clock, as a fraction that is exact for any byte of a pack.
+    struct trInstant {
+        unsigned __int128 numerator = 0;
+        uint64_t denominator = 1;
+
+        static trInstant AtTick(const KSCMPEGTime& time);
+        bool operator<(const trInstant& other) const;
+        bool operator<=(const trInstant& other) const { return !(other < *this); }
+        KSCMPEGTime Tick() const;
+        double Seconds() const;
+    };
+
+    struct trPacket {
+        KSCMPEGPacketDescriptor::trArrival arrival;
+        uint64_t offset = 0;  // of its first payload byte in the input
+        uint64_t begin = 0;   // in the elementary stream
+        uint32_t bytes = 0;
+
+        trInstant ArrivalOf(uint64_t byte) const;  // of the byte at `begin + byte`
+        uint64_t CountArrived(const trInstant& time) const;
+    };
+
     struct trUnit {
         KSCMPEGTime time;
-        uint32_t bytes = 0;
+        uint64_t end = 0;  // in the elementary stream
     };
-    using Units = std::list<trUnit>;  // in the order of their arrival
 
     struct trStream {
         KSCMPEGStreamElementary* stream;
         uint32_t bufferSize;
+        bool sizeDeclared = false;
+        std::deque<trPacket> deliveries{};  // not yet all arrived, the first `begun` arriving
+        size_t begun = 0;
+        std::deque<trUnit> decodes{};
+        uint64_t delivered = 0;        // in the elementary stream, up to the end of the last packet
+        uint64_t deliveredOffset = 0;  // in the input, after the last packet
+        uint64_t arrived = 0;          // of packets that have wholly arrived
+        uint64_t removed = 0;  // the end of the last unit removed, or the first unit's start
+        bool started = false;  // the first unit is known
+        uint64_t skipped = 0;  // before the first unit
+        // Since the last removal: the buffer has overflowed, and its excess is being measured up to
+        // the end of the packet in which that began.
+        bool overflowed = false;
+        bool overflowing = false;
+        trBreach overflow{};
+        trInstant overflowTime{};
+        trInstant overflowEnd{};
+        trInstant lastRemoval{};
+        std::optional<uint64_t> missing = std::nullopt;  // of an underflow, until it comes
+        trBreach underflow{};
+        trInstant underflowTime{};
         int64_t level = 0;
-        Units deliveries{};
-        Units decodes{};
+
+        uint64_t CountArrived(const trInstant& time) const;
+        const trPacket* FindPacket(uint64_t byte) const;
+    };
+
+    struct trFoundBreach {
+        trBreach breach;
+        trInstant when;
+        bool found = false;
+        bool done = false;
     };
 
     [[nodiscard]] boolean_t AddInput(KSCBufferPool* pool);
-    [[nodiscard]] boolean_t AddStream(const KSCMPEGStreamSettings& settings);
+    [[nodiscard]] boolean_t AddStream(const KSCMPEGStreamSettings& settings, uint32_t bufferSize);
     trStream* FindDescriptor(const KSCMPEGStreamElementary* stream);
 
-    [[nodiscard]] boolean_t NewUnit(Units& queue, const trUnit& unit);
-    void RecycleUnit(Units& queue) { m_spare.splice(m_spare.begin(), queue, queue.begin()); }
-    void RecycleAllUnits(Units& queue) { m_spare.splice(m_spare.begin(), queue); }
-    int64_t TakeDueBytes(Units& queue);
     size_t CountEvents() const;
+    bool FindNextInstant(trInstant& next) const;
+    void Advance(trStream& record, const trInstant& now);
+    void Overflow(trStream& record);
+    void Underflow(trStream& record, const trUnit& unit, uint64_t arrived);
+    void Found(const trBreach& breach, const trInstant& when, bool done);
+    void Finish();
 
     std::unique_ptr<KSCMPEGDemultiplexer> m_pDemultiplexer;
     KSCProcessorMgr m_parsers;      // owned
     std::list<trStream> m_streams;  // newest first
-    Units m_spare;
-    KSCMPEGTime m_time;  // up to which events have been applied
+    trInstant m_time;               // up to which events have been applied
+    trFoundBreach m_rBreach;
 
     FILE* m_pDumpFile = nullptr;
     char m_cSeparator = '\t';

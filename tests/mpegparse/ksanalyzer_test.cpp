@@ -115,23 +115,25 @@ TEST_F(Analyzer, RefusesOtherStreamsAndGivesItsInputBack) {
     EXPECT_FAILS(analyzer.Initialize(), keErrorWrongState);
 }
 
-// ffmpeg fills the 230 kB that its system headers announce, which detection does not pass on.
-TEST_F(Analyzer, HoldsVideoToTheNominalBufferUnlessGivenTheAnnouncedOne) {
+// ffmpeg fills the 230 kB that its system headers announce, far above the nominal 46 kB for its
+// VBV size. Its packets of a program stream declare it too.
+TEST_F(Analyzer, TakesTheSystemHeaderBoundOrADeclaredSizeBeforeTheNominalOne) {
+    for (const char* name : {"system.m1s", "vcd.m1s", "program.m2p"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Analyze(Fixture(name)).error, keErrorNone);
+    }
     for (const char* name : {"system.m1s", "vcd.m1s"}) {
         SCOPED_TRACE(name);
-        const Analysis nominal = Analyze(Fixture(name));
-        EXPECT_EQ(nominal.error, keErrorFull);
-        EXPECT_TRUE(nominal.text.ends_with("=46 kB)")) << nominal.text;
-
-        KSCMPEGStreamMPEG1System announced(2, 32768);
+        KSCMPEGStreamMPEG1System nominal(2, 32768);
         KSCMPEGStreamVideoSettings video;
-        video.SetSTDBufferSize(230 * 1024);
-        announced.SetVideoSettings(video);
+        video.SetSTDBufferSize(46 * 1024);
+        nominal.SetVideoSettings(video);
         KSCMPEGStreamAudioSettings audio;
         audio.SetSTDBufferSize(4096);
-        announced.SetAudioSettings(audio);
-        const Analysis result = Analyze(Fixture(name), announced);
-        EXPECT_EQ(result.error, keErrorNone) << result.text;
+        nominal.SetAudioSettings(audio);
+        const Analysis result = Analyze(Fixture(name), nominal);
+        EXPECT_EQ(result.error, keErrorFull);
+        EXPECT_TRUE(result.text.ends_with("=46 kB)")) << result.text;
     }
 }
 
