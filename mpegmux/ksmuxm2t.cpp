@@ -10,12 +10,23 @@
 namespace {
 
 constexpr uint32_t gknPESHeaderSizeMax = gknPESHeaderSize + 2 * KSCMPEGTime::gknFieldSize;
-constexpr uint32_t gknAudioPESSizeDefault = 2048;
+// An audio PES packet fills this many transport packets, and holds several frames.
+constexpr uint32_t gknAudioPESPackets = 11;
+constexpr uint32_t gknAudioPESSizeDefault = gknAudioPESPackets * gknTransportPayloadSizeMax;
 
 constexpr tMuxTime gknPCRIntervalMax = 40 * gknMuxMillisecond;
 constexpr tMuxTime gknPCRIntervalMin = 2 * gknMuxMillisecond;
-constexpr tMuxTime gknTableIntervalMax = 100 * gknMuxMillisecond;
+// A receiver that joins the stream waits for the tables before it can find the program. Broadcast
+// receivers expect them at least every 100 ms; at a low rate that costs too much of the stream, so
+// there they take at most a 25th of the packets, but still come at least every half second, which
+// transport monitors tolerate. Tables that a caller asks for in between come at least 40 ms apart.
+constexpr tMuxTime gknTableIntervalShort = 100 * gknMuxMillisecond;
+constexpr tMuxTime gknTableIntervalLong = 500 * gknMuxMillisecond;
+constexpr uint32_t gknTableShareInverse = 25;
 constexpr tMuxTime gknTableIntervalMin = 40 * gknMuxMillisecond;
+
+// Tables are placed this far ahead of the latest time that they may come.
+constexpr tMuxTime gknTableGuard = gknMuxMillisecond;
 
 // A PCR, the two tables and some payload.
 constexpr uint32_t gknIntervalPacketsMin = 4;
@@ -138,6 +149,9 @@ boolean_t KSCMuxTransportWriter::EvBegin() {
     for (const KSCMuxTrack& track : m_scheduler.Tracks())
         m_uLookahead = std::max({m_uLookahead, PacketSizeSetting(track), gknAudioPESSizeDefault});
     m_constantClock.SetRate(m_rate.bps() / 8);
+    const double tablesBytes = 1.0 * gknTableShareInverse * gknPacketSize * 2;
+    m_nTableInterval = std::clamp<tMuxTime>(std::llround(tablesBytes * m_fCyclesPerByte),
+                                            gknTableIntervalShort, gknTableIntervalLong);
 
     // These three come before the first PCR, which is the start time. Until the second PCR, a
     // variable rate is not known, and may stretch them over as much as three quarters of an
@@ -223,7 +237,7 @@ void KSCMuxTransportWriter::BeginInterval() {
     m_constantClock.Advance(m_uIntervalPackets * gknPacketSize);
     m_nIntervalEnd = m_constantClock.Now();
     if (AreTablesDue(m_nIntervalEnd))
-        RequestTables();
+        PlaceTables();
 }
 
 // What becomes possible during an interval waits for the next one. So an interval ends at half the
@@ -245,14 +259,16 @@ void KSCMuxTransportWriter::PlanVariableInterval() {
     };
     length = std::max({length, gknPCRIntervalMin, packetsTime(gknIntervalPacketsMin)});
 
-    if (AreTablesDue(m_nNow + length))
-        RequestTables();
+    const bool tablesDue = AreTablesDue(m_nNow + length);
+    const uint32_t tables = tablesDue ? static_cast<uint32_t>(m_tables.size()) : 0;
     // The first interval also sets the pace of the packets before it.
-    const uint32_t wanted = std::max(PacketsWanted(m_nNow + length) + m_uTablesLeft,
+    const uint32_t wanted = std::max(PacketsWanted(m_nNow + length) + m_uTablesLeft + tables,
                                      m_nNow == 0 ? gknIntervalPacketsMin : 0);
     const auto most = static_cast<uint32_t>(static_cast<double>(length) / fastest);
     m_uIntervalPackets = std::min(wanted, most);
     m_nIntervalEnd = m_nNow + (wanted > most ? packetsTime(most) : length);
+    if (tablesDue)
+        PlaceTables();
 }
 
 uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
@@ -279,13 +295,29 @@ uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
 bool KSCMuxTransportWriter::AreTablesDue(tMuxTime intervalEnd) const {
     const tMuxTime wait = m_bVariableRate ? gknPCRIntervalMax * 2 / 3
                                           : std::llround(2 * gknPacketSize * m_fCyclesPerByte);
-    return intervalEnd + wait > m_nLastTables + gknTableIntervalMax;
+    return intervalEnd + wait > m_nLastTables + m_nTableInterval - gknTableGuard;
+}
+
+// The tables come as late in the interval as they may, each in time. The PCR keeps the first
+// packet.
+void KSCMuxTransportWriter::PlaceTables() {
+    const auto count = static_cast<uint32_t>(m_tables.size());
+    const tMuxTime latest = m_nLastTables + m_nTableInterval - gknTableGuard;
+    const auto timeOf = [this](uint32_t index) {
+        return m_nIntervalStart +
+               (m_nIntervalEnd - m_nIntervalStart) * (index - 1) / m_uIntervalPackets;
+    };
+    uint32_t index = m_uIntervalPackets >= count + 1 ? m_uIntervalPackets + 1 - count : 2;
+    while (index > 2 && timeOf(index + count - 1) > latest)
+        --index;
+    m_uTablesAt = index;
 }
 
 void KSCMuxTransportWriter::RequestTables() {
     if (m_uTablesLeft > 0)
         return;
     m_uTablesLeft = static_cast<uint32_t>(m_tables.size());
+    m_uTablesAt = 0;
     m_nLastTables = m_nNow;
     m_uPacketsSinceTables = 0;
 }
@@ -299,20 +331,61 @@ KSCMuxTransportWriter::trStream& KSCMuxTransportWriter::StreamOf(const KSCMuxTra
 // The payload that would fill the track's next packet. Plans its next PES packet if need be.
 uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
     trStream& stream = StreamOf(track);
+    if (stream.headerLeft == 0 && stream.payloadLeft > 0 && MayEndEarly(track, stream, withPCR))
+        stream.payloadLeft = 0;
     if (stream.payloadLeft == 0) {
         const uint32_t setting = PacketSizeSetting(track);
-        const uint32_t size = setting != 0      ? setting
-                              : track.IsVideo() ? UINT32_MAX
-                                                : gknAudioPESSizeDefault;
-        stream.cut =
-            track.Cut(size - gknPESHeaderSize, track.IsVideo() ? KSCMuxTrack::keCutEachUnit
-                                                               : KSCMuxTrack::keCutBetweenUnits);
+        stream.open = track.IsVideo() && setting == 0 && track.Alignment() == 1;
+        if (stream.open) {
+            stream.cut = track.Cut(UINT32_MAX - gknPESHeaderSize, KSCMuxTrack::keCutAnywhere,
+                                   PictureRest(track));
+        } else if (setting != 0 || track.IsVideo()) {
+            const uint32_t size = setting != 0 ? setting : UINT32_MAX;
+            stream.cut = track.Cut(size - gknPESHeaderSize, track.IsVideo()
+                                                                ? KSCMuxTrack::keCutEachUnit
+                                                                : KSCMuxTrack::keCutBetweenUnits);
+        } else {
+            stream.cut =
+                track.Cut(AudioPESSize(track) - gknPESHeaderSize, KSCMuxTrack::keCutAnywhere);
+        }
         stream.headerLeft = PESHeaderSize(stream.cut, false);
         stream.payloadLeft = stream.cut.size;
     }
     const bool withFlags = stream.headerLeft > 0 && IsRandomAccess(stream.cut);
     const uint32_t field = withPCR ? gknAdaptationPCRSize : withFlags ? gknAdaptationFlagsSize : 0;
     return std::min(stream.payloadLeft, gknTransportPayloadSizeMax - field - stream.headerLeft);
+}
+
+// A video PES packet has no length, so it may end before the end of its picture. It does so rather
+// than end in a transport packet with stuffing: the next one carries the rest of the picture and
+// the time stamps of the picture after it. A picture with a sequence header still begins a PES
+// packet of its own, where a decoder may begin.
+bool KSCMuxTransportWriter::MayEndEarly(const KSCMuxTrack& track, const trStream& stream,
+                                        bool withPCR) {
+    const uint32_t room = gknTransportPayloadSizeMax - (withPCR ? gknAdaptationPCRSize : 0);
+    if (!stream.open || stream.payloadLeft >= room)
+        return false;
+    const auto& units = track.Source().Units();
+    return units.size() > 1 && track.Source().Position() >= units[0].mark + gknStartCodeSize &&
+           !KSCMPEGAUType(units[1].kinds).Contains(KSCMPEGAUType::keKindSequenceHeader);
+}
+
+// The bytes to the end of the picture whose time stamps the next PES packet carries.
+uint32_t KSCMuxTransportWriter::PictureRest(const KSCMuxTrack& track) {
+    const auto& units = track.Source().Units();
+    const uint64_t position = track.Source().Position();
+    const bool inTail = position > units[0].mark && units.size() > 1;
+    return static_cast<uint32_t>(units[inTail ? 1 : 0].end - position);
+}
+
+// Audio packets end where a transport packet does, so they need no stuffing. The PCR track leaves
+// room for one PCR, and spans no more packets than an interval has, so that it holds at most one
+// PCR when its packets follow each other.
+uint32_t KSCMuxTransportWriter::AudioPESSize(const KSCMuxTrack& track) const {
+    if (&track != m_pPCRTrack)
+        return gknAudioPESSizeDefault;
+    const uint32_t packets = std::clamp(m_uIntervalPackets, 1u, gknAudioPESPackets);
+    return packets * gknTransportPayloadSizeMax - gknAdaptationPCRSize;
 }
 
 boolean_t KSCMuxTransportWriter::PutClockPacket() {
@@ -333,6 +406,10 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
 }
 
 boolean_t KSCMuxTransportWriter::PutOtherPacket() {
+    if (m_uTablesAt != 0 && m_uPacketIndex >= m_uTablesAt) {
+        m_uTablesAt = 0;
+        RequestTables();
+    }
     const auto turn =
         m_scheduler.Choose([this](const KSCMuxTrack& track) { return Wanted(track, false); });
     if (m_nNow >= m_nLastTables + gknTableIntervalMin) {
@@ -362,7 +439,7 @@ boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, 
     if (headerSize > 0) {
         uint8_t header[gknPESHeaderSizeMax];
         KSCBitWriter bits(header);
-        WritePESHeader(bits, track, stream.cut, false, 0);
+        WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
         Append({header, headerSize});
     }
     Append({track.Source().Data(), bytes});

@@ -148,11 +148,11 @@ uint32_t KSCMuxWriter::PESHeaderSize(const trMuxCut& cut, bool withBuffer) {
 
 // ISO 13818-1, 2.4.3.6
 void KSCMuxWriter::WritePESHeader(KSCBitWriter& bits, const KSCMuxTrack& track, const trMuxCut& cut,
-                                  bool withBuffer, uint32_t stuffing) const {
+                                  bool withBuffer, uint32_t stuffing, bool bounded) const {
     const uint32_t headerSize = PESHeaderSize(cut, withBuffer) + stuffing;
     const uint32_t length = headerSize + cut.size - gknPacketPrefixSize;
     bits.Write(32, kclStartCodeWord(track.StreamID()));
-    bits.Write(16, length <= UINT16_MAX ? length : 0);
+    bits.Write(16, bounded && length <= UINT16_MAX ? length : 0);
     bits.Write(2, 0b10);
     bits.Write(2 + 1 + 1, 0);  // scrambling, priority, data_alignment_indicator
     bits.WriteFlag(m_settings.GetCopyrightFlag());

@@ -38,6 +38,7 @@ private:
         trMuxCut cut;
         uint32_t headerLeft = 0;
         uint32_t payloadLeft = 0;
+        bool open = false;  // without a length, so that it may end early
     };
 
     struct trPacket {
@@ -61,10 +62,14 @@ private:
     void PlanVariableInterval();
     uint32_t PacketsWanted(tMuxTime end) const;
     bool AreTablesDue(tMuxTime intervalEnd) const;
+    void PlaceTables();
     void RequestTables();
 
     trStream& StreamOf(const KSCMuxTrack& track);
     uint32_t Wanted(const KSCMuxTrack& track, bool withPCR);
+    static bool MayEndEarly(const KSCMuxTrack& track, const trStream& stream, bool withPCR);
+    static uint32_t PictureRest(const KSCMuxTrack& track);
+    uint32_t AudioPESSize(const KSCMuxTrack& track) const;
     boolean_t PutClockPacket();
     boolean_t PutOtherPacket();
     boolean_t PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR);
@@ -84,6 +89,8 @@ private:
 
     std::array<trTable, 2> m_tables;
     uint32_t m_uTablesLeft = 0;
+    uint32_t m_uTablesAt = 0;  // the packet of the interval that they begin; 0 when not planned
+    tMuxTime m_nTableInterval = 0;
     tMuxTime m_nLastTables = 0;
     uint64_t m_uPacketsSinceTables = 0;
 

@@ -68,10 +68,11 @@ protected:
     uint32_t SystemHeaderSize() const;
     void WriteSystemHeader(KSCBitWriter& bits, KSCMPEGSystemHeaderSettings fields) const;
 
-    // An ISO 13818-1 packet header. A packet too long for its length field has length 0.
+    // An ISO 13818-1 packet header. A packet that is not `bounded`, or too long for its length
+    // field, has length 0.
     static uint32_t PESHeaderSize(const trMuxCut& cut, bool withBuffer);
     void WritePESHeader(KSCBitWriter& bits, const KSCMuxTrack& track, const trMuxCut& cut,
-                        bool withBuffer, uint32_t stuffing) const;
+                        bool withBuffer, uint32_t stuffing, bool bounded = true) const;
 
     static boolean_t FailSettings(const char* reason, KSCCallSite site = {});
 

@@ -312,10 +312,18 @@ private:
                   ((crc >> 31 ^ (m_file[section + bit / 8] >> (7 - bit % 8) & 1)) ? 0x04C11DB7 : 0);
         Syntax(crc == 0 && IsStuffing(end, at + 188), "CRC", at);
 
+        // Receivers expect the tables every 100 ms. Further apart they may be only at a rate at
+        // which that would cost more than a 25th of the stream, and never more than 0.5 s.
         const double now = ClockTime(at);
-        Syntax(!m_lastTable.contains(pid) || now - m_lastTable[pid] <= 0.1 * kSecond,
-               "tables too far apart", at);
-        m_lastTable[pid] = now;
+        if (const auto last = m_lastTable.find(pid); last != m_lastTable.end()) {
+            const double gap = (now - last->second.time) / kSecond;
+            const size_t packets = (at - last->second.offset) / 188;
+            Syntax(gap <= 0.1 || (gap <= 0.5 && packets <= 50), "tables too far apart", at);
+            m_result.tableGapLongest = std::max(m_result.tableGapLongest, gap);
+            m_result.tableGapShortest =
+                m_result.tableGapShortest > 0 ? std::min(m_result.tableGapShortest, gap) : gap;
+        }
+        m_lastTable[pid] = {at, now};
         if (pid == 0) {
             ++m_result.tableCount;
             m_result.programMapPID = static_cast<int>(Bits(end - 6, 3, 13));
@@ -399,9 +407,13 @@ private:
         size_t unit = 0, removed = 0, oldest = 0, level = 0;
         double time = -kSecond;
         for (const Chunk& chunk : chunks) {
-            if (unit + 1 < units.size() && units[unit].end <= chunk.begin)
-                ++unit;
             const size_t end = chunk.begin + chunk.size;
+            // When a byte of the chunk has left the transport buffer.
+            const auto arrived = [&chunk](size_t at) {
+                return chunk.first + (chunk.last - chunk.first) *
+                                         static_cast<double>(at + 1 - chunk.begin) /
+                                         static_cast<double>(chunk.size);
+            };
             time = std::max(time, chunk.first);
             for (size_t at = chunk.begin; at < end;) {
                 const size_t limit = units[removed].begin + elementarySize;
@@ -411,11 +423,18 @@ private:
                         return Model(false, "underflow", time);
                     continue;
                 }
-                time += static_cast<double>(std::min(end, limit) - at) * perByte;
-                at = std::min(end, limit);
+                const size_t next =
+                    std::min({end, limit, unit < units.size() ? units[unit].end : end});
+                time += static_cast<double>(next - at) * perByte;
+                at = next;
+                // A picture must be whole in its buffer when it is decoded.
+                if (unit < units.size() && at == units[unit].end) {
+                    Model(std::max(time, arrived(at - 1)) <= units[unit].dts, "underflow",
+                          units[unit].dts);
+                    ++unit;
+                }
             }
             time = std::max(time, chunk.last);
-            Model(end < units[unit].end || time <= units[unit].dts, "underflow", units[unit].dts);
             gone.push_back(time);
 
             level += chunk.size + chunk.headerSize;
@@ -540,7 +559,11 @@ private:
     std::map<size_t, double> m_clock;  // by the offset of the byte that ends each PCR base
     int m_clockPID = 0;
     std::map<int, int> m_counters;
-    std::map<int, double> m_lastTable;
+    struct TablePlace {
+        size_t offset;
+        double time;
+    };
+    std::map<int, TablePlace> m_lastTable;
     std::map<int, size_t> m_pesEnd;
     std::map<int, std::vector<TransportPacket>> m_transportPackets;
 };

@@ -59,6 +59,8 @@ struct CheckedFile {
     int pcrPID = 0;
     int programMapPID = 0;
     size_t tableCount = 0;
+    double tableGapShortest = 0;  // seconds between two tables on one PID
+    double tableGapLongest = 0;
     double lowestRate = 0;  // bit/s between two PCRs
     double highestRate = 0;
 };
