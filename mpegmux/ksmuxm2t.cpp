@@ -257,9 +257,16 @@ void KSCMuxTransportWriter::PlanVariableInterval() {
     const auto packetsTime = [fastest](double count) {
         return static_cast<tMuxTime>(std::ceil(count * fastest));
     };
-    length = std::max({length, gknPCRIntervalMin, packetsTime(gknIntervalPacketsMin)});
+    const tMuxTime lengthMin = std::max(gknPCRIntervalMin, packetsTime(gknIntervalPacketsMin));
+    length = std::max(length, lengthMin);
 
-    const bool tablesDue = AreTablesDue(m_nNow + length);
+    // The tables follow the PCR of an interval of at least three packets, so they take at most two
+    // thirds of it. They wait for the next interval unless even the shortest would be too late for
+    // them, and this one is cut short where it would be.
+    const tMuxTime latest = m_nLastTables + m_nTableInterval - gknTableGuard;
+    const bool tablesDue = m_nNow + length + lengthMin * 2 / 3 > latest;
+    if (tablesDue)
+        length = std::max(lengthMin, std::min(length, (latest - m_nNow) * 3 / 2));
     const uint32_t tables = tablesDue ? static_cast<uint32_t>(m_tables.size()) : 0;
     // The first interval also sets the pace of the packets before it.
     const uint32_t wanted = std::max(PacketsWanted(m_nNow + length) + m_uTablesLeft + tables,
@@ -291,10 +298,10 @@ uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
     return packets;
 }
 
-// Whether the next interval would be too late for the tables, which follow its PCR.
+// At a constant rate: whether the next interval would be too late for the tables, which follow its
+// PCR.
 bool KSCMuxTransportWriter::AreTablesDue(tMuxTime intervalEnd) const {
-    const tMuxTime wait = m_bVariableRate ? gknPCRIntervalMax * 2 / 3
-                                          : std::llround(2 * gknPacketSize * m_fCyclesPerByte);
+    const tMuxTime wait = std::llround(2 * gknPacketSize * m_fCyclesPerByte);
     return intervalEnd + wait > m_nLastTables + m_nTableInterval - gknTableGuard;
 }
 

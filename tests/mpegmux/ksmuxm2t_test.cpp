@@ -308,14 +308,40 @@ TEST_P(MuxTransportRates, RepeatsItsTablesWithoutFloodingTheirBuffer) {
         EXPECT_LE(level, gkfSystemBuffer) << "at packet " << packet.index;
         if (packet.pid == kePIDAssociation) {
             // A decoder that tunes in finds the program within a tenth of a second.
+            // Nor do they come more often than that unless they are asked for.
             if (lastTables >= 0) {
                 EXPECT_LE(time - lastTables, 0.1 * gknMuxSecond) << "at packet " << packet.index;
+                if (GetParam().insertionPeriod == 0) {
+                    EXPECT_GE(time - lastTables, 0.09 * gknMuxSecond)
+                        << "at packet " << packet.index;
+                }
             }
             lastTables = time;
             ++copies;
         }
     }
     EXPECT_GE(copies, 18u);
+}
+
+// Each PES packet ends where a transport packet does: only the last payload of each stream has
+// stuffing, and a PCR takes the place of payload.
+TEST_P(MuxTransportRates, PutsNoStuffingInTheMiddleOfAStream) {
+    auto settings = SettingsAt(GetParam().rate);
+    settings.SetSystemInfoInsertionPeriod(GetParam().insertionPeriod);
+    const auto packets = ReadPackets(Write(settings));
+    for (const uint32_t pid : {gknVideoPID, gknAudioPID}) {
+        std::vector<const Packet*> payloads;
+        for (const Packet* packet : OfPID(packets, pid)) {
+            if (!packet->payload.empty())
+                payloads.push_back(packet);
+        }
+        ASSERT_GT(payloads.size(), 50u);
+        payloads.pop_back();
+        for (const Packet* packet : payloads) {
+            EXPECT_EQ(packet->payload.size(), packet->hasPCR ? 176u : 184u)
+                << "PID " << pid << ", packet " << packet->index;
+        }
+    }
 }
 
 }  // namespace
