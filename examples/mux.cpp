@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/ksmpgsequence.h"
+#include "common/ksstartcode.h"
 #include "example.h"
 
 namespace {
@@ -68,27 +71,31 @@ std::optional<uint64_t> ReadRate(std::string_view text) {
     return rate;
 }
 
+// The start code at or after `begin` whose four bytes lie wholly before `end`, or null.
+const uint8_t* NextStartCode(const uint8_t* begin, const uint8_t* end) {
+    const uint8_t* code = kclStartCodeFind(begin, end);
+    return end - code >= std::ptrdiff_t{gknStartCodeSize} ? code : nullptr;
+}
+
 // MPEG-2 video follows its first sequence header at once with a sequence extension, which MPEG-1
 // video never has (ISO 13818-2, 6.1.1.6). A sequence header holds no start code of its own: its
 // quantiser values are never 0. Looks at the first 64 KiB, and answers false for anything else.
 bool IsMPEG2Video(const char* path) {
-    constexpr std::string_view sequenceHeader("\0\0\1\xB3", 4);
-    constexpr std::string_view prefix("\0\0\1", 3);
-    constexpr size_t fieldsSize = 8;
-    constexpr char extension = '\xB5';
-    constexpr unsigned int sequenceExtension = 1;
+    constexpr unsigned int sequenceExtension = 1;  // extension_start_code_identifier, table 6-2
 
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> head(64 * 1024);
-    file.read(head.data(), std::ssize(head));
-    const std::string_view bytes(head.data(), static_cast<size_t>(file.gcount()));
-    const size_t header = bytes.find(sequenceHeader);
-    if (header == std::string_view::npos)
+    std::vector<uint8_t> head(64 * 1024);
+    file.read(reinterpret_cast<char*>(head.data()), std::ssize(head));
+    const uint8_t* const end = head.data() + file.gcount();
+    const uint8_t* code = NextStartCode(head.data(), end);
+    while (code && code[gknStartCodePrefixSize] != keCodeSequenceHeader)
+        code = NextStartCode(code + gknStartCodeSize, end);
+    if (!code)
         return false;
-    const size_t next = bytes.find(prefix, header + sequenceHeader.size() + fieldsSize);
-    return next != std::string_view::npos && next + 4 < bytes.size() &&
-           bytes[next + 3] == extension &&
-           static_cast<unsigned char>(bytes[next + 4]) >> 4 == sequenceExtension;
+    code = NextStartCode(code + gknStartCodeSize + gknSequenceFieldsSize, end);
+    return code && end - code > std::ptrdiff_t{gknStartCodeSize} &&
+           code[gknStartCodePrefixSize] == keCodeExtension &&
+           code[gknStartCodeSize] >> 4 == sequenceExtension;
 }
 
 }  // namespace
