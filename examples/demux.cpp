@@ -47,6 +47,21 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
     return true;
 }
 
+// What the run passed over, in the input as it was read. What it wrote is whole all the same.
+void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer) {
+    for (const trTransportLoss& loss : demultiplexer.GetTransportLosses()) {
+        if (loss.repeats != 0) {
+            Tell(input, kclFormatString("PID 0x%X: %u packet%s sent twice, read once", loss.pid,
+                                        loss.repeats, loss.repeats == 1 ? "" : "s"));
+        }
+        if (loss.lost != 0) {
+            Tell(input, kclFormatString("PID 0x%X: %u packet%s lost, the first at byte %llu",
+                                        loss.pid, loss.lost, loss.lost == 1 ? "" : "s",
+                                        static_cast<unsigned long long>(loss.firstLossAt)));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,5 +98,6 @@ int main(int argc, char** argv) {
     }
     if (!demultiplexer.Run())
         return FailOn(path);
+    TellPassedOver(path, demultiplexer);
     return KeepAll(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -83,10 +83,15 @@ inline std::string OneLine(std::string text) {
     return text;
 }
 
-// Prints "NAME: FILE: what" and answers the exit status of a failure.
-inline int Fail(std::string_view file, std::string_view what) {
+// Prints "NAME: FILE: what" on standard error.
+inline void Tell(std::string_view file, std::string_view what) {
     std::cerr << program_invocation_short_name << ": " << OneLine(std::string(file)) << ": "
               << OneLine(std::string(what)) << '\n';
+}
+
+// `Tell`, and answers the exit status of a failure.
+inline int Fail(std::string_view file, std::string_view what) {
+    Tell(file, what);
     return EXIT_FAILURE;
 }
 

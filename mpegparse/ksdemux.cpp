@@ -50,6 +50,7 @@ void KSCMPEGDemultiplexer::Reset() {
     m_rPack = {};
     m_rTransport = {};
     m_rLock = {};
+    m_continuity.Reset();
 }
 
 // ---- Life cycle ----
@@ -64,6 +65,8 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
     if (IsTransport() && !TakeTransportFormat(*input))
         return FALSE;
 
+    if (IsTransport() && !m_continuity.Initialize())
+        return kclFail(keErrorNoMemory);
     for (CIteratorOut each(this); each.Next();) {
         if (!AddRoute(each.Item()))
             return FALSE;
@@ -167,10 +170,10 @@ boolean_t KSCMPEGDemultiplexer::AddRoute(KSCBufferPool* pool) {
         return kclFail(keErrorRange);
     if (FindRoute(index))
         return kclFail(keErrorUnsupported);
-    return kclTryAlloc([&] {
-               m_routes.push_back({index, output, nullptr, false});
-           }) ||
-           kclFail(keErrorNoMemory);
+    const bool added = kclTryAlloc([&] { m_routes.push_back({index, output, nullptr, false}); });
+    if (!added || (IsTransport() && !m_continuity.Watch(index)))
+        return kclFail(keErrorNoMemory);
+    return TRUE;
 }
 
 KSCMPEGDemultiplexer::trRoute* KSCMPEGDemultiplexer::FindRoute(uint32_t index) {
@@ -351,7 +354,7 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
         const auto packet = window.subspan(m_rLock.next, gknTransportPacketSize);
         if (packet[0] != m_rTransport.syncByte)
             return LoseSync(offset + m_rLock.next);
-        switch (RouteM2TPacket(packet)) {
+        switch (RouteM2TPacket(packet, offset + m_rLock.next)) {
         case keStepDone:
             break;
         case keStepWaiting:
@@ -394,9 +397,9 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
     const uint8_t* bytes = FetchHeader(m_rTransport.packetSize);
     if (!bytes)
         return TRUE;
-    const auto packet = std::span(bytes + kclTransportPacketOffset(m_rTransport.packetSize),
-                                  gknTransportPacketSize);
-    switch (RouteM2TPacket(packet)) {
+    const uint32_t lead = kclTransportPacketOffset(m_rTransport.packetSize);
+    const auto packet = std::span(bytes + lead, gknTransportPacketSize);
+    switch (RouteM2TPacket(packet, GetOffset() - m_rTransport.packetSize + lead)) {
     case keStepDone:
         ResetHeader();
         SetState(keStateSyncByte);
@@ -409,7 +412,8 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
     return FALSE;
 }
 
-KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet) {
+KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet,
+                                                                  uint64_t offset) {
     trTransportHeader header;
     const trHeaderResult result = kclTransportHeaderDecode(packet, header);
     const bool usable = !header.error && header.hasPayload && header.pid >= kePIDFirstFree;
@@ -417,22 +421,24 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
     // What comes before the first packet that begins a payload unit cannot be told from its header.
     if (route && !route->begun && !header.unitStart)
         route = nullptr;
-    if (!route)
+
+    // A packet that waits for a buffer comes again, and must not pass for its own repeat.
+    if (route && !route->collected) {
+        route->collected = m_pScratch->In(nullptr);
+        if (!route->collected)
+            return keStepWaiting;
+        route->collected->Dispatch(TRUE);
+    }
+    const auto payload = packet.subspan(std::min<size_t>(result.size, packet.size()));
+    if (!m_continuity.Admit(header, payload, offset) || !route)
         return keStepDone;
 
     if (result.status != keHeaderComplete) {
         kclFail(keErrorSyntax);
         return keStepFailed;
     }
-    if (!route->collected) {
-        route->collected = m_pScratch->In(nullptr);
-        if (!route->collected)
-            return keStepWaiting;
-        route->collected->Dispatch(TRUE);
-    }
     route->begun = true;
-    return Collect(*route, packet.subspan(result.size), header.unitStart) ? keStepDone
-                                                                          : keStepFailed;
+    return Collect(*route, payload, header.unitStart) ? keStepDone : keStepFailed;
 }
 
 boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t> payload,

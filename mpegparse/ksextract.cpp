@@ -203,6 +203,8 @@ boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) 
                                  GetTransportPacketSize());
         }
         GetTransportSettings().SetPackSize(GetTransportPacketSize());
+        if (!m_continuity.Initialize() || !m_continuity.Watch(kePIDAssociation))
+            return kclFail(keErrorNoMemory);
     }
     m_eState = keExtractStateExtractSettings;
     return TRUE;

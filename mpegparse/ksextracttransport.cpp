@@ -54,10 +54,11 @@ boolean_t Extractor::ExtractMPEG2TransportSettings() {
 boolean_t Extractor::ParseTransportPacket(Bytes packet) {
     trTransportHeader header;
     const Bytes payload = packet.subspan(kclTransportHeaderDecode(packet, header).size);
-    if (header.hasPCR && header.pid == m_rSearch.pcrPID) {
-        const uint64_t at = m_scanner.GetOffset() - m_scanner.GetHeader().size();
+    const uint64_t at = m_scanner.GetOffset() - m_scanner.GetHeader().size();
+    if (!m_continuity.Admit(header, payload, at))
+        return TRUE;
+    if (header.hasPCR && header.pid == m_rSearch.pcrPID)
         TakePCR({header.pcr, header.pcrExtension, at + gknTransportPCROffset});
-    }
 
     if (header.pid == kePIDAssociation)
         return AssembleSection(m_rAssociation, payload, header.unitStart,
@@ -200,6 +201,8 @@ boolean_t Extractor::ParseProgramAssociation(Bytes table) {
             settings.SetProgramNumber(program);
             settings.SetProgramMapPID(pid);
             m_rSearch.programTaken = true;
+            if (!m_continuity.Watch(pid))
+                return kclFail(keErrorNoMemory);
         }
     }
     return TRUE;
@@ -244,7 +247,9 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
         static_cast<ElementarySettings::tkeElementaryStreamType>(streamType)));
     if (settings)
         settings->SetPID(pid);
-    return AddElementaryStream(settings.get()) != nullptr;
+    if (!AddElementaryStream(settings.get()))
+        return FALSE;
+    return m_continuity.Watch(pid) || kclFail(keErrorNoMemory);
 }
 
 // Some multiplexers declare MPEG audio as private data, whose packets then tell what it is.

@@ -31,6 +31,7 @@ trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
     header.pid = (uint32_t{packet[1]} & gknTransportPIDHighMask) << 8 | packet[2];
     header.hasPayload = (packet[3] & gknTransportPayloadBit) != 0;
     header.counter = packet[3] & gknTransportCounterMask;
+    header.discontinuity = false;
     header.randomAccess = false;
     header.hasPCR = false;
     if ((packet[3] & gknTransportAdaptationBit) == 0)
@@ -42,6 +43,7 @@ trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
     const size_t length = rest[0];
     const auto field = rest.subspan(1, std::min(length, rest.size() - 1));
     if (!field.empty()) {
+        header.discontinuity = (field[0] & gknAdaptationDiscontinuityBit) != 0;
         header.randomAccess = (field[0] & gknAdaptationRandomAccessBit) != 0;
         header.hasPCR = (field[0] & gknAdaptationPCRBit) != 0 && field.size() > gknPCRSize;
     }

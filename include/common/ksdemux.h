@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/kscontinuity.h"
 #include "common/ksrouter.h"
 
 // Its input is a `KSCMPEGStreamSystem`, fed by a file processor or attached with its file by
@@ -28,6 +29,10 @@ public:
     // input's type, which is known from `Initialize` on.
     uint32_t GetStreamIndex(const KSCMPEGStreamElementary* stream) const;
     uint32_t GetStreamIndexMax() const;
+
+    // The transport PIDs whose packets came twice or were lost, so far in the run. A packet that
+    // repeats the last of its PID is not read again.
+    std::vector<trTransportLoss> GetTransportLosses() const { return m_continuity.GetLosses(); }
 
 protected:
     // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
@@ -109,7 +114,7 @@ private:
     [[nodiscard]] boolean_t LoseSync(uint64_t offset);
     [[nodiscard]] boolean_t SearchForM2TSyncByte();
     [[nodiscard]] boolean_t ParseM2TPacket();
-    teStep RouteM2TPacket(std::span<const uint8_t> packet);
+    teStep RouteM2TPacket(std::span<const uint8_t> packet, uint64_t offset);
     [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
                                     bool unitStart);
     void SequenceCollected(trRoute& route);
@@ -125,4 +130,5 @@ private:
     trPack m_rPack;
     trTransportFormat m_rTransport;
     trLock m_rLock;
+    KSCTransportContinuity m_continuity;
 };

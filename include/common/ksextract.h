@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ksbufqueue.h"
+#include "common/kscontinuity.h"
 #include "common/ksdetect.h"
 #include "common/ksextractparser.h"
 #include "common/ksfilnam.h"
@@ -74,6 +75,10 @@ public:
     const KSCMPEGStreamSettings* GetSettings() const;
     KSCMPEGStreamSettings* CreateSettings() const;
     KSCMPEGStream* CreateStream() const;
+
+    // The transport PIDs whose packets came twice or were lost in what the run read. A packet
+    // that repeats the last of its PID is not read again.
+    std::vector<trTransportLoss> GetTransportLosses() const { return m_continuity.GetLosses(); }
 
 protected:
     boolean_t EvInitialize() override;
@@ -193,6 +198,7 @@ private:
     trTableSection m_rAssociation;
     trTableSection m_rProgramMap;
     std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen
+    KSCTransportContinuity m_continuity;
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

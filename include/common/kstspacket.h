@@ -45,8 +45,9 @@ inline constexpr uint8_t gknTransportCounterMask = 0x0F;    // continuity_counte
 
 // ISO 13818-1, 2.4.3.4. Sizes count adaptation_field_length; the flags are its second byte.
 inline constexpr uint32_t gknAdaptationFlagsSize = 2;
-inline constexpr uint8_t gknAdaptationRandomAccessBit = 0x40;  // random_access_indicator
-inline constexpr uint8_t gknAdaptationPCRBit = 0x10;           // PCR_flag
+inline constexpr uint8_t gknAdaptationDiscontinuityBit = 0x80;  // discontinuity_indicator
+inline constexpr uint8_t gknAdaptationRandomAccessBit = 0x40;   // random_access_indicator
+inline constexpr uint8_t gknAdaptationPCRBit = 0x10;            // PCR_flag
 
 // ISO 13818-1, 2.4.3.5: a 33-bit base of 90 kHz ticks, six reserved bits, and an extension that
 // counts the 27 MHz cycles after the base.
@@ -67,9 +68,10 @@ struct trTransportHeader {
     bool error = false;      // transport_error_indicator
     bool unitStart = false;  // payload_unit_start_indicator
     uint32_t pid = 0;
-    bool hasPayload = false;    // as adaptation_field_control has it
-    uint32_t counter = 0;       // continuity_counter
-    bool randomAccess = false;  // random_access_indicator
+    bool hasPayload = false;     // as adaptation_field_control has it
+    uint32_t counter = 0;        // continuity_counter
+    bool discontinuity = false;  // discontinuity_indicator
+    bool randomAccess = false;   // random_access_indicator
     bool hasPCR = false;
     KSCMPEGTime pcr{};          // the 90 kHz base
     uint32_t pcrExtension = 0;  // 27 MHz cycles after the base, 0 to 299

@@ -284,6 +284,53 @@ TEST(Examples, LeaveNoPartialOutputAndAnExistingOneAsItWas) {
         {{mux + " o.m2p" + audio, "o.m2p"}, {mux + " --rate 400 o.m2p v.mpv", "o.m2p"}});
 }
 
+// ---- What a run passes over ----
+
+// tiny.m2t with its 20th video packet sent twice and its 10th to 12th audio packets lost, and the
+// offset of the audio packet after the gap.
+std::pair<Bytes, size_t> RepeatedAndLost() {
+    const Bytes source = ReadFile(Fixture("tiny.m2t"));
+    Bytes stream;
+    size_t video = 0, audio = 0, resumesAt = 0;
+    for (size_t at = 0; at + 188 <= source.size(); at += 188) {
+        const uint8_t* packet = &source[at];
+        const uint32_t pid = (packet[1] & 0x1F) << 8 | packet[2];
+        const bool payload = (packet[3] & 0x10) != 0;
+        if (pid == 0x101 && payload && ++audio >= 10 && audio < 13)
+            continue;
+        if (pid == 0x101 && audio == 13 && resumesAt == 0)
+            resumesAt = stream.size();
+        const int copies = pid == 0x100 && payload && ++video == 20 ? 2 : 1;
+        for (int copy = 0; copy < copies; ++copy)
+            stream.insert(stream.end(), packet, packet + 188);
+    }
+    return {stream, resumesAt};
+}
+
+TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
+    const TempDir folder;
+    const auto [damaged, resumesAt] = RepeatedAndLost();
+    const std::string twice = folder.Write("twice.m2t", damaged);
+    const struct {
+        std::string command;
+        std::vector<std::string> lines;  // on standard error
+    } runs[] = {
+        {Program("demux") + " " + twice + " " + folder.Path("out"),
+         {"demux: " + twice + ": PID 0x100: 1 packet sent twice, read once",
+          "demux: " + twice + ": PID 0x101: 3 packets lost, the first at byte " +
+              std::to_string(resumesAt)}},
+    };
+    for (const auto& [command, lines] : runs) {
+        SCOPED_TRACE(command);
+        const CommandResult run = RunCommand(command + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::string expected;
+        for (const std::string& line : lines)
+            expected += line + "\n";
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
 // ---- The multiplexer's options ----
 
 TEST(MuxExample, WritesTheRateItIsGivenInBitsOrInThousandsOrMillionsOfThem) {

@@ -1,6 +1,7 @@
 #include "mpegparse/routing.h"
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "common/ksauparser.h"
@@ -56,7 +57,10 @@ Bytes TransportPacket(uint32_t pid, bool unitStart, const Bytes& payload) {
         field[0] = static_cast<uint8_t>(field.size() - 1);
     if (field.size() > 1)
         field[1] = 0;
-    const uint32_t header = 0x47000010 | unitStart << 22 | pid << 8 | !field.empty() << 5;
+    // Each packet of a PID is the next, so that none passes for a repeat of the one before.
+    static std::map<uint32_t, uint32_t> counters;
+    const uint32_t counter = counters[pid]++ & 0x0F;
+    const uint32_t header = 0x47000010 | unitStart << 22 | pid << 8 | !field.empty() << 5 | counter;
     return Join({BigEndian(header, 4), field, payload});
 }
 

@@ -27,7 +27,8 @@ Bytes Pack2(uint64_t scr, uint32_t muxRate, uint8_t stuffing = 0);
 Bytes Packet(uint8_t id, const Bytes& body);
 Bytes PESPacket(uint8_t id, uint8_t flags, const Bytes& headerData, const Bytes& payload);
 
-// 188 bytes; an adaptation field fills what the payload leaves.
+// 188 bytes; an adaptation field fills what the payload leaves. The counter steps from one packet
+// of the PID to the next.
 Bytes TransportPacket(uint32_t pid, bool unitStart, const Bytes& payload);
 
 // 12 bytes that announce 25 pictures a second.

@@ -1,0 +1,65 @@
+// The continuity counters of a transport stream's PIDs, which show a packet sent twice and packets
+// that were lost on the way.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/kstspacket.h"
+
+// What became of the packets of one PID.
+struct trTransportLoss {
+    uint32_t pid = 0;
+    uint32_t repeats = 0;      // packets that came again right after themselves, and were dropped
+    uint32_t lost = 0;         // packets missing where the counter jumps
+    uint64_t firstLossAt = 0;  // the offset of the packet after the first gap
+};
+
+// ISO 13818-1, 2.4.3.3: the counter of a PID steps by one with each packet that has a payload. A
+// packet may come twice in a row, the same counter and payload again, and then the second is no
+// packet of its own. Any other step is a loss, unless the packet says that its counter restarts.
+// Null packets have no counter. Only the PIDs that it watches are followed. Nothing here records an
+// error.
+class KSCTransportContinuity {
+public:
+    // Forgets every PID, and the PIDs that it keeps. False without memory; the tracker then admits
+    // every packet.
+    [[nodiscard]] bool Initialize();
+
+    // Forgets the packets of every PID, and what it has counted.
+    void Reset();
+
+    // Whether the packet is to be read: false for a repeat of the last of a watched PID. `offset`
+    // is that of the packet in the stream.
+    [[nodiscard]] bool Admit(const trTransportHeader& header, std::span<const uint8_t> payload,
+                             uint64_t offset);
+
+    // Follows the PID's packets from then on. False without memory.
+    [[nodiscard]] bool Watch(uint32_t pid);
+
+    // The PIDs with repeats or losses, in the order of PIDs.
+    std::vector<trTransportLoss> GetLosses() const;
+
+private:
+    static constexpr uint8_t gknNoCounter = 0xFF;
+    static constexpr uint16_t gknNotWatched = 0;
+
+    struct trPID {
+        uint8_t counter = gknNoCounter;  // of the last packet with a payload
+        uint16_t kept = gknNotWatched;   // the index of its last payload in `m_kept`, plus one
+        uint32_t loss = 0;               // its index in `m_losses`, plus one
+    };
+    struct trKept {
+        uint8_t size = 0;
+        std::array<uint8_t, gknTransportPayloadSizeMax> payload{};
+    };
+
+    trTransportLoss& LossOf(trPID& state, uint32_t pid);
+
+    std::unique_ptr<std::array<trPID, kePIDNull + 1>> m_pPIDs;
+    std::vector<trKept> m_kept;
+    std::vector<trTransportLoss> m_losses;
+    trTransportLoss m_scratch;
+};
