@@ -301,8 +301,19 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
         if (!settings.Append(parser->GetSettings()))
             return kclFail(keErrorNoMemory);
     }
-    settings.SetBitRate(m_rSearch.muxRateKnown ? m_rSearch.muxRate
-                                               : settings.CalculateMuxRateMin());
+    // PCRs that never settle on one rate still give the mean over the time that they span.
+    using Settings = KSCMPEGStreamSystemSettings;
+    if (m_rSearch.muxRateKnown) {
+        settings.SetBitRate(m_rSearch.muxRate);
+        settings.SetRateOrigin(m_rSearch.muxRateMeasured ? Settings::keRateMeasured
+                                                         : Settings::keRateGiven);
+    } else if (m_rSearch.muxRateMeasured) {
+        settings.SetBitRate(m_rSearch.muxRate);
+        settings.SetRateOrigin(Settings::keRateMean);
+    } else {
+        settings.SetBitRate(settings.CalculateMuxRateMin());
+        settings.SetRateOrigin(Settings::keRateLeast);
+    }
     settings.SetStartTime(m_rSearch.firstSCR.value_or(KSCMPEGTime()));
     settings.UpdateSystemInfo();
     return TRUE;

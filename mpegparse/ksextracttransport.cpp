@@ -106,6 +106,7 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     const bool same = rate.GetUnits() + 1 >= last && rate.GetUnits() <= last + 1;
     m_rSearch.rateRepeats = same ? m_rSearch.rateRepeats + 1 : 0;
     m_rSearch.muxRate = rate;
+    m_rSearch.muxRateMeasured = true;
     m_rSearch.muxRateKnown = m_rSearch.rateRepeats >= gknRateRepeatsNeeded;
 }
 
@@ -303,6 +304,7 @@ boolean_t Extractor::ParsePrivateItem(uint32_t id, Bytes item) {
         if (timing.muxRate) {
             m_rSearch.muxRate.SetUnits(*timing.muxRate);
             m_rSearch.muxRateKnown = true;
+            m_rSearch.muxRateMeasured = false;
         }
         if (timing.start)
             m_rSearch.firstSCR = *timing.start;

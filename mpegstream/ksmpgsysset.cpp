@@ -214,6 +214,10 @@ boolean_t KSCMPEGStreamSystemSettings::GetFrom(KSCStream& stream) {
 void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
     KSCMPEGStreamSettings::Printf(out);
     PrintRate(out, "Rate Bound: ", m_muxRateBound.GetUnits() != 0 ? m_muxRateBound : GetBitRate());
+    if (m_eRateOrigin == keRateMean)
+        out << "Bit Rate Origin: the mean between the first and the last PCR" << std::endl;
+    else if (m_eRateOrigin == keRateLeast)
+        out << "Bit Rate Origin: the least that the streams need" << std::endl;
 
     out << "{" << std::endl;
     uint32_t number = 0;

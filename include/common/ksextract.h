@@ -116,6 +116,7 @@ private:
 
         KSCMPEGBitRate muxRate;
         bool muxRateKnown = false;
+        bool muxRateMeasured = false;  // from PCRs, the last time over all since the first
         uint32_t rateRepeats = 0;
 
         bool streamsListed = false;  // by a system header or a program map

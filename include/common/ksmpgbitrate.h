@@ -12,12 +12,15 @@ inline constexpr double gkfBitRateMin = 0.000599;
 inline constexpr double gkfBitRateMax = 104.8568;
 
 // A count of 400 bit/s units. The numeric getters and the operators treat a variable rate like any
-// other count, so ask `IsVariable` first.
+// other count, so ask `IsVariable` first. Variable is the all-ones value of the video bit_rate's 18
+// bits: the 22 bits of a mux rate or rate bound hold larger counts, which are rates like any other.
+// A count beyond those 22 bits comes from no stream, and reads as variable too.
 class KSCMPEGBitRate {
 public:
     static constexpr uint32_t gknBitsPerUnit = 400;
     static constexpr uint32_t gknUnitsVariable = 0x3FFFF;
     static constexpr uint32_t gknUnitsMax = gknUnitsVariable - 1;
+    static constexpr uint32_t gknUnitsMuxMax = 0x3FFFFF;
 
     enum teFormat : int32_t {
         keFormatMbps = 1,   // 1.5000
@@ -43,7 +46,9 @@ public:
 
     constexpr uint32_t GetUnits() const { return m_uUnits; }
     constexpr void SetUnits(uint32_t units) { m_uUnits = units; }
-    constexpr bool IsVariable() const { return m_uUnits >= gknUnitsVariable; }
+    constexpr bool IsVariable() const {
+        return m_uUnits == gknUnitsVariable || m_uUnits > gknUnitsMuxMax;
+    }
 
     // Rounds up to a whole unit.
     constexpr void bps(uint32_t bitsPerSecond) { *this = FromBps(bitsPerSecond); }

@@ -102,6 +102,17 @@ public:
     const KSCMPEGAUType& GetSystemInfoInsertionPreceding() const { return m_preceding; }
     void SetSystemInfoInsertionPreceding(const KSCMPEGAUType& kinds) { m_preceding = kinds; }
 
+    // Where the mux rate of a stream that was read comes from. Neither among the words nor
+    // compared.
+    enum teRateOrigin : int32_t {
+        keRateGiven,     // set, or read from packs or headers
+        keRateMeasured,  // from PCRs that keep one rate
+        keRateMean,      // from PCRs that never settle: the mean between the first and the last
+        keRateLeast,     // what the streams need, for want of anything better
+    };
+    teRateOrigin GetRateOrigin() const { return m_eRateOrigin; }
+    void SetRateOrigin(teRateOrigin origin) { m_eRateOrigin = origin; }
+
 protected:
     KSCMPEGStreamSystemSettings() = default;
     KSCMPEGStreamSystemSettings(const KSCMPEGStreamSystemSettings&) = default;
@@ -141,4 +152,5 @@ private:
     uint32_t m_uSystemParameter2 = 0;
     uint32_t m_uInsertionPeriod = 0;
     KSCMPEGAUType m_preceding;
+    teRateOrigin m_eRateOrigin = keRateGiven;
 };

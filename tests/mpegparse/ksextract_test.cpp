@@ -61,6 +61,41 @@ TEST(SettingsExtractor, ReadsHeadersWhereverTheBuffersEnd) {
     }
 }
 
+// 22 bits of mux rate and rate bound hold more than the 18 of a video bit_rate, whose all-ones
+// value alone means variable.
+TEST(SettingsExtractor, ReadsAMuxRateAboveTheVideoMarkerAsItIs) {
+    constexpr uint32_t rate = 1102038;  // what ffmpeg writes for a VOB of unknown rate
+    // rate_bound 1102038 with its markers; one video stream.
+    const Bytes systemHeader = {0x80 | rate >> 15,
+                                static_cast<uint8_t>(rate >> 7),
+                                static_cast<uint8_t>(rate << 1 | 1),
+                                0x04,
+                                0xE1,
+                                0xFF,
+                                0xE0,
+                                0xE8,
+                                0x00};
+    const Bytes header = Packet(keCodeSystemHeader, systemHeader);
+    const struct {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"program", Join({Repeated(Pack2(900, rate), 12), header,
+                          PESPacket(gknVideo, 0, {}, SequenceHeader())})},
+        {"MPEG-1", Join({Repeated(Pack1(900, rate), 12), header,
+                         Packet(gknVideo, Join({{0x0F}, SequenceHeader()}))})},
+    };
+    for (const auto& [name, stream] : cases) {
+        SCOPED_TRACE(name);
+        const Extraction run(stream, true, 4096);
+        ASSERT_OK(run.ended && run.extractor.GetSettings());
+        const auto& settings = run.As<KSCMPEGStreamSystemSettings>();
+        EXPECT_FALSE(settings.GetBitRate().IsVariable());
+        EXPECT_EQ(settings.GetBitRate().GetUnits(), rate);
+        EXPECT_EQ(settings.GetMuxRateBound().GetUnits(), rate);
+    }
+}
+
 TEST(SettingsExtractor, RefusesImpossibleLengthsAndInStrictModeAnyFault) {
     const struct {
         Bytes stream;

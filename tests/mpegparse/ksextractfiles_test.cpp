@@ -89,9 +89,10 @@ TEST(AutoDetect, RecognisesFilesOfAnotherMultiplexer) {
          Settings::keTypeMPEG2Transport,
          5000000,
          {"C0 layer 2 48000 384000 PID 101", "E0 720x576 25000 PID 100"}},
+        // Its mean rate is judged with the other streams of no constant rate.
         {"variable.m2t",
          Settings::keTypeMPEG2Transport,
-         gknVariable,
+         gknMultiplexersChoice,
          {"C0 layer 2 44100 224000 PID 101", "E0 720x480 29970 PID 100"}},
         {"two-audio.m2t",
          Settings::keTypeMPEG2Transport,

@@ -106,6 +106,10 @@ TEST(OtherProgramStreams, OpenAndComeApartAsFFmpegTakesThemApart) {
         {"long-packets.m2p", Settings::keTypeMPEG2Program, 4613200},
         {"mpeg2-video.m1s", Settings::keTypeMPEG1System, 4613200},
         {"no-preload.m1s", Settings::keTypeMPEG1System, 2000000},
+        // 1102038 units in every pack, above the marker of a variable video rate.
+        {"vob-default.m2p", Settings::keTypeMPEG2Program, 440815200},
+        // Beside LPCM in private stream 1, which is not read.
+        {"lpcm.m2p", Settings::keTypeMPEG2Program, 5822800},
     };
     for (const auto& [file, type, bitsPerSecond] : samples) {
         SCOPED_TRACE(file);

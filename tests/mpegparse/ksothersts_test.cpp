@@ -130,6 +130,33 @@ TEST(OthersTransportStreams, OpenAndComeApartAsFFmpegSeesThem) {
     EXPECT_EQ(LastError(), keErrorNone) << LastMessage();
 }
 
+// Of a stream whose PCRs never keep one rate, the mean rate over them: the file's size over its
+// duration as ffprobe has it, within 5%.
+TEST(OthersTransportStreams, OfNoConstantRateReadAtTheirMeanRate) {
+    for (const char* file : {"variable.m2t", "gst-vbr.m2t", "h264-mp2.m2t"}) {
+        SCOPED_TRACE(file);
+        const std::string path = Fixture(file);
+        const CommandResult probe = RunCommand(
+            "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + path);
+        ASSERT_EQ(probe.status, 0) << probe.output;
+        const double mean = ReadFile(path).size() * 8.0 / std::stod(probe.output);
+
+        const std::unique_ptr<KSCMPEGStreamSettings> settings(
+            KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(path.c_str()));
+        const auto* system = dynamic_cast<const KSCMPEGStreamSystemSettings*>(settings.get());
+        ASSERT_TRUE(system) << LastMessage();
+        EXPECT_EQ(system->GetRateOrigin(), KSCMPEGStreamSystemSettings::keRateMean);
+        EXPECT_FALSE(system->GetBitRate().IsVariable());
+        EXPECT_NEAR(system->GetBitRate().bps(), mean, mean * 0.05);
+    }
+    // One of a constant rate says so.
+    const std::unique_ptr<KSCMPEGStreamSettings> constant(
+        KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(Fixture("rate-4.m2t").c_str()));
+    const auto* system = dynamic_cast<const KSCMPEGStreamSystemSettings*>(constant.get());
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->GetRateOrigin(), KSCMPEGStreamSystemSettings::keRateMeasured);
+}
+
 // Each 188-byte packet followed by 16 check bytes, which may hold the sync byte too.
 Bytes WithCheckBytes(const Bytes& stream) {
     const Bytes check = RandomBytes(stream.size() / 188 * 16, 7);

@@ -55,7 +55,12 @@ TEST(BitRate, WritesEveryForm) {
                               ""};
     for (int format = 0; format <= 10; ++format)
         EXPECT_EQ(Text(2629, format), expected[format]);
-    EXPECT_EQ(Text(0x40000, Rate::keFormatBps), "variable");
+    // The 22 bits of a mux rate go beyond the marker of a variable video rate.
+    EXPECT_EQ(Text(0x3FFFF, Rate::keFormatBps), "variable");
+    EXPECT_EQ(Text(0x40000, Rate::keFormatBps), "104857600");
+    EXPECT_EQ(Text(1102038, Rate::keFormatMbpsLong), "440.8152 Mb/s");
+    EXPECT_EQ(Text(0x3FFFFF, Rate::keFormatBps), "1677721200");
+    EXPECT_EQ(Text(0x400000, Rate::keFormatBps), "variable");
 
     char cut[4];
     EXPECT_EQ(Rate::FromUnits(3750).String(cut, sizeof cut, Rate::keFormatMbpsLong), 3u);
@@ -79,7 +84,7 @@ TEST(BitRate, ScalesUpwardsAndWraps) {
     rate.Scale(3, 7);
     EXPECT_EQ(rate.GetUnits(), 1659u);
     EXPECT_EQ((Rate::FromUnits(1) - Rate::FromUnits(2)).GetUnits(), 0xFFFFFFFFu);
-    EXPECT_TRUE((Rate::Variable() + rate).IsVariable());
+    EXPECT_FALSE((Rate::Variable() + rate).IsVariable());
 }
 
 }  // namespace

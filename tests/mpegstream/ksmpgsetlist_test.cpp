@@ -72,7 +72,10 @@ TEST(SettingsList, AnswersForAllEntries) {
     EXPECT_TRUE(list.IsConstrainedParameters());
     EXPECT_FALSE(list.IsPackage(KSCMPEGStreamSettings::kePackageVideoCD, 1));
 
+    // A rate beyond the 18 bits of a video bit_rate is a rate all the same; the marker is not.
     list.Add(VideoSettings(200'000'000, 0xE1));
+    EXPECT_EQ(list.GetTotalBitRate().GetUnits(), 3439u + 500'000u);
+    list.Add(VideoSettings(KSCMPEGBitRate::Variable().bps(), 0xE2));
     EXPECT_EQ(list.GetTotalBitRate().GetUnits(), 0x3FFFFu);
     EXPECT_FALSE(list.IsConstrainedParameters());
 }
