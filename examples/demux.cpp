@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
     if (!input)
         return Fail(path, "The file holds no system, program or transport stream");
 
-    // If the folder cannot be made, making the files in it will say so.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    // The reason names the folder, whichever of the folders on its way could not be made.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return Fail(folder, error.message());
 
     // A stream that is attached together with a file is read or written as the run goes along.
     KSCMPEGDemultiplexer demultiplexer;

@@ -10,7 +10,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <mpgkit.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,13 @@ inline std::map<std::string, std::string>& TemporaryNames() {
     return names;
 }
 
+// The outputs that are written where they stand, since their folders take no new file. A failure
+// says that their old content is lost.
+inline std::vector<std::string>& InPlaceNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 // The library's texts span several lines; a message is one, with the names of temporary files
 // replaced.
 inline std::string OneLine(std::string text) {
@@ -89,9 +99,13 @@ inline void Tell(std::string_view file, std::string_view what) {
               << OneLine(std::string(what)) << '\n';
 }
 
-// `Tell`, and answers the exit status of a failure.
+// `Tell`, and answers the exit status of a failure. The message says too which outputs have lost
+// their old content.
 inline int Fail(std::string_view file, std::string_view what) {
-    Tell(file, what);
+    std::string text(what);
+    for (const std::string& name : InPlaceNames())
+        text += "; " + name + " is written in place, so its old content is not kept";
+    Tell(file, text);
     return EXIT_FAILURE;
 }
 
@@ -233,20 +247,105 @@ inline teStreamType TypeOf(const std::filesystem::path& file) {
     return found == types.end() ? keStreamNone : found->second;
 }
 
+// ---- Interrupts ----
+//
+// An interrupt ends a run as a failure does: every hidden folder of an output in progress goes, the
+// files under their real names stay as they were, and the program exits with 128 and the signal's
+// number. The outputs in progress are listed for the handler; only the main thread changes the list
+// and only with these signals held, and a signal that reaches another thread is passed on to the
+// main one, so that the handler never meets the list half changed. A file-size limit is no signal
+// here: the write that passes it fails with "File too large".
+
+inline constexpr int gkanInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+inline sigset_t Interrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : gkanInterrupts)
+        sigaddset(&set, number);
+    return set;
+}
+
+// Holds the interrupts on this thread while it lives; one that comes meanwhile waits.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        const sigset_t set = Interrupts();
+        pthread_sigmask(SIG_BLOCK, &set, &m_before);
+    }
+    ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
+// The hidden files and folders of the outputs in progress. The list outlives the program's end,
+// when an interrupt may still come.
+struct HiddenPlace {
+    std::string file;
+    std::string folder;
+};
+
+inline std::deque<HiddenPlace>& HiddenPlaces() {
+    static auto* const places = new std::deque<HiddenPlace>;
+    return *places;
+}
+
+inline pthread_t gMainThread = pthread_self();
+
+// Only what a handler may do: unlink, rmdir, pthread_kill and _exit.
+extern "C" inline void EndOnInterrupt(int number) {
+    if (gettid() != getpid()) {
+        pthread_kill(gMainThread, number);
+        return;
+    }
+    for (const HiddenPlace& place : HiddenPlaces()) {
+        unlink(place.file.c_str());
+        rmdir(place.folder.c_str());
+    }
+    _exit(128 + number);
+}
+
+// An interrupt that the caller ignored, as under `nohup`, stays ignored.
+inline bool HandleInterrupts() {
+    HiddenPlaces();
+    struct sigaction action {};
+    action.sa_handler = EndOnInterrupt;
+    action.sa_mask = Interrupts();
+    for (const int number : gkanInterrupts) {
+        struct sigaction before {};
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+    return signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+// Before `main`, so that an interrupt ends every run in the same way whenever it comes.
+inline const bool gkbInterruptsHandled = HandleInterrupts();
+
+// ---- Outputs ----
+
 // An output file that appears under its name only when the run succeeds. The library writes it in a
-// hidden folder of its own beside the name; `Keep` moves it over the name, and otherwise it goes
-// with the folder, so that a failed run leaves an existing file as it was. A device, a FIFO or
-// anything else that is not a plain file is written as it stands, since moving a file over it would
-// replace it.
+// hidden folder ".NAME.XXXXXX" of its own beside the name; `Keep` moves it over the name, and
+// otherwise it goes with the folder, so that a failed or interrupted run leaves an existing file as
+// it was. A file that it replaces keeps its mode, and its owner and group where the process may set
+// them; a new one has the mode that the umask gives. A link stays a link: the file that it leads to
+// is written, whether it exists yet or not. A device, a FIFO or anything else that is not a plain
+// file is written as it stands, since moving a file over it would replace it; so is a file whose
+// folder takes no new file, as `cp` does.
 class Output {
 public:
     explicit Output(std::string name) : m_name(std::move(name)) {}
     ~Output() {
-        if (m_folder.empty())
-            return;
-        unlink(m_path.c_str());
-        rmdir(m_folder.c_str());
-        TemporaryNames().erase(m_path);
+        if (!m_folder.empty()) {
+            const InterruptsHeld held;
+            unlink(m_file.c_str());
+            rmdir(m_folder.c_str());
+            Forget();
+        }
+        std::erase(InPlaceNames(), m_name);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -263,24 +362,36 @@ public:
                 return Refuse(std::string("It is the input ") + input +
                               "; a run never writes over what it reads");
         }
+        if (fs::path(m_name).filename().native().size() > NAME_MAX)
+            return Refuse(std::strerror(ENAMETOOLONG));
         struct stat status {};
         if (stat(m_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
             m_path = m_name;
             return true;
         }
+        const std::optional<fs::path> target = Target();
+        if (!target)
+            return Refuse(std::strerror(ELOOP));
 
-        // A link stays a link: its target is replaced. The file keeps its name, and so its
-        // extension, which may tell the library its type.
-        std::error_code unresolved;
-        const fs::path target = fs::is_symlink(m_name, unresolved)
-                                    ? fs::weakly_canonical(m_name, unresolved)
-                                    : fs::path(m_name);
-        std::string folder = (target.parent_path() / ".XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
-        m_target = target.string();
-        m_folder = folder;
-        m_path = (fs::path(folder) / target.filename()).string();
+        std::string folder = (target->parent_path() / HiddenName(target->filename())).string();
+        {
+            const InterruptsHeld held;
+            if (!mkdtemp(folder.data()))
+                return InPlace(*target, errno);
+            m_folder = folder;
+            m_file = (fs::path(folder) / NewName(target->filename())).string();
+            HiddenPlaces().push_back({m_file, m_folder});
+        }
+        m_target = target->string();
+        m_old = (fs::path(folder) / "old").string();
+
+        // The library's messages hold a path of a hundred characters or so whole, and the reason
+        // after it; a short one for the hidden folder keeps both.
+        m_descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string shortFolder = "/proc/self/fd/" + std::to_string(m_descriptor);
+        m_path = m_descriptor >= 0 && access(shortFolder.c_str(), F_OK) == 0
+                     ? shortFolder + "/" + NewName(target->filename())
+                     : m_file;
         TemporaryNames()[m_path] = m_name;
         return true;
     }
@@ -291,33 +402,155 @@ public:
 
     // Puts the finished file in place, with a message when it cannot.
     bool Keep() {
-        if (m_folder.empty())
-            return true;
-        if (rename(m_path.c_str(), m_target.c_str()) != 0)
-            return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
-        rmdir(m_folder.c_str());
-        TemporaryNames().erase(m_path);
-        m_folder.clear();
+        Output* const self = this;
+        return KeepAll(std::span(&self, 1));
+    }
+
+    // Puts all the finished files in place or none. An interrupt meanwhile waits until they are; a
+    // file that cannot be put in place puts back those moved before it, and the message names it.
+    static bool KeepAll(std::span<Output* const> outputs) {
+        const InterruptsHeld held;
+        size_t moved = 0;
+        for (; moved < outputs.size(); ++moved) {
+            if (const int error = outputs[moved]->Replace()) {
+                for (size_t back = moved; back > 0; --back)
+                    outputs[back - 1]->PutBack();
+                return outputs[moved]->Refuse(std::string("It cannot be written: ") +
+                                              std::strerror(error));
+            }
+        }
+        for (Output* output : outputs)
+            output->Finish();
         return true;
     }
 
 private:
+    // Where the file goes: the name, or the end of the links that it starts. Nothing when those go
+    // round in a loop.
+    std::optional<std::filesystem::path> Target() const {
+        namespace fs = std::filesystem;
+        fs::path at = m_name;
+        std::error_code error;
+        for (int links = 0; links < 40; ++links) {
+            if (!fs::is_symlink(at, error))
+                return at;
+            const fs::path next = fs::read_symlink(at, error);
+            at = next.is_absolute() ? next : at.parent_path() / next;
+        }
+        return std::nullopt;
+    }
+
+    // ".NAME.XXXXXX", with NAME cut to fit the longest name that a folder takes.
+    static std::string HiddenName(const std::filesystem::path& name) {
+        constexpr std::string_view suffix = ".XXXXXX";
+        std::string kept = name.string().substr(0, NAME_MAX - 1 - suffix.size());
+        while (kept.size() < name.string().size() && !kept.empty() &&
+               (static_cast<unsigned char>(name.string()[kept.size()]) & 0xC0) == 0x80)
+            kept.pop_back();  // not in the middle of a character
+        return "." + kept + std::string(suffix);
+    }
+
+    // "new" and the name's extension, when that is short.
+    static std::string NewName(const std::filesystem::path& name) {
+        const std::string extension = name.extension().string();
+        return extension.size() <= 16 ? "new" + extension : "new";
+    }
+
+    // Writes a writable file where it stands when its folder refuses a new one; otherwise refuses
+    // with the reason.
+    bool InPlace(const std::filesystem::path& target, int error) {
+        struct stat status {};
+        if (error != EACCES || stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Refuse(std::string("It cannot be written: ") + std::strerror(error));
+        m_path = m_name;
+        InPlaceNames().push_back(m_name);
+        return true;
+    }
+
+    // Moves the file over its target, first giving it the mode, owner and group of the file that
+    // it replaces. That file stays in the hidden folder until `Finish`: by a second link where the
+    // file system and its owner allow one, and otherwise moved there. Answers 0 or the errno.
+    int Replace() {
+        if (m_folder.empty())
+            return 0;
+        struct stat old {};
+        m_bReplaces = stat(m_target.c_str(), &old) == 0;
+        if (m_bReplaces) {
+            mode_t mode = old.st_mode & 07777;
+            if (chown(m_file.c_str(), old.st_uid, old.st_gid) != 0) {
+                mode &= ~S_ISUID;
+                if (chown(m_file.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0)
+                    mode &= ~S_ISGID;
+            }
+            chmod(m_file.c_str(), mode);
+            m_bMovedAway = link(m_target.c_str(), m_old.c_str()) != 0;
+            if (m_bMovedAway && rename(m_target.c_str(), m_old.c_str()) != 0)
+                return errno;
+        }
+        if (rename(m_file.c_str(), m_target.c_str()) != 0) {
+            const int error = errno;
+            if (m_bMovedAway)
+                rename(m_old.c_str(), m_target.c_str());
+            else if (m_bReplaces)
+                unlink(m_old.c_str());
+            return error;
+        }
+        return 0;
+    }
+
+    // Undoes `Replace`: the target is as it was, and the new file is gone.
+    void PutBack() {
+        if (m_folder.empty())
+            return;
+        if (m_bReplaces)
+            rename(m_old.c_str(), m_target.c_str());
+        else
+            unlink(m_target.c_str());
+    }
+
+    void Finish() {
+        if (m_folder.empty()) {
+            std::erase(InPlaceNames(), m_name);
+            return;
+        }
+        if (m_bReplaces)
+            unlink(m_old.c_str());
+        rmdir(m_folder.c_str());
+        Forget();
+    }
+
+    // With the interrupts held.
+    void Forget() {
+        std::erase_if(HiddenPlaces(),
+                      [this](const HiddenPlace& place) { return place.folder == m_folder; });
+        TemporaryNames().erase(m_path);
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+        m_descriptor = -1;
+        m_folder.clear();
+    }
+
     bool Refuse(std::string_view why) const {
         Fail(m_name.empty() ? "\"\"" : m_name, why);
         return false;
     }
 
     std::string m_name;
-    std::string m_target;  // the name, or the file that it links to
-    std::string m_folder;  // the hidden one, until the file is kept; empty when there is none
-    std::string m_path;
+    std::string m_target;       // the name, or the file at the end of its links
+    std::string m_folder;       // the hidden one, until the file is kept; empty when there is none
+    std::string m_file;         // the new file in it
+    std::string m_old;          // a link to the file that it replaces, while the outputs are kept
+    std::string m_path;         // what the library writes
+    int m_descriptor = -1;      // of the hidden folder
+    bool m_bReplaces = false;   // the target exists
+    bool m_bMovedAway = false;  // and has no second link, but is moved to `m_old`
 };
 
-// `Keep` for each, up to the first that fails.
+// `Keep` for all together.
 inline bool KeepAll(std::deque<Output>& outputs) {
-    for (Output& output : outputs) {
-        if (!output.Keep())
-            return false;
-    }
-    return true;
+    std::vector<Output*> each;
+    for (Output& output : outputs)
+        each.push_back(&output);
+    return Output::KeepAll(each);
 }

@@ -1,11 +1,14 @@
 // Plays a file on a simulated decoder board, and writes what the board received to another file.
+#include <fcntl.h>
 #include <mpgkit.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "example.h"
 #include "sim/kssimclock.h"
@@ -40,29 +43,55 @@ bool Play(const char* path) {
 }
 
 // Writes what the board plays to the file as it is played, so that memory stays flat however long
-// the stream is.
+// the stream is. The first write that fails ends the writing, and `Close` tells why.
 class CaptureFile {
 public:
     CaptureFile(KSCSimDecoder& board, const char* path)
-        : m_board(board), m_file(path, std::ios::binary) {
+        : m_board(board), m_descriptor(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+        m_nError = m_descriptor < 0 ? errno : 0;
         m_board.SetCaptureSink([this](KSCSimDecoder::teStream, std::span<const uint8_t> bytes) {
-            m_file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+            m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
             m_uBytes += bytes.size();
+            if (m_buffer.size() >= gknWriteSize)
+                Flush();
         });
     }
-    ~CaptureFile() { m_board.SetCaptureSink({}); }
+    ~CaptureFile() {
+        m_board.SetCaptureSink({});
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
 
-    bool Close() {
-        m_file.close();
-        return m_file.good();
+    // 0, or the errno of the first failure.
+    int Close() {
+        Flush();
+        if (m_descriptor >= 0 && close(m_descriptor) != 0 && m_nError == 0)
+            m_nError = errno;
+        m_descriptor = -1;
+        return m_nError;
     }
     uint64_t GetSize() const { return m_uBytes; }
 
 private:
+    static constexpr size_t gknWriteSize = 256 * 1024;
+
+    void Flush() {
+        for (size_t done = 0; m_nError == 0 && done < m_buffer.size();) {
+            const ssize_t count =
+                write(m_descriptor, m_buffer.data() + done, m_buffer.size() - done);
+            if (count < 0 && errno != EINTR)
+                m_nError = errno;
+            done += count > 0 ? static_cast<size_t>(count) : 0;
+        }
+        m_buffer.clear();
+    }
+
     KSCSimDecoder& m_board;
-    std::ofstream m_file;
+    int m_descriptor;
+    int m_nError = 0;
+    std::vector<uint8_t> m_buffer;
     uint64_t m_uBytes = 0;
 };
 
@@ -91,8 +120,8 @@ int main(int argc, char** argv) {
     if (const auto violations = board.GetViolations(); !violations.empty())
         return Fail(path, "The board complains: " + violations.front());
 
-    if (!capture.Close())
-        return Fail(output.Name(), "It cannot be written");
+    if (const int error = capture.Close())
+        return Fail(output.Name(), std::strerror(error));
     if (!output.Keep())
         return EXIT_FAILURE;
     std::cout << "The board received " << capture.GetSize() << " bytes\n";

@@ -333,6 +333,14 @@ boolean_t kclFileIsSpecial(const char* name) {
 }
 
 boolean_t kclFileIsWritable(const char* name) {
+    // Opening a FIFO or a device acts on it: a FIFO's reader takes the close for the end of the
+    // stream, and the real open then waits for a reader that has gone.
+    struct stat status {};
+    if (name && stat(name, &status) == 0 && !S_ISREG(status.st_mode)) {
+        const bool stream =
+            S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+        return stream && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
+    }
     if (Opens(name, O_RDWR))
         return TRUE;
 

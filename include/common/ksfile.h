@@ -92,7 +92,8 @@ boolean_t kclFileExists(const char* name);
 // which may keep a reader waiting or never end.
 boolean_t kclFileIsSpecial(const char* name);
 
-// Whether the file opens for update or can be created. It leaves no trace.
+// Whether the file opens for update or can be created; a FIFO or a device is judged by its
+// permissions without being opened. It leaves no trace.
 boolean_t kclFileIsWritable(const char* name);
 
 // Tries the name by itself and then in the directory; `out` is the last path tried. Only the second

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/examples.h"
 #include "support/files.h"
 #include "support/locations.h"
 
@@ -29,10 +30,6 @@ const struct {
 // A run that waits for ever is ended well after the time that it may take.
 constexpr auto gknTimeAllowed = std::chrono::seconds(10);
 constexpr char gkszTimeLimit[] = "timeout 30 ";
-
-// Tests run as root, whom no permission keeps out: the run that meets a file without read
-// permission is that of a user who owns nothing here.
-constexpr char gkszNobody[] = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -75,18 +72,26 @@ protected:
 };
 
 TEST_F(ExampleInput, AnInputThatCannotBeReadTwiceEndsTheRunAtOnceAndStaysAsItWas) {
+    // Tests run as root, whom no permission keeps out: the run that meets a file without read
+    // permission is that of a user who owns nothing here.
+    std::string why;
+    const std::string asNobody = ExamplesAsNobody(why);
+    if (asNobody.empty())
+        GTEST_SKIP() << why;
+    const std::string examples = BuildPath("examples/");
     const struct {
         const char* name;
         std::string input;
         std::string before;  // put before the command
+        std::string programs;
         const char* reason;
     } inputs[] = {
-        {"a pipe", "/dev/stdin", "cat " + file + " | ", "Is a pipe"},
-        {"a FIFO whose writer is there", written, "", "Is a pipe"},
-        {"a FIFO without a writer", abandoned, "", "Is a pipe"},
-        {"a character device", "/dev/zero", "", "Is a character device"},
-        {"a directory", directory, "", "Is a directory"},
-        {"a file without read permission", locked, gkszNobody, "Permission denied"},
+        {"a pipe", "/dev/stdin", "cat " + file + " | ", examples, "Is a pipe"},
+        {"a FIFO whose writer is there", written, "", examples, "Is a pipe"},
+        {"a FIFO without a writer", abandoned, "", examples, "Is a pipe"},
+        {"a character device", "/dev/zero", "", examples, "Is a character device"},
+        {"a directory", directory, "", examples, "Is a directory"},
+        {"a file without read permission", locked, "", asNobody, "Permission denied"},
     };
 
     for (const auto& example : gkaExamples) {
@@ -94,8 +99,8 @@ TEST_F(ExampleInput, AnInputThatCannotBeReadTwiceEndsTheRunAtOnceAndStaysAsItWas
             SCOPED_TRACE(std::string(example.name) + " with " + input.name);
             const std::string arguments =
                 ReplaceAll(ReplaceAll(example.arguments, "IN", input.input), "OUT", output);
-            const std::string command = input.before + gkszTimeLimit + BuildPath("examples/") +
-                                        example.name + " " + arguments;
+            const std::string command =
+                input.before + gkszTimeLimit + input.programs + example.name + " " + arguments;
 
             const auto start = std::chrono::steady_clock::now();
             const CommandResult result = RunCommand(command);

@@ -1,5 +1,7 @@
 // The example programs from outside: their command lines, their messages and what they leave on
 // disk when a run fails.
+#include "support/examples.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mpgkit.h>
@@ -21,16 +23,11 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 std::string Program(const std::string& name) {
-    return BuildPath("examples/" + name);
+    return ExampleProgram(name);
 }
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
-}
-
-// Root reads and writes whatever the modes say, so it runs the programs as nobody instead.
-std::string AsUser() {
-    return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
 // Every file below a folder with its bytes, to show that nothing changed and nothing was left.
@@ -91,7 +88,12 @@ TEST(Examples, AnswerHelpOnStandardOutputAndAMistakeWithTheUsageOnStandardError)
     }
 }
 
+// Root reads and writes whatever the modes say, so these run the programs as nobody instead.
 TEST(Examples, NameTheFileThatTheyCannotUseInOneLine) {
+    std::string why;
+    const std::string asUser = ExamplesAsNobody(why);
+    if (asUser.empty())
+        GTEST_SKIP() << why;
     const TempDir folder;
     const std::string locked = folder.Write("locked", ReadFile(Fixture("program.m2p")));
     fs::permissions(locked, fs::perms::none);
@@ -114,8 +116,8 @@ TEST(Examples, NameTheFileThatTheyCannotUseInOneLine) {
             SCOPED_TRACE(name + " " + file);
             std::string line = arguments;
             line.replace(line.find('@'), 1, file);
-            const CommandResult run = RunCommand("cd " + folder.Path() + " && " + AsUser() +
-                                                 Program(name) + " " + line + " 2>&1 >/dev/null");
+            const CommandResult run = RunCommand("cd " + folder.Path() + " && " + asUser + name +
+                                                 " " + line + " 2>&1 >/dev/null");
             EXPECT_EQ(run.status, 1);
             EXPECT_THAT(FirstLine(run.output), StartsWith(name + ": " + file + ": "));
             EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
@@ -127,8 +129,7 @@ TEST(Examples, NameTheFileThatTheyCannotUseInOneLine) {
     for (const std::string& output :
          {folder.Path("absent/o.m2p"), folder.Path("locked/o.m2p"), folder.Path("shut/o.m2p")}) {
         SCOPED_TRACE(output);
-        const CommandResult run =
-            RunCommand(AsUser() + Program("encode") + " " + output + " 5 2>&1 >/dev/null");
+        const CommandResult run = RunCommand(asUser + "encode " + output + " 5 2>&1 >/dev/null");
         EXPECT_EQ(run.status, 1);
         EXPECT_THAT(run.output, StartsWith("encode: " + output + ": "));
     }
@@ -268,12 +269,6 @@ TEST(Examples, LeaveNoPartialOutputAndAnExistingOneAsItWas) {
                                        {mux + " full/o.m2p v.mpv", "full/o.m2p"},
                                        {play + " s.m2p full/capture", "full/capture"},
                                        {encode + " full/o.m2t 500", "full/o.m2t"}});
-    ExpectEachFailsAndLeavesTheFolder(folder, AsUser(),
-                                      {{demux + " s.m2p ro", "ro/e0.mpv"},
-                                       {split + " s.m2p copy ro/copy", "ro/copy"},
-                                       {mux + " ro/o.m2p v.mpv", "ro/o.m2p"},
-                                       {play + " s.m2p ro/capture", "ro/capture"},
-                                       {encode + " ro/o.m2t 5", "ro/o.m2t"}});
 
     // Failures of the run itself, after the output is made.
     std::string audio;
@@ -282,6 +277,18 @@ TEST(Examples, LeaveNoPartialOutputAndAnExistingOneAsItWas) {
     ExpectEachFailsAndLeavesTheFolder(
         folder, "",
         {{mux + " o.m2p" + audio, "o.m2p"}, {mux + " --rate 400 o.m2p v.mpv", "o.m2p"}});
+
+    // Root writes whatever the modes say, so these run as nobody.
+    std::string why;
+    const std::string asUser = ExamplesAsNobody(why);
+    if (asUser.empty())
+        GTEST_SKIP() << why;
+    ExpectEachFailsAndLeavesTheFolder(folder, "",
+                                      {{asUser + "demux s.m2p ro", "ro/e0.mpv"},
+                                       {asUser + "split s.m2p copy ro/copy", "ro/copy"},
+                                       {asUser + "mux ro/o.m2p v.mpv", "ro/o.m2p"},
+                                       {asUser + "play s.m2p ro/capture", "ro/capture"},
+                                       {asUser + "encode ro/o.m2t 5", "ro/o.m2t"}});
 }
 
 // ---- What a run passes over ----

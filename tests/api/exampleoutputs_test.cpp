@@ -1,0 +1,579 @@
+// What the example programs make of their outputs when a run is interrupted, when putting the
+// outputs in place fails part-way, under a file-size limit, and when an output is a link, a FIFO or
+// a file with a mode of its own.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "support/examples.h"
+#include "support/files.h"
+#include "support/locations.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr int gkanInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// A program that runs beside the test, started in `folder` with its messages in `log`, its
+// interrupts at their default actions whatever the test's are.
+class Started {
+public:
+    Started(const std::string& folder, const std::vector<std::string>& arguments,
+            const std::string& log) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t interrupts, none;
+        sigemptyset(&interrupts);
+        sigemptyset(&none);
+        for (const int number : gkanInterrupts)
+            sigaddset(&interrupts, number);
+        posix_spawnattr_setsigdefault(&attributes, &interrupts);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Started() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // The exit status; after a signal that it did not catch, -1.
+    int Wait() {
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid)
+            return -2;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Every name below the folder, to show that a run left nothing of its own.
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator at(folder, error), end; !error && at != end;
+         at.increment(error))
+        names.insert(at->path().lexically_relative(folder).string());
+    return names;
+}
+
+bool HasHiddenFolder(const std::string& folder) {
+    for (const std::string& name : Names(folder)) {
+        if (fs::path(name).filename().string().starts_with("."))
+            return true;
+    }
+    return false;
+}
+
+// Whether two files hold the same bytes; read a piece at a time, since outputs are large here.
+bool SameBytes(const std::string& one, const std::string& other) {
+    std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+    if (!a || !b)
+        return false;
+    std::vector<char> first(1 << 20), second(1 << 20);
+    while (a && b) {
+        a.read(first.data(), std::ssize(first));
+        b.read(second.data(), std::ssize(second));
+        if (a.gcount() != b.gcount() ||
+            std::memcmp(first.data(), second.data(), static_cast<size_t>(a.gcount())) != 0)
+            return false;
+    }
+    return a.eof() && b.eof();
+}
+
+// A writing example, with its outputs, which exist before each run with a content of their own.
+struct Writer {
+    std::string name;
+    std::vector<std::string> arguments;  // after the program's name, in the run's folder
+    std::vector<std::string> outputs;    // relative to that folder
+};
+
+std::string OldContent(const std::string& output) {
+    return "old " + output + "\n";
+}
+
+struct Inputs {
+    std::string program;  // a program stream
+    std::string played;   // one to play, which may be shorter
+    std::string video;
+    std::string audio;
+    std::string frames;  // for the encoder
+};
+
+std::vector<Writer> Writers(const Inputs& in) {
+    return {
+        {"demux", {in.program, "out"}, {"out/e0.mpv", "out/c0.mpa"}},
+        {"split", {in.program, "a.m2p", "b.m2p"}, {"a.m2p", "b.m2p"}},
+        {"mux", {"o.m2p", in.video, in.audio}, {"o.m2p"}},
+        {"encode", {"o.m2t", in.frames}, {"o.m2t"}},
+        {"play", {in.played, "capture"}, {"capture"}},
+    };
+}
+
+Inputs SmallInputs() {
+    return {Fixture("svcd.m2p"), Fixture("svcd.m2p"), Fixture("mpeg2.mpv"), Fixture("48k.mpa"),
+            "50"};
+}
+
+std::vector<std::string> Command(const Writer& writer) {
+    std::vector<std::string> command = {ExampleProgram(writer.name)};
+    command.insert(command.end(), writer.arguments.begin(), writer.arguments.end());
+    return command;
+}
+
+void Prepare(const TempDir& folder, const Writer& writer) {
+    for (const std::string& output : writer.outputs)
+        folder.Write(output, OldContent(output));
+}
+
+size_t CountOld(const TempDir& folder, const Writer& writer) {
+    size_t old = 0;
+    for (const std::string& output : writer.outputs) {
+        std::error_code error;
+        if (fs::file_size(folder.Path(output), error) != OldContent(output).size())
+            continue;
+        const Bytes content = ReadFile(folder.Path(output));
+        old += std::string(content.begin(), content.end()) == OldContent(output);
+    }
+    return old;
+}
+
+size_t CountNew(const TempDir& folder, const TempDir& finished, const Writer& writer) {
+    size_t same = 0;
+    for (const std::string& output : writer.outputs)
+        same += SameBytes(folder.Path(output), finished.Path(output));
+    return same;
+}
+
+std::string Log(const TempDir& logs) {
+    const Bytes log = ReadFile(logs.Path("log"));
+    return std::string(log.begin(), log.end());
+}
+
+// The outputs of a run that nothing disturbed, for comparison; and how long it took.
+std::chrono::milliseconds Finish(const TempDir& finished, const TempDir& logs,
+                                 const Writer& writer) {
+    Prepare(finished, writer);
+    const auto start = std::chrono::steady_clock::now();
+    Started run(finished.Path(), Command(writer), logs.Path("log"));
+    EXPECT_EQ(run.Wait(), 0) << Log(logs);
+    EXPECT_EQ(CountOld(finished, writer), 0u);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+// Why strace cannot plant a fault in a rename of an example here, if it cannot: where tracing is
+// not allowed, or where the C library renames by another call.
+std::string WhyNoTracer() {
+    const TempDir folder;
+    const CommandResult run =
+        RunCommand("strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EIO -- " +
+                   ExampleProgram("split") + " " + Fixture("tiny.m2p") + " " + folder.Path("copy"));
+    if (run.status == 1 && run.output.find("Input/output error") != std::string::npos)
+        return "";
+    return "strace cannot plant a fault in a rename here: " + run.output;
+}
+
+// The program `name` that strace runs, once strace has started it. Strace may start a process of
+// its own first.
+pid_t Tracee(pid_t tracer, const std::string& name) {
+    pid_t found = -1;
+    PollUntil([&] {
+        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                               std::to_string(tracer) + "/children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/comm");
+            std::string text;
+            if (command >> text && text == name)
+                found = child;
+        }
+        return found > 0;
+    });
+    return found;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Large enough inputs that a run lasts a while: some hundred MB made of copies of the fixtures.
+class ExampleInterrupt : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_pInputs = new TempDir;
+        const auto copies = [](const std::string& fixture, const std::string& name, int count) {
+            const Bytes content = ReadFile(Fixture(fixture));
+            std::ofstream file(s_pInputs->Path(name), std::ios::binary);
+            for (int copy = 0; copy < count; ++copy)
+                file.write(reinterpret_cast<const char*>(content.data()), std::ssize(content));
+            return s_pInputs->Path(name);
+        };
+        s_inputs = {copies("svcd.m2p", "big.m2p", 300), copies("svcd.m2p", "played.m2p", 60),
+                    copies("mpeg2.mpv", "big.mpv", 100), copies("48k.mpa", "big.mpa", 100), "3000"};
+    }
+    static void TearDownTestSuite() {
+        delete s_pInputs;
+        s_pInputs = nullptr;
+    }
+
+    static TempDir* s_pInputs;
+    static Inputs s_inputs;
+};
+
+TempDir* ExampleInterrupt::s_pInputs = nullptr;
+Inputs ExampleInterrupt::s_inputs;
+
+TEST_F(ExampleInterrupt, EndsTheRunWithNothingLeftAndEveryOutputAsItWas) {
+    for (const Writer& writer : Writers(s_inputs)) {
+        SCOPED_TRACE(writer.name);
+        const TempDir finished, logs;
+        const auto duration = Finish(finished, logs, writer);
+
+        for (const int number : {SIGINT, SIGTERM}) {
+            // When the hidden folders appear, and a third of a run later.
+            for (const auto delay : {0ms, duration / 3}) {
+                SCOPED_TRACE(std::to_string(number) + " after " + std::to_string(delay.count()) +
+                             " ms");
+                const TempDir folder;
+                Prepare(folder, writer);
+                const auto before = Names(folder.Path());
+                Started run(folder.Path(), Command(writer), logs.Path("log"));
+                ASSERT_TRUE(PollUntil([&] { return HasHiddenFolder(folder.Path()); }));
+                std::this_thread::sleep_for(delay);
+                kill(run.Pid(), number);
+                const int status = run.Wait();
+
+                EXPECT_EQ(Names(folder.Path()), before);
+                const size_t old = CountOld(folder, writer),
+                             now = CountNew(folder, finished, writer);
+                if (status == 0 && delay > 0ms) {
+                    EXPECT_EQ(now, writer.outputs.size());  // it finished first
+                    continue;
+                }
+                EXPECT_EQ(status, 128 + number) << Log(logs);
+                EXPECT_EQ(old, writer.outputs.size());
+            }
+        }
+    }
+}
+
+TEST(ExampleOutputs, AnInterruptWhileTheOutputsArePutInPlaceWaitsUntilAllAreNew) {
+    if (const std::string why = WhyNoTracer(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const Writer& writer : Writers(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        const TempDir finished, logs;
+        Finish(finished, logs, writer);
+        for (const int number : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(number);
+            // A test held up for as long as the wait sends its signal too late, and tries again.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const TempDir folder;
+                Prepare(folder, writer);
+                const auto before = Names(folder.Path());
+                const std::string first = folder.Path(writer.outputs.front());
+                const ino_t old = Inode(first);
+
+                // The first output is in place, and the run waits a second before the next.
+                std::vector<std::string> command = {"strace",
+                                                    "-f",
+                                                    "-qq",
+                                                    "-o",
+                                                    "/dev/null",
+                                                    "-e",
+                                                    "trace=rename",
+                                                    "-e",
+                                                    "inject=rename:delay_exit=1000000:when=1",
+                                                    "--"};
+                for (const std::string& word : Command(writer))
+                    command.push_back(word);
+                Started tracer(folder.Path(), command, logs.Path("log"));
+                const pid_t run = Tracee(tracer.Pid(), writer.name);
+                ASSERT_GT(run, 0);
+                ASSERT_TRUE(PollUntil([&] { return Inode(first) != old; }));
+                kill(run, number);
+
+                const int status = tracer.Wait();
+                EXPECT_EQ(Names(folder.Path()), before);
+                EXPECT_EQ(CountNew(folder, finished, writer), writer.outputs.size());
+                if (status == 0 && attempt < 2)
+                    continue;
+                EXPECT_EQ(status, 128 + number) << Log(logs);
+                break;
+            }
+        }
+    }
+}
+
+TEST(ExampleOutputs, AFailingSecondRenamePutsBackTheOutputsMovedBeforeIt) {
+    if (const std::string why = WhyNoTracer(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const Writer& writer : Writers(SmallInputs())) {
+        if (writer.outputs.size() < 2)
+            continue;
+        SCOPED_TRACE(writer.name);
+        const TempDir folder, logs;
+        Prepare(folder, writer);
+        // One that was there and one that was not: each is as it was.
+        fs::permissions(folder.Path(writer.outputs[1]),
+                        fs::perms::owner_read | fs::perms::owner_write);
+        if (writer.name == "split")
+            fs::remove(folder.Path(writer.outputs[0]));
+        const auto before = Names(folder.Path());
+
+        std::vector<std::string> command = {"strace",
+                                            "-f",
+                                            "-qq",
+                                            "-o",
+                                            "/dev/null",
+                                            "-e",
+                                            "trace=rename",
+                                            "-e",
+                                            "inject=rename:error=EIO:when=2",
+                                            "--"};
+        for (const std::string& word : Command(writer))
+            command.push_back(word);
+        Started tracer(folder.Path(), command, logs.Path("log"));
+        EXPECT_EQ(tracer.Wait(), 1);
+        EXPECT_EQ(Log(logs), writer.name + ": " + writer.outputs[1] +
+                                 ": It cannot be written: Input/output error\n");
+        EXPECT_EQ(Names(folder.Path()), before);
+        EXPECT_EQ(CountOld(folder, writer), writer.name == "split" ? 1u : 2u);
+        EXPECT_EQ(fs::status(folder.Path(writer.outputs[1])).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST(ExampleOutputs, AFileSizeLimitIsAFailureThatLeavesEveryOutputAsItWas) {
+    for (const Writer& writer : Writers(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        const TempDir folder;
+        Prepare(folder, writer);
+        const auto before = Names(folder.Path());
+        std::string command = "cd " + folder.Path() + " && ulimit -f 100 && exec";
+        for (const std::string& word : Command(writer))
+            command += " " + word;
+        const CommandResult run = RunCommand(command);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("File too large\n"));
+        EXPECT_EQ(Names(folder.Path()), before);
+        EXPECT_EQ(CountOld(folder, writer), writer.outputs.size());
+    }
+}
+
+TEST(ExampleOutputs, AReplacedOutputKeepsItsModeOwnerAndGroupAndANewOneHasTheUmasks) {
+    const auto mode = [](const std::string& path) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    for (const Writer& writer : Writers(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        const TempDir folder;
+        Prepare(folder, writer);
+        const std::string kept = folder.Path(writer.outputs.front());
+        ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
+        }
+        if (writer.outputs.size() > 1)
+            fs::remove(folder.Path(writer.outputs[1]));
+
+        std::string command = "cd " + folder.Path() + " && umask 027 && exec";
+        for (const std::string& word : Command(writer))
+            command += " " + word;
+        ASSERT_EQ(RunCommand(command).status, 0);
+        EXPECT_EQ(CountOld(folder, writer), 0u);
+        EXPECT_EQ(mode(kept), 0600u);
+        struct stat status {};
+        ASSERT_EQ(stat(kept.c_str(), &status), 0);
+        if (root) {
+            EXPECT_EQ(std::make_pair(status.st_uid, status.st_gid), std::make_pair(65534u, 65534u));
+        }
+        if (writer.outputs.size() > 1) {
+            EXPECT_EQ(mode(folder.Path(writer.outputs[1])), 0640u);
+        }
+    }
+}
+
+TEST(ExampleOutputs, WriteTheFileThatALinkLeadsToWhetherItExistsOrNot) {
+    const TempDir folder;
+    folder.Write("there/old.m2p", "old");
+    fs::create_directory(folder.Path("empty"));
+    fs::create_symlink("there/old.m2p", folder.Path("to-old.m2p"));
+    fs::create_symlink("empty/new.m2p", folder.Path("to-new.m2p"));
+    fs::create_symlink("to-new.m2p", folder.Path("to-link.m2p"));
+    fs::create_symlink("loop.m2p", folder.Path("loop.m2p"));
+
+    const std::string split =
+        "cd " + folder.Path() + " && " + ExampleProgram("split") + " " + Fixture("svcd.m2p") + " ";
+    ASSERT_EQ(RunCommand(split + "to-old.m2p to-link.m2p").status, 0);
+    const Bytes stream = ReadFile(Fixture("svcd.m2p"));
+    EXPECT_TRUE(fs::is_symlink(folder.Path("to-old.m2p")));
+    EXPECT_TRUE(fs::is_symlink(folder.Path("to-new.m2p")));
+    EXPECT_TRUE(fs::is_symlink(folder.Path("to-link.m2p")));
+    EXPECT_TRUE(ReadFile(folder.Path("there/old.m2p")) == stream);
+    EXPECT_TRUE(ReadFile(folder.Path("empty/new.m2p")) == stream);
+    EXPECT_EQ(Names(folder.Path("empty")), std::set<std::string>{"new.m2p"});
+    EXPECT_EQ(Names(folder.Path("there")), std::set<std::string>{"old.m2p"});
+
+    const CommandResult loop = RunCommand(split + "loop.m2p");
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.output, "split: loop.m2p: Too many levels of symbolic links\n");
+}
+
+// The reader opens the FIFO first and waits; it reads until the writer closes.
+TEST(ExampleOutputs, WriteToAFIFOWithoutHanging) {
+    const TempDir folder;
+    const std::string mux = ExampleProgram("mux") + " ";
+    const std::string inputs = " " + Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa");
+    ASSERT_EQ(RunCommand(mux + folder.Path("file.m2p") + inputs).status, 0);
+    const Bytes expected = ReadFile(folder.Path("file.m2p"));
+    ASSERT_EQ(mkfifo(folder.Path("fifo.m2p").c_str(), 0600), 0);
+
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        Started reader(folder.Path(), {"sh", "-c", "exec cat fifo.m2p >read.m2p"},
+                       folder.Path("log"));
+        std::this_thread::sleep_for(20ms);
+        const CommandResult run =
+            RunCommand("timeout 20 " + mux + folder.Path("fifo.m2p") + inputs);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(reader.Wait(), 0);
+        EXPECT_TRUE(ReadFile(folder.Path("read.m2p")) == expected);
+    }
+}
+
+TEST(ExampleOutputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    std::string why;
+    const std::string asUser = ExamplesAsNobody(why);
+    if (asUser.empty())
+        GTEST_SKIP() << why;
+    const TempDir folder;
+    fs::permissions(folder.Path(), fs::perms::all);
+    folder.Write("v.mpv", ReadFile(Fixture("mpeg2.mpv")));
+    const std::string output = folder.Write("shut/o.m2p", "old");
+    fs::permissions(output, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                ~fs::perms::others_exec);
+    fs::permissions(folder.Path("shut"), fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    const std::string mux = "cd " + folder.Path() + " && " + asUser + "mux ";
+
+    const CommandResult written = RunCommand(mux + "shut/o.m2p v.mpv");
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_GT(ReadFile(output).size(), 100000u);
+    const CommandResult failed = RunCommand(mux + "--rate 400 shut/o.m2p v.mpv");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.output, StartsWith("mux: shut/o.m2p: "));
+    EXPECT_THAT(failed.output,
+                HasSubstr("; shut/o.m2p is written in place, so its old content is not kept\n"));
+    EXPECT_EQ(Names(folder.Path("shut")), std::set<std::string>{"o.m2p"});
+}
+
+TEST(ExampleOutputs, MessagesNameTheUsersPathAndTheSystemsReason) {
+    const TempDir folder;
+    fs::permissions(folder.Path(), fs::perms::all);
+    const std::string longest(255, 'n'), tooLong(256, 'n');
+    const std::string program = Fixture("svcd.m2p"), video = Fixture("mpeg2.mpv");
+    const std::string in = "cd " + folder.Path() + " && ";
+
+    const struct {
+        std::string command;  // after `in`
+        std::string named;    // the message's start
+        std::string reason;   // and its end, the system's reason
+    } cases[] = {
+        {ExampleProgram("split") + " " + program + " " + tooLong, "split: " + tooLong,
+         ": File name too long"},
+        {ExampleProgram("demux") + " " + program + " " + tooLong + "/out",
+         "demux: " + tooLong + "/out", ": File name too long"},
+        {"ulimit -f 100 && " + ExampleProgram("split") + " " + program + " " + longest,
+         "split: " + program, " <" + longest + ">): File too large"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.command);
+        const CommandResult run = RunCommand(in + each.command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.output, StartsWith(each.named + ": "));
+        EXPECT_THAT(run.output, testing::EndsWith(each.reason + "\n"));
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("/proc/")));
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("/.")));
+    }
+
+    // A folder that cannot be made is named with its own reason.
+    fs::create_directory(folder.Path("ro"));
+    if (RunCommand("mount -t tmpfs -o ro,size=64k tmpfs " + folder.Path("ro")).status == 0) {
+        const CommandResult run =
+            RunCommand(in + ExampleProgram("demux") + " " + program + " ro/dir");
+        RunCommand("umount " + folder.Path("ro"));
+        EXPECT_EQ(run.output, "demux: ro/dir: Read-only file system\n");
+    } else {
+        std::cout << "[ NOTE     ] no read-only file system can be mounted here\n";
+    }
+    std::string why;
+    const std::string asUser = ExamplesAsNobody(why);
+    if (asUser.empty())
+        GTEST_SKIP() << why;
+    fs::permissions(folder.Path("ro"),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    folder.Write("s.m2p", ReadFile(program));
+    const CommandResult run = RunCommand(in + asUser + "demux s.m2p ro/dir");
+    EXPECT_EQ(run.output, "demux: ro/dir: Permission denied\n");
+}
+
+}  // namespace
