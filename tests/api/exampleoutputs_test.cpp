@@ -478,9 +478,12 @@ TEST(ExampleOutputs, WriteTheFileThatALinkLeadsToWhetherItExistsOrNot) {
     EXPECT_EQ(loop.output, "split: loop.m2p: Too many levels of symbolic links\n");
 }
 
-// The reader opens the FIFO first and waits; it reads until the writer closes.
+// The reader opens the FIFO first and waits; it reads until the writer closes. Under strace each
+// system call of the writer is slow, which gives a reader that was handed a false end of the stream
+// the time to leave.
 TEST(ExampleOutputs, WriteToAFIFOWithoutHanging) {
     const TempDir folder;
+    const std::string traced = WhyNoTracer().empty() ? "strace -f -qq -o /dev/null -- " : "";
     const std::string mux = ExampleProgram("mux") + " ";
     const std::string inputs = " " + Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa");
     ASSERT_EQ(RunCommand(mux + folder.Path("file.m2p") + inputs).status, 0);
@@ -493,7 +496,7 @@ TEST(ExampleOutputs, WriteToAFIFOWithoutHanging) {
                        folder.Path("log"));
         std::this_thread::sleep_for(20ms);
         const CommandResult run =
-            RunCommand("timeout 20 " + mux + folder.Path("fifo.m2p") + inputs);
+            RunCommand(traced + "timeout 10 " + mux + folder.Path("fifo.m2p") + inputs);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(reader.Wait(), 0);
         EXPECT_TRUE(ReadFile(folder.Path("read.m2p")) == expected);
