@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,13 +217,35 @@ std::chrono::milliseconds Finish(const TempDir& finished, const TempDir& logs,
                                                                  start);
 }
 
+// What runs a program under strace, which plants `fault` (an "inject=" expression) in its renames,
+// if one is given. The leak checker of a sanitized build does not work under a tracer.
+std::vector<std::string> Tracer(const std::string& fault = "") {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> command = {
+        "env",      "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0",
+        "strace",   "-f",
+        "-qq",      "-o",
+        "/dev/null"};
+    if (!fault.empty())
+        command.insert(command.end(), {"-e", "trace=rename", "-e", fault});
+    command.push_back("--");
+    return command;
+}
+
+std::string Words(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words)
+        line += "'" + word + "' ";
+    return line;
+}
+
 // Why strace cannot plant a fault in a rename of an example here, if it cannot: where tracing is
 // not allowed, or where the C library renames by another call.
 std::string WhyNoTracer() {
     const TempDir folder;
     const CommandResult run =
-        RunCommand("strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EIO -- " +
-                   ExampleProgram("split") + " " + Fixture("tiny.m2p") + " " + folder.Path("copy"));
+        RunCommand(Words(Tracer("inject=rename:error=EIO")) + ExampleProgram("split") + " " +
+                   Fixture("tiny.m2p") + " " + folder.Path("copy"));
     if (run.status == 1 && run.output.find("Input/output error") != std::string::npos)
         return "";
     return "strace cannot plant a fault in a rename here: " + run.output;
@@ -330,16 +353,8 @@ TEST(ExampleOutputs, AnInterruptWhileTheOutputsArePutInPlaceWaitsUntilAllAreNew)
                 const ino_t old = Inode(first);
 
                 // The first output is in place, and the run waits a second before the next.
-                std::vector<std::string> command = {"strace",
-                                                    "-f",
-                                                    "-qq",
-                                                    "-o",
-                                                    "/dev/null",
-                                                    "-e",
-                                                    "trace=rename",
-                                                    "-e",
-                                                    "inject=rename:delay_exit=1000000:when=1",
-                                                    "--"};
+                std::vector<std::string> command =
+                    Tracer("inject=rename:delay_exit=1000000:when=1");
                 for (const std::string& word : Command(writer))
                     command.push_back(word);
                 Started tracer(folder.Path(), command, logs.Path("log"));
@@ -376,16 +391,7 @@ TEST(ExampleOutputs, AFailingSecondRenamePutsBackTheOutputsMovedBeforeIt) {
             fs::remove(folder.Path(writer.outputs[0]));
         const auto before = Names(folder.Path());
 
-        std::vector<std::string> command = {"strace",
-                                            "-f",
-                                            "-qq",
-                                            "-o",
-                                            "/dev/null",
-                                            "-e",
-                                            "trace=rename",
-                                            "-e",
-                                            "inject=rename:error=EIO:when=2",
-                                            "--"};
+        std::vector<std::string> command = Tracer("inject=rename:error=EIO:when=2");
         for (const std::string& word : Command(writer))
             command.push_back(word);
         Started tracer(folder.Path(), command, logs.Path("log"));
@@ -483,7 +489,7 @@ TEST(ExampleOutputs, WriteTheFileThatALinkLeadsToWhetherItExistsOrNot) {
 // the time to leave.
 TEST(ExampleOutputs, WriteToAFIFOWithoutHanging) {
     const TempDir folder;
-    const std::string traced = WhyNoTracer().empty() ? "strace -f -qq -o /dev/null -- " : "";
+    const std::string traced = WhyNoTracer().empty() ? Words(Tracer()) : "";
     const std::string mux = ExampleProgram("mux") + " ";
     const std::string inputs = " " + Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa");
     ASSERT_EQ(RunCommand(mux + folder.Path("file.m2p") + inputs).status, 0);
