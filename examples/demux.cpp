@@ -49,6 +49,13 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
 
 // What the run passed over, in the input as it was read. What it wrote is whole all the same.
 void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer) {
+    for (const trStreamLeftOut& stream : demultiplexer.GetStreamsLeftOut()) {
+        const char* why = stream.late
+                              ? "which first shows after the part that its settings come from"
+                              : "which is not MPEG-1/2 video or audio";
+        Tell(input, "leaves out " + kclStreamLeftOutName(stream) + " (" +
+                        kclStreamLeftOutKind(stream) + "), " + why);
+    }
     for (const trTransportLoss& loss : demultiplexer.GetTransportLosses()) {
         if (loss.repeats != 0) {
             Tell(input, kclFormatString("PID 0x%X: %u packet%s sent twice, read once", loss.pid,

@@ -71,6 +71,8 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
         if (!AddRoute(each.Item()))
             return FALSE;
     }
+    if (!TakeStreamsLeftOut(input->GetSystemSettings()))
+        return FALSE;
     SetState(FirstState());
     return MakeScratchPool();
 }
@@ -184,6 +186,52 @@ KSCMPEGDemultiplexer::trRoute* KSCMPEGDemultiplexer::FindRoute(uint32_t index) {
     return nullptr;
 }
 
+boolean_t KSCMPEGDemultiplexer::TakeStreamsLeftOut(const KSCMPEGStreamSystemSettings& settings) {
+    m_listedIDs.reset();
+    for (const auto& stream : settings.GetSettingsList()) {
+        if (const auto* elementary =
+                KSCMPEGStreamElementarySettings::TypeSafeDownCast(stream.get()))
+            m_listedIDs.set(elementary->GetStreamID() & 0xFF);
+    }
+    const bool taken = kclTryAlloc([&] {
+        m_leftOut.clear();
+        m_leftOutIndex.assign(GetStreamIndexMax(), 0);
+        for (const trStreamLeftOut& stream : settings.GetStreamsLeftOut()) {
+            const uint32_t index = IsTransport() ? stream.pid : stream.streamID;
+            if (index >= GetStreamIndexMax() || m_leftOutIndex[index] != 0 || FindRoute(index))
+                continue;
+            m_leftOut.push_back(stream);
+            m_leftOut.back().bytes = 0;
+            m_leftOutIndex[index] = static_cast<uint16_t>(m_leftOut.size());
+        }
+    });
+    if (!taken)
+        return kclFail(keErrorNoMemory);
+    // Their repeats are no bytes of theirs.
+    for (const trStreamLeftOut& stream : m_leftOut) {
+        if (IsTransport() && !m_continuity.Watch(stream.pid))
+            return kclFail(keErrorNoMemory);
+    }
+    return TRUE;
+}
+
+// In a program or system stream, a stream id that the settings do not know is added.
+void KSCMPEGDemultiplexer::CountLeftOut(uint32_t index, uint64_t bytes) {
+    if (index >= m_leftOutIndex.size())
+        return;
+    if (m_leftOutIndex[index] == 0) {
+        if (IsTransport() || index == keCodePadding || m_listedIDs[index])
+            return;
+        trStreamLeftOut stream;
+        stream.streamID = index;
+        stream.late = kclIsAudioStreamID(index) || kclIsVideoStreamID(index);
+        if (!kclTryAlloc([&] { m_leftOut.push_back(stream); }))
+            return;
+        m_leftOutIndex[index] = static_cast<uint16_t>(m_leftOut.size());
+    }
+    m_leftOut[m_leftOutIndex[index] - 1].bytes += bytes;
+}
+
 KSCMPEGStreamElementary* KSCMPEGDemultiplexer::PacketOutput() {
     const trRoute* route = FindRoute(GetStartCode());
     return route ? route->output : nullptr;
@@ -242,6 +290,27 @@ boolean_t KSCMPEGDemultiplexer::SkipPacket() {
     return TRUE;
 }
 
+// Counts the payload of a packet that no output takes, reading no further into it than its PES
+// header's fixed part, and never beyond the packet.
+boolean_t KSCMPEGDemultiplexer::SkipLeftOut() {
+    constexpr uint32_t fixedSize = gknPESHeaderSize - gknStartCodeSize;
+    trPacketHeader header;
+    if (DecodeHeader(kclPacketLengthDecode, header).status != keHeaderComplete)
+        return TRUE;
+    uint32_t headerSize = gknPacketLengthSize;
+    if (GetStartCode() != keCodePrivate2 && header.PacketSize() >= fixedSize) {
+        const uint8_t* fixed = FetchHeader(fixedSize);
+        if (!fixed)
+            return TRUE;
+        if (kclIsPESHeader(std::span(fixed, fixedSize)))
+            headerSize = std::min(header.PacketSize(), fixedSize + fixed[fixedSize - 1]);
+    }
+    CountLeftOut(GetStartCode(), header.PacketSize() - headerSize);
+    BeginPayload(nullptr, PayloadSize(header));
+    SetState(keStatePayload);
+    return TRUE;
+}
+
 boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
     const auto decode =
         GetStartCode() == keCodePrivate2 ? kclPacketLengthDecode : kclPacketHeaderDecodeMPEG1;
@@ -259,13 +328,17 @@ boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
             return TRUE;
         }
     }
+    if (!output)
+        CountLeftOut(GetStartCode(), PayloadSize(header));
     return BeginPacket(header, output);
 }
 
 boolean_t KSCMPEGDemultiplexer::ParseM2PPESHeader() {
     KSCMPEGStreamElementary* output = PacketOutput();
-    if (!output || GetStartCode() == keCodePadding || GetStartCode() == keCodePrivate2)
+    if (GetStartCode() == keCodePadding || (output && GetStartCode() == keCodePrivate2))
         return SkipPacket();
+    if (!output)
+        return SkipLeftOut();
 
     trPacketHeader header;
     const trHeaderResult result = DecodeHeader(kclPacketHeaderDecodeMPEG2, header);
@@ -430,8 +503,13 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
         route->collected->Dispatch(TRUE);
     }
     const auto payload = packet.subspan(std::min<size_t>(result.size, packet.size()));
-    if (!m_continuity.Admit(header, payload, offset) || !route)
+    if (!m_continuity.Admit(header, payload, offset))
         return keStepDone;
+    if (!route) {
+        if (usable && m_leftOutIndex[header.pid] != 0)
+            CountLeftOut(header.pid, kclTransportPESPayload(payload, header.unitStart).size());
+        return keStepDone;
+    }
 
     if (result.status != keHeaderComplete) {
         kclFail(keErrorSyntax);

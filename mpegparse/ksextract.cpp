@@ -70,6 +70,8 @@ void Extractor::Reset() {
     m_rAssociation.size = 0;
     m_rProgramMap.size = 0;
     m_privatePIDs.reset();
+    m_leftOut.clear();
+    m_leftOutByIndex.clear();
     ResetEvidence();
 }
 
@@ -314,6 +316,8 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
         settings.SetBitRate(settings.CalculateMuxRateMin());
         settings.SetRateOrigin(Settings::keRateLeast);
     }
+    if (!settings.SetStreamsLeftOut(m_leftOut))
+        return kclFail(keErrorNoMemory);
     settings.SetStartTime(m_rSearch.firstSCR.value_or(KSCMPEGTime()));
     settings.UpdateSystemInfo();
     return TRUE;
@@ -363,4 +367,36 @@ Extractor::Parser* Extractor::FindElementaryParser(uint32_t streamID) const {
 Extractor::Parser* Extractor::FindElementaryParserByPID(uint32_t pid) const {
     const auto found = m_parsersByPID.find(pid);
     return found != m_parsersByPID.end() ? found->second : nullptr;
+}
+
+// ---- What is not read ----
+
+boolean_t Extractor::LeaveOut(uint32_t index, const trStreamLeftOut& stream) {
+    if (m_leftOutByIndex.count(index) != 0)
+        return TRUE;
+    return kclTryAlloc([&] {
+               m_leftOut.push_back(stream);
+               m_leftOutByIndex.emplace(index, m_leftOut.size() - 1);
+           }) ||
+           kclFail(keErrorNoMemory);
+}
+
+void Extractor::CountLeftOut(uint32_t index, uint64_t bytes) {
+    const auto found = m_leftOutByIndex.find(index);
+    if (found != m_leftOutByIndex.end())
+        m_leftOut[found->second].bytes += bytes;
+}
+
+// A stream that turns out to be read after all.
+void Extractor::TakeBack(uint32_t index) {
+    const auto found = m_leftOutByIndex.find(index);
+    if (found == m_leftOutByIndex.end())
+        return;
+    const size_t gone = found->second;
+    m_leftOut.erase(m_leftOut.begin() + static_cast<ptrdiff_t>(gone));
+    m_leftOutByIndex.erase(found);
+    for (auto& [other, position] : m_leftOutByIndex) {
+        if (position > gone)
+            --position;
+    }
 }

@@ -188,7 +188,23 @@ Extractor::teOutcome Extractor::HandlePacket(uint32_t streamID, uint32_t lengthM
     if (!packet)
         return keOutcomeWaiting;
     if (!Parser::CanParse(streamID))
-        return keOutcomeHandled;
+        return OutcomeOf(LeaveOutPacket(streamID, Bytes(packet, size)));
     Parser* parser = FindOrAddElementaryStream(streamID);
     return OutcomeOf(parser && ParsePESPacket(parser, packet, size, TRUE, FALSE, m_bStrict));
+}
+
+// Padding is no stream.
+boolean_t Extractor::LeaveOutPacket(uint32_t streamID, Bytes packet) {
+    if (streamID == keCodePadding)
+        return TRUE;
+    trStreamLeftOut stream;
+    stream.streamID = streamID;
+    if (!LeaveOut(streamID, stream))
+        return FALSE;
+    trPacketHeader header;
+    const trHeaderResult result = streamID == keCodePrivate2
+                                      ? kclPacketLengthDecode(packet, header)
+                                      : kclPacketHeaderDecode(packet, header);
+    CountLeftOut(streamID, result.size <= packet.size() ? packet.size() - result.size : 0);
+    return TRUE;
 }

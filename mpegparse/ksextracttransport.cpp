@@ -78,8 +78,13 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
             return FALSE;
         parser = FindElementaryParserByPID(header.pid);
     }
-    return !parser || ParsePESPacket(parser, payload.data(), static_cast<uint32_t>(payload.size()),
-                                     header.unitStart, TRUE, m_bStrict);
+    if (!parser) {
+        if (header.hasPayload)
+            CountLeftOut(header.pid, kclTransportPESPayload(payload, header.unitStart).size());
+        return TRUE;
+    }
+    return ParsePESPacket(parser, payload.data(), static_cast<uint32_t>(payload.size()),
+                          header.unitStart, TRUE, m_bStrict);
 }
 
 void Extractor::TakePCR(const trClockSample& pcr) {
@@ -241,8 +246,17 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
         m_privatePIDs.set(pid);
     const bool videoOrAudio = streamType >= ElementarySettings::keStreamTypeMPEG1Video &&
                               streamType <= ElementarySettings::keStreamTypeMPEG2Audio;
-    if (!videoOrAudio || FindElementaryParserByPID(pid))
+    if (FindElementaryParserByPID(pid))
         return TRUE;
+    if (!videoOrAudio) {
+        trStreamLeftOut stream;
+        stream.pid = pid;
+        stream.streamType = streamType;
+        if (!LeaveOut(pid, stream))
+            return FALSE;
+        return m_continuity.Watch(pid) || kclFail(keErrorNoMemory);
+    }
+    TakeBack(pid);
 
     const std::unique_ptr<ElementarySettings> settings(ElementarySettings::NewByStreamType(
         static_cast<ElementarySettings::tkeElementaryStreamType>(streamType)));

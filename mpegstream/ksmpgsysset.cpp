@@ -4,8 +4,10 @@
 #include <new>
 #include <ostream>
 
+#include "common/ksformat.h"
 #include "common/ksmpg1sysset.h"
 #include "common/ksmpg2sysset.h"
+#include "common/ksstartcode.h"
 #include "common/ksstream.h"
 
 namespace {
@@ -227,6 +229,10 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
         stream->Printf(out);
         out << "} End stream #" << number << std::endl;
     }
+    for (const trStreamLeftOut& stream : m_leftOut) {
+        out << "Not read: " << kclStreamLeftOutName(stream) << ", " << kclStreamLeftOutKind(stream)
+            << std::endl;
+    }
     out << "}" << std::endl;
 
     out << "Pack Size: " << m_uPackSize << std::endl;
@@ -235,4 +241,29 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
     out << "Audio Packet Size: " << m_uAudioPacketSize << std::endl;
     out << "Video Packet Header Size: " << m_uVideoPacketHeaderSize << std::endl;
     out << "Audio Packet Header Size: " << m_uAudioPacketHeaderSize << std::endl;
+}
+
+// ---- Streams that are not read ----
+
+std::string kclStreamLeftOutName(const trStreamLeftOut& stream) {
+    return stream.IsTransport() ? kclFormatString("PID 0x%X", stream.pid)
+                                : kclFormatString("stream 0x%X", stream.streamID);
+}
+
+std::string kclStreamLeftOutKind(const trStreamLeftOut& stream) {
+    if (stream.IsTransport())
+        return kclFormatString("stream type 0x%02X", stream.streamType);
+    switch (stream.streamID) {
+    case keCodePrivate1:
+        return "private stream 1";
+    case keCodePrivate2:
+        return "private stream 2";
+    default:
+        break;
+    }
+    if (kclIsAudioStreamID(stream.streamID))
+        return "MPEG audio";
+    if (kclIsVideoStreamID(stream.streamID))
+        return "MPEG video";
+    return kclFormatString("stream id 0x%X", stream.streamID);
 }

@@ -53,6 +53,15 @@ trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
     return {field.size() == length ? keHeaderComplete : keHeaderMalformed, size};
 }
 
+std::span<const uint8_t> kclTransportPESPayload(std::span<const uint8_t> payload, bool unitStart) {
+    if (!unitStart)
+        return payload;
+    if (payload.size() < gknPESHeaderSize)
+        return {};
+    const size_t headerSize = gknPESHeaderSize + payload[gknPESHeaderSize - 1];
+    return headerSize <= payload.size() ? payload.subspan(headerSize) : std::span<const uint8_t>();
+}
+
 uint32_t kclTransportHeaderEncode(std::span<uint8_t> packet, uint8_t syncByte,
                                   const trTransportHeader& header, uint32_t fieldSize) {
     packet[0] = syncByte;

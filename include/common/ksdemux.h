@@ -1,6 +1,7 @@
 // Splits a system, program or transport stream into its elementary streams.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     // The transport PIDs whose packets came twice or were lost, so far in the run. A packet that
     // repeats the last of its PID is not read again.
     std::vector<trTransportLoss> GetTransportLosses() const { return m_continuity.GetLosses(); }
+
+    // The streams of the input that no output took, with the payload bytes passed over so far:
+    // those that the input's settings name as not read, and in a program or system stream any
+    // other stream id whose packets come (padding aside) and that the settings do not list.
+    const std::vector<trStreamLeftOut>& GetStreamsLeftOut() const { return m_leftOut; }
 
 protected:
     // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
@@ -104,6 +110,9 @@ private:
     [[nodiscard]] boolean_t ParseM2PPESHeader();
     [[nodiscard]] boolean_t SequenceBytes();
     [[nodiscard]] boolean_t SkipPacket();
+    [[nodiscard]] boolean_t SkipLeftOut();
+    [[nodiscard]] boolean_t TakeStreamsLeftOut(const KSCMPEGStreamSystemSettings& settings);
+    void CountLeftOut(uint32_t index, uint64_t bytes);
     void BeginPack(const trPackHeader& header, uint32_t size);
     [[nodiscard]] boolean_t BeginPacket(const trPacketHeader& header,
                                         KSCMPEGStreamElementary* output);
@@ -131,4 +140,7 @@ private:
     trTransportFormat m_rTransport;
     trLock m_rLock;
     KSCTransportContinuity m_continuity;
+    std::vector<trStreamLeftOut> m_leftOut;
+    std::vector<uint16_t> m_leftOutIndex;  // by stream index: the place in `m_leftOut`, plus one
+    std::bitset<256> m_listedIDs;          // the stream ids that the input's settings list
 };

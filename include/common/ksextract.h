@@ -151,6 +151,11 @@ private:
     Parser* FindElementaryParser(uint32_t streamID) const;
     Parser* FindElementaryParserByPID(uint32_t pid) const;
 
+    // Streams not read, by PID or stream id. The first mention adds one; false without memory.
+    [[nodiscard]] boolean_t LeaveOut(uint32_t index, const trStreamLeftOut& stream);
+    void CountLeftOut(uint32_t index, uint64_t bytes);
+    void TakeBack(uint32_t index);
+
     // ---- Streams of packs and packets (ksextractpack.cpp) ----
 
     [[nodiscard]] boolean_t ExtractMPEG1SystemSettings();
@@ -166,6 +171,7 @@ private:
     teOutcome HandleSystemHeader(KSCMPEGSystemHeaderSettings& header);
     teOutcome HandlePacket(uint32_t streamID, uint32_t lengthMin);
     teOutcome FetchWithLength();
+    [[nodiscard]] boolean_t LeaveOutPacket(uint32_t streamID, Bytes packet);
     void TakePack(const trPackHeader& pack);
 
     static teOutcome OutcomeOf(boolean_t succeeded) {
@@ -200,6 +206,8 @@ private:
     trTableSection m_rProgramMap;
     std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen
     KSCTransportContinuity m_continuity;
+    std::vector<trStreamLeftOut> m_leftOut;
+    std::map<uint32_t, size_t> m_leftOutByIndex;
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/ksalloc.h"
 #include "common/ksmpgau.h"
@@ -9,6 +11,24 @@
 #include "common/ksmpgset.h"
 #include "common/ksmpgsetlist.h"
 #include "common/ksmpgtime.h"
+
+// A stream of a multiplex that is not read: no MPEG-1 or MPEG-2 video or audio, or such a stream
+// that shows first after the part of the input that the settings come from.
+struct trStreamLeftOut {
+    uint32_t pid = 0;         // of a transport stream's packets; 0 in other streams
+    uint32_t streamID = 0;    // of other streams' packets; 0 in a transport stream
+    uint32_t streamType = 0;  // as the program map of a transport stream lists it
+    bool late = false;        // MPEG video or audio, first seen after the settings were read
+    uint64_t bytes = 0;       // of payload passed over, without the packets' headers
+
+    bool IsTransport() const { return streamID == 0; }
+};
+
+// "PID 0x100" or "stream 0xBD".
+std::string kclStreamLeftOutName(const trStreamLeftOut& stream);
+
+// "stream type 0x1B", "private stream 1", "MPEG audio" and the like.
+std::string kclStreamLeftOutKind(const trStreamLeftOut& stream);
 
 // The inherited bit rate is the mux rate. Sizes are in bytes.
 class KSCMPEGStreamSystemSettings : public KSCMPEGStreamSettings {
@@ -113,6 +133,13 @@ public:
     teRateOrigin GetRateOrigin() const { return m_eRateOrigin; }
     void SetRateOrigin(teRateOrigin origin) { m_eRateOrigin = origin; }
 
+    // The streams of a file that were not read, in the order of their first mention; printed after
+    // those that are. Neither among the words nor compared.
+    const std::vector<trStreamLeftOut>& GetStreamsLeftOut() const { return m_leftOut; }
+    [[nodiscard]] bool SetStreamsLeftOut(const std::vector<trStreamLeftOut>& streams) {
+        return kclTryAlloc([&] { m_leftOut = streams; });
+    }
+
 protected:
     KSCMPEGStreamSystemSettings() = default;
     KSCMPEGStreamSystemSettings(const KSCMPEGStreamSystemSettings&) = default;
@@ -153,4 +180,5 @@ private:
     uint32_t m_uInsertionPeriod = 0;
     KSCMPEGAUType m_preceding;
     teRateOrigin m_eRateOrigin = keRateGiven;
+    std::vector<trStreamLeftOut> m_leftOut;
 };

@@ -82,6 +82,10 @@ struct trTransportHeader {
 // then the packet's, and the fields are decoded all the same.
 trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet, trTransportHeader& header);
 
+// Of a packet's payload, what follows the PES header that a unit start begins with: all of it
+// without a unit start, and nothing where the header does not fit.
+std::span<const uint8_t> kclTransportPESPayload(std::span<const uint8_t> payload, bool unitStart);
+
 // Writes the header and an adaptation field of `fieldSize` bytes, none for 0, and answers where the
 // payload begins. The field has room for its flags from 2 bytes on and for the PCR from 8; stuffing
 // fills the rest of it. The error indicator and the priority stay clear, nothing is scrambled, and

@@ -322,6 +322,12 @@ TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
         std::string command;
         std::vector<std::string> lines;  // on standard error
     } runs[] = {
+        {Program("demux") + " " + Fixture("h264-mp2.m2t") + " " + folder.Path("h264"),
+         {"demux: " + Fixture("h264-mp2.m2t") +
+          ": leaves out PID 0x100 (stream type 0x1B), which is not MPEG-1/2 video or audio"}},
+        {Program("demux") + " " + Fixture("dvd-title.vob") + " " + folder.Path("title"),
+         {"demux: " + Fixture("dvd-title.vob") +
+          ": leaves out stream 0xBF (private stream 2), which is not MPEG-1/2 video or audio"}},
         {Program("demux") + " " + twice + " " + folder.Path("out"),
          {"demux: " + twice + ": PID 0x100: 1 packet sent twice, read once",
           "demux: " + twice + ": PID 0x101: 3 packets lost, the first at byte " +
@@ -336,6 +342,14 @@ TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
             expected += line + "\n";
         EXPECT_EQ(run.output, expected);
     }
+
+    // inspect lists them after the streams that it reads.
+    const CommandResult inspected = RunCommand(Program("inspect") + " " + Fixture("dvd.m2p"));
+    EXPECT_EQ(inspected.status, 0);
+    const size_t read = inspected.output.rfind("} End stream #");
+    EXPECT_LT(read, inspected.output.find("Not read: stream 0xBD, private stream 1\n"));
+    EXPECT_NE(inspected.output.find("Not read: stream 0xBD, private stream 1\n"),
+              std::string::npos);
 }
 
 // ---- The multiplexer's options ----

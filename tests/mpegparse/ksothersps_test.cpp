@@ -108,7 +108,8 @@ TEST(OtherProgramStreams, OpenAndComeApartAsFFmpegTakesThemApart) {
         {"no-preload.m1s", Settings::keTypeMPEG1System, 2000000},
         // 1102038 units in every pack, above the marker of a variable video rate.
         {"vob-default.m2p", Settings::keTypeMPEG2Program, 440815200},
-        // Beside LPCM in private stream 1, which is not read.
+        // Beside AC-3 and LPCM in private stream 1, which is not read.
+        {"dvd.m2p", Settings::keTypeMPEG2Program, 10080000},
         {"lpcm.m2p", Settings::keTypeMPEG2Program, 5822800},
     };
     for (const auto& [file, type, bitsPerSecond] : samples) {
