@@ -307,30 +307,31 @@ TEST_F(ExampleInterrupt, EndsTheRunWithNothingLeftAndEveryOutputAsItWas) {
         const TempDir finished, logs;
         const auto duration = Finish(finished, logs, writer);
 
-        for (const int number : {SIGINT, SIGTERM}) {
-            // When the hidden folders appear, and a third of a run later.
-            for (const auto delay : {0ms, duration / 3}) {
-                SCOPED_TRACE(std::to_string(number) + " after " + std::to_string(delay.count()) +
-                             " ms");
-                const TempDir folder;
-                Prepare(folder, writer);
-                const auto before = Names(folder.Path());
-                Started run(folder.Path(), Command(writer), logs.Path("log"));
-                ASSERT_TRUE(PollUntil([&] { return HasHiddenFolder(folder.Path()); }));
-                std::this_thread::sleep_for(delay);
-                kill(run.Pid(), number);
-                const int status = run.Wait();
+        // When the hidden folders appear, and a third of a run later.
+        const std::pair<int, std::chrono::milliseconds> moments[] = {
+            {SIGINT, 0ms},           {SIGINT, duration / 3}, {SIGTERM, 0ms},
+            {SIGTERM, duration / 3}, {SIGHUP, 0ms},          {SIGPIPE, 0ms},
+        };
+        for (const auto& [number, delay] : moments) {
+            SCOPED_TRACE(std::to_string(number) + " after " + std::to_string(delay.count()) +
+                         " ms");
+            const TempDir folder;
+            Prepare(folder, writer);
+            const auto before = Names(folder.Path());
+            Started run(folder.Path(), Command(writer), logs.Path("log"));
+            ASSERT_TRUE(PollUntil([&] { return HasHiddenFolder(folder.Path()); }));
+            std::this_thread::sleep_for(delay);
+            kill(run.Pid(), number);
+            const int status = run.Wait();
 
-                EXPECT_EQ(Names(folder.Path()), before);
-                const size_t old = CountOld(folder, writer),
-                             now = CountNew(folder, finished, writer);
-                if (status == 0 && delay > 0ms) {
-                    EXPECT_EQ(now, writer.outputs.size());  // it finished first
-                    continue;
-                }
-                EXPECT_EQ(status, 128 + number) << Log(logs);
-                EXPECT_EQ(old, writer.outputs.size());
+            EXPECT_EQ(Names(folder.Path()), before);
+            const size_t old = CountOld(folder, writer), now = CountNew(folder, finished, writer);
+            if (status == 0 && delay > 0ms) {
+                EXPECT_EQ(now, writer.outputs.size());  // it finished first
+                continue;
             }
+            EXPECT_EQ(status, 128 + number) << Log(logs);
+            EXPECT_EQ(old, writer.outputs.size());
         }
     }
 }
