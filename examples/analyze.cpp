@@ -1,6 +1,6 @@
-// Checks that no decoder buffer of a system or program stream overflows or underflows.
-// Unless its packets say otherwise, video is held to the nominal buffer for its VBV size (46 kB for
-// a Video CD), even where the system header asks for more.
+// Checks that no decoder buffer of a system or program stream overflows or underflows, and says
+// where the first one broke.
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -19,6 +19,26 @@ constexpr const char* gkszUsage =
 
 constexpr uint32_t gknBufferCount = 2;
 constexpr uint32_t gknBufferSize = 128 * 1024;
+
+constexpr uint32_t gknFirstVideoStream = 0xE0;
+constexpr uint32_t gknFirstAudioStream = 0xC0;
+
+// As in "video stream 0xE0 (ISO_13818-2_video_stream_1) overflows its STD buffer of 237568 bytes
+// by 1431 bytes at 0.766796 s, byte 57575 of the file".
+std::string Describe(const KSCMPEGStreamAnalyzer::trBreach& breach) {
+    const char* kind = breach.streamID >= gknFirstVideoStream   ? "video"
+                       : breach.streamID >= gknFirstAudioStream ? "audio"
+                                                                : "private";
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%s stream 0x%02X (%s) %s its STD buffer of %u bytes by %llu bytes at %.6f s, "
+                  "byte %llu of the file",
+                  kind, breach.streamID, breach.streamName,
+                  breach.isOverflow ? "overflows" : "underflows", breach.bufferSize,
+                  static_cast<unsigned long long>(breach.bytes), breach.seconds,
+                  static_cast<unsigned long long>(breach.offset));
+    return line;
+}
 
 }  // namespace
 
@@ -44,11 +64,12 @@ int main(int argc, char** argv) {
     while (analyzer.IsMore()) {
         if (analyzer.Process())
             continue;
-        // A step that finds a breach stops there, and leaves the buffers as they were.
-        const std::string why = LibraryError();
-        const bool breach = !analyzer.Verify();
-        Fail(path, why);
-        return breach ? gknExitBreach : EXIT_FAILURE;
+        // A step that finds a breach stops there.
+        if (const KSCMPEGStreamAnalyzer::trBreach* breach = analyzer.GetBreach()) {
+            Fail(path, Describe(*breach));
+            return gknExitBreach;
+        }
+        return FailOn(path);
     }
     if (!analyzer.Stop() || !analyzer.Close())
         return FailOn(path);

@@ -35,6 +35,7 @@ void KSCMPEGAUParser::Reset() {
     m_uPosition = 0;
     m_uBytesParsed = 0;
     m_bFirst = true;
+    m_bBegun = false;
     m_failure.reset();
 }
 
@@ -135,6 +136,7 @@ void KSCMPEGAUParser::JoinParsedPackets() {
 // ---- Announcing a unit ----
 
 boolean_t KSCMPEGAUParser::MarkAU(uint32_t size) {
+    m_bBegun = true;
     if (!TakeTimeStamps() || !UsePackets(size))
         return FALSE;
 
@@ -148,6 +150,14 @@ boolean_t KSCMPEGAUParser::MarkAU(uint32_t size) {
     if (!OfferChange(keClassMPEGAUParser, keAUParserAccessUnitEvent, 0, 0, &unit))
         return FALSE;
     m_dts += m_duration;
+    m_uPosition += size;
+    return TRUE;
+}
+
+boolean_t KSCMPEGAUParser::PassOver(uint64_t size) {
+    m_bBegun = true;
+    if (!UsePackets(size))
+        return FALSE;
     m_uPosition += size;
     return TRUE;
 }
@@ -168,7 +178,7 @@ boolean_t KSCMPEGAUParser::TakeTimeStamps() {
     return TRUE;
 }
 
-boolean_t KSCMPEGAUParser::UsePackets(uint32_t size) {
+boolean_t KSCMPEGAUParser::UsePackets(uint64_t size) {
     while (size > 0) {
         if (m_packets.empty())
             return kclFail(keErrorEmpty);

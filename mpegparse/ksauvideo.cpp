@@ -95,6 +95,10 @@ boolean_t KSCMPEGAUParserVideo::ParseDataWithAlign() {
 }
 
 boolean_t KSCMPEGAUParserVideo::CloseAU(uint32_t code, uint64_t codeOffset) {
+    // The first unit begins with the first sequence header, group or picture.
+    if (!HasBegun())
+        return !EndsPicture(code) || code == keCodeSequenceEnd ||
+               PassOver(codeOffset - GetPosition());
     if (!m_bAUOpen || !EndsPicture(code))
         return TRUE;
     if (!MarkAU(static_cast<uint32_t>(codeOffset - GetPosition())))

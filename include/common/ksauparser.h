@@ -52,6 +52,14 @@ protected:
     [[nodiscard]] boolean_t MarkAU(uint32_t size);
     uint64_t GetPosition() const { return m_uPosition; }
 
+    // Passes over what comes before the first whole unit, where the stream begins inside one: those
+    // bytes belong to no unit, and the time stamps of their last packet stay for the unit that
+    // begins in it.
+    [[nodiscard]] boolean_t PassOver(uint64_t size);
+    bool HasBegun() const { return m_bBegun; }
+
+    KSCMPEGStreamElementary* GetStream() const;
+
     // Of the unit that will be announced next, unless its packet has time stamps.
     const KSCMPEGTime& GetDTS() const { return m_dts; }
     void SetPTS(const KSCMPEGTime& time) { m_pts = time; }
@@ -64,13 +72,12 @@ protected:
 private:
     using Packets = std::list<KSCMPEGPacketDescriptor>;
 
-    KSCMPEGStreamElementary* GetStream() const;
     [[nodiscard]] boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
     [[nodiscard]] boolean_t MorePackets(uint32_t count);
     [[nodiscard]] boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
     void JoinParsedPackets();
     [[nodiscard]] boolean_t TakeTimeStamps();
-    [[nodiscard]] boolean_t UsePackets(uint32_t size);
+    [[nodiscard]] boolean_t UsePackets(uint64_t size);
 
     Packets m_packets;  // with what is left of their payload, oldest first
     Packets m_spare;
@@ -82,6 +89,7 @@ private:
     uint64_t m_uBytesParsed = 0;
     bool m_bCheckTime = false;
     bool m_bFirst = true;
+    bool m_bBegun = false;
     std::optional<KSCError> m_failure;
 };
 
@@ -117,7 +125,9 @@ private:
     bool m_bAUOpen = false;
 };
 
-// A unit is a frame. Anything else between the frames fails with `keErrorSyntax`.
+// A unit is a frame. Anything else between the frames fails with `keErrorSyntax`. A stream that
+// does not begin with a frame header begins with the first header of the layer, sampling frequency
+// and mode of the stream's settings.
 class KSCMPEGAUParserAudio : public KSCMPEGAUParser {
 public:
     ~KSCMPEGAUParserAudio() override;
@@ -129,8 +139,13 @@ protected:
 
 private:
     [[nodiscard]] boolean_t BeginFrame(const uint8_t* header);
+    // False while the data ends before the first frame.
+    [[nodiscard]] bool FindFirstFrame(boolean_t& result);
+    bool SuitsTheStream(uint32_t header) const;
 
     KSCMPEGStreamAudioSettings m_settings;
     uint32_t m_uFrameSize = 0;
     uint32_t m_uFrameRest = 0;
+    uint32_t m_uWindow = 0;  // the last bytes before the first frame, as a header would be read
+    uint32_t m_uWindowBytes = 0;
 };

@@ -1,5 +1,7 @@
 #include "common/ksanalyzer.h"
 
+#include <optional>
+
 #include "mpegparse/routing.h"
 #include "support/demux.h"
 #include "support/locations.h"
@@ -69,6 +71,51 @@ TEST_F(Analyzer, DoesNotWaitForEverForASilentStream) {
     const Analysis result = Run(Join(
         {Pack1(100, 0), Repeated(byte, KSCMPEGStreamAnalyzer::gknEventsWaitingMax + 1), damage}));
     EXPECT_EQ(result.error, keErrorFull) << result.text;
+}
+
+// At a mux rate of 1000 units a byte takes 1.8 ticks, and the pack's SCR is that of its byte 8. The
+// payload of the one packet begins at byte 23.
+TEST_F(Analyzer, AddsEachByteAtItsOwnTime) {
+    struct Outcome {
+        std::optional<KSCMPEGStreamAnalyzer::trBreach> breach;
+        std::string text;
+    };
+    const auto run = [&](uint64_t dts, size_t pictureSize) {
+        const Bytes payload = Join({SequenceHeader(), Picture(0, pictureSize), SequenceEnd()});
+        const std::string path = dir.Write(
+            "rate.m1s", Join({Pack1(0, 1000), Packet(gknVideo, Join({Stamp(2, dts), payload}))}));
+        KSCMPEGStreamAnalyzer analyzer;
+        analyzer.EnableVerify(TRUE);
+        EXPECT_OK(analyzer.AttachIn(&input, new KSCFileBinary(path.c_str())));
+        ResetError();
+        const bool holds = RunToEnd({&analyzer});
+        Outcome outcome{std::nullopt, LastExtra()};
+        if (const KSCMPEGStreamAnalyzer::trBreach* breach = analyzer.GetBreach())
+            outcome.breach = *breach;
+        EXPECT_EQ(holds, !outcome.breach);
+        return outcome;
+    };
+
+    // Byte 2048 of the stream, at 2071, does not fit; the packet's last, at 2138, comes at 3834.
+    const Outcome over = run(4000, 2100);
+    ASSERT_TRUE(over.breach);
+    EXPECT_TRUE(over.breach->isOverflow);
+    EXPECT_EQ(over.breach->offset, 2071u);
+    EXPECT_NEAR(over.breach->seconds, 2063 * 1.8 / 90000, 1e-12);
+    EXPECT_EQ(over.text,
+              "Overflowed STD buffer of ISO_13818-2_video_stream_1 by 68 bytes!\n"
+              "(SCR=3713, STD_buffer_size=2 kB)");
+
+    // The unit's last byte, at 1534, comes at 2746.8.
+    EXPECT_FALSE(run(2747, 1500).breach);
+    const Outcome under = run(2746, 1500);
+    ASSERT_TRUE(under.breach);
+    EXPECT_FALSE(under.breach->isOverflow);
+    EXPECT_EQ(under.breach->offset, 1534u);
+    EXPECT_EQ(under.breach->bytes, 1u);
+    EXPECT_EQ(under.text,
+              "Underflowed STD buffer of ISO_13818-2_video_stream_1 by 1 bytes!\n"
+              "(SCR=2746, STD_buffer_size=2 kB)");
 }
 
 TEST_F(Analyzer, FindsAnUnderflowInTheLastPacket) {
@@ -161,7 +208,11 @@ TEST_F(Analyzer, TheExamplePassesASoundStreamAndNamesTheFaultOfAnother) {
                                        Join({ReadFile(Fixture("program.m2p")), Pack2(900000, 25200),
                                              PESPacket(gknAudio, 0, {}, Frame())})));
     EXPECT_EQ(result.status, 3);
-    EXPECT_NE(result.output.find("Underflowed STD buffer"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(": audio stream 0xC0 (ISO_11172-3_audio_stream_1) underflows its "
+                                 "STD buffer of 4096 bytes by 96 bytes at "),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("There is"), std::string::npos) << result.output;
 }
 
 }  // namespace

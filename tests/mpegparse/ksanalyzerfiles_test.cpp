@@ -80,4 +80,34 @@ TEST(AnalyzerVerdicts, AgreeWithAnIndependentReplay) {
     }
 }
 
+// Cut where no pack, packet, picture or frame begins, as `dd skip=` would; and at the end.
+TEST(AnalyzerVerdicts, AgreeOnFilesCutAnywhere) {
+    const struct {
+        const char* name;
+        size_t skip;
+        size_t keep;  // 0 for all the rest
+    } cuts[] = {
+        {"program.m2p", 100001, 0},  {"program.m2p", 7, 0},     {"program.m2p", 333333, 0},
+        {"vcd.m1s", 77777, 0},       {"svcd.m2p", 123457, 0},   {"dvd.m2p", 250001, 0},
+        {"mplex-dvd.m2p", 99999, 0}, {"tiny.m2p", 1001, 0},     {"dvd-title.vob", 500001, 0},
+        {"program.m2p", 0, 654321},  {"vcd.m1s", 4001, 300001},
+    };
+    const TempDir dir;
+    for (const auto& cut : cuts) {
+        const std::string name = std::string(cut.name) + "@" + std::to_string(cut.skip);
+        SCOPED_TRACE(name);
+        const Bytes whole = ReadFile(Fixture(cut.name));
+        const auto begin = whole.begin() + static_cast<ptrdiff_t>(cut.skip);
+        const Bytes part(begin, cut.keep ? begin + static_cast<ptrdiff_t>(cut.keep) : whole.end());
+        const std::string path = dir.Write(name + "-" + std::to_string(cut.keep), part);
+        const STDVerdict judged = JudgeSTD(part);
+        EXPECT_TRUE(judged.error.empty()) << judged.error;
+        const std::string analysed = AnalyzerBrief(path);
+        EXPECT_EQ(analysed, judged.Brief());
+        std::printf("%-22s %-40s %-40s %lu %.6f\n", name.c_str(), analysed.c_str(),
+                    judged.Brief().c_str(), static_cast<unsigned long>(judged.bytes),
+                    judged.seconds);
+    }
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ private:
             else if (shared != m_bounds.end())
                 stream.bufferSize = shared->second;
             else
-                return Fail("no buffer size for a stream");
+                stream.bufferSize = NominalSize(stream);
         }
         const std::optional<Time> period =
             stream.id >= 0xE0 ? FindPictures(stream) : FindFrames(stream);
@@ -264,6 +264,26 @@ private:
             each.dts = Time{stamped.num * period->den + periods * period->num, period->den};
         }
         return true;
+    }
+
+    // Where nothing declares a size: 4 kB for audio, and for video 46 kB for a VBV buffer of up to
+    // 40 kB, and in proportion above.
+    static uint64_t NominalSize(const Stream& stream) {
+        if (stream.id < 0xE0)
+            return 4096;
+        const Bytes& data = stream.data;
+        uint64_t vbv = 0;
+        for (uint64_t at = 0; at + 12 < data.size() && vbv == 0; ++at) {
+            if (IsStartCode(data, at) && data[at + 3] == 0xB3)
+                vbv = uint64_t((data[at + 10] & 0x1F) << 5 | data[at + 11] >> 3);
+        }
+        for (uint64_t at = 0; at + 10 < data.size(); ++at) {
+            if (IsStartCode(data, at) && data[at + 3] == 0xB5 && data[at + 4] >> 4 == 1) {
+                vbv |= uint64_t{data[at + 8]} << 10;  // vbv_buffer_size_extension
+                break;
+            }
+        }
+        return std::max<uint64_t>(vbv * 2048, 40 * 1024) * 46 / 40;
     }
 
     // A unit begins at the first sequence header, group or picture before its picture, and ends
