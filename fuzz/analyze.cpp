@@ -10,10 +10,11 @@
 namespace {
 
 // Among the options, of which the lowest bit is verification: the end of the stream, which may be a
-// tiny packet, comes again and again. It shows memory that grows with the length.
+// tiny packet, comes again and again, a quarter more times than the analyzer holds events for a
+// silent stream. It shows memory or time that grows with the length.
 constexpr uint8_t gknEndless = 0xE0;
 constexpr size_t gknRepeatedBytes = 8;
-constexpr size_t gknRepeats = 200'000;
+constexpr size_t gknRepeats = KSCMPEGStreamAnalyzer::gknEventsWaitingMax * 5 / 4;
 
 }  // namespace
 

@@ -360,6 +360,8 @@ void KSCMPEGStreamAnalyzer::UpdateSTDBuffers() {
     for (trStream& each : m_streams)
         Advance(each, next);
     DumpSTDBufferLevels(m_pDumpFile);
+    if (!more && CountEvents() == 0)
+        Finish();
 }
 
 // Arrivals come before the removals of the same time.
