@@ -174,6 +174,10 @@ boolean_t KSCMPEGStreamAnalyzer::EvClose() {
         m_pDemultiplexer.reset();
     }
 
+    for (trStream& each : m_streams) {
+        RecycleAllUnits(each.deliveries);
+        RecycleAllUnits(each.decodes);
+    }
     m_streams.clear();
     steps.Check(KSCMPEGStreamProcessor::EvClose());
     return steps.Finish();
@@ -215,8 +219,8 @@ boolean_t KSCMPEGStreamAnalyzer::Deliver(const KSCMPEGPacketDescriptor& packet) 
         return TRUE;
     const trPacket queued{packet.GetArrival(), packet.GetOffset(), record->delivered,
                           packet.GetPayloadSize()};
-    if (!kclTryAlloc([&] { record->deliveries.push_back(queued); }))
-        return kclFail(keErrorNoMemory);
+    if (!NewUnit(record->deliveries, queued))
+        return FALSE;
     record->delivered += queued.bytes;
     record->deliveredOffset = queued.offset + queued.bytes;
     if (record->missing && *record->missing < record->delivered) {
@@ -237,7 +241,7 @@ boolean_t KSCMPEGStreamAnalyzer::Decode(const KSCMPEGAUDescriptor& unit) {
         record->removed = record->skipped;
     }
     const trUnit queued{unit.GetDTS(), unit.GetPosition() + unit.GetSize()};
-    return kclTryAlloc([&] { record->decodes.push_back(queued); }) || kclFail(keErrorNoMemory);
+    return NewUnit(record->decodes, queued);
 }
 
 size_t KSCMPEGStreamAnalyzer::CountEvents() const {
@@ -391,7 +395,7 @@ void KSCMPEGStreamAnalyzer::Advance(trStream& record, const trInstant& now) {
         endOverflow();
     while (!record.decodes.empty() && trInstant::AtTick(record.decodes.front().time) <= now) {
         const trUnit unit = record.decodes.front();
-        record.decodes.pop_front();
+        RecycleUnit(record.decodes);
         endOverflow();
         record.overflowed = false;
         record.lastRemoval = now;
@@ -406,7 +410,7 @@ void KSCMPEGStreamAnalyzer::Advance(trStream& record, const trInstant& now) {
     while (record.begun > 0 &&
            record.deliveries.front().CountArrived(now) == record.deliveries.front().bytes) {
         record.arrived += record.deliveries.front().bytes;
-        record.deliveries.pop_front();
+        RecycleUnit(record.deliveries);
         --record.begun;
     }
     record.level = levelWith(arrived);

@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "common/ksalloc.h"
 #include "common/ksdemux.h"
+#include "common/kserror.h"
 #include "common/ksmpgau.h"
 #include "common/kspromgr.h"
 
@@ -158,6 +160,20 @@ private:
     [[nodiscard]] boolean_t AddStream(const KSCMPEGStreamSettings& settings, uint32_t bufferSize);
     trStream* FindDescriptor(const KSCMPEGStreamElementary* stream);
 
+    // Units live in the blocks of their queues, so that few of them cost an allocation. No room is
+    // `keErrorNoMemory`.
+    template <class Unit>
+    [[nodiscard]] static boolean_t NewUnit(std::deque<Unit>& queue, const Unit& unit) {
+        return kclTryAlloc([&] { queue.push_back(unit); }) || kclFail(keErrorNoMemory);
+    }
+    template <class Unit>
+    static void RecycleUnit(std::deque<Unit>& queue) {
+        queue.pop_front();
+    }
+    template <class Unit>
+    static void RecycleAllUnits(std::deque<Unit>& queue) {
+        queue.clear();
+    }
     size_t CountEvents() const;
     bool FindNextInstant(trInstant& next) const;
     void Advance(trStream& record, const trInstant& now);
