@@ -74,6 +74,13 @@ void KSTKCMPEGMultiplexer::Configure() {
     engine->Configure(Config());
 }
 
+const char* KSTKCMPEGMultiplexer::GetNotice(unsigned int index) const {
+    const auto* engine = static_cast<const KSCMPEGMultiplexer*>(GetBufferPoolProcessor());
+    if (!engine || index >= engine->GetNotices().size())
+        return nullptr;
+    return engine->GetNotices()[index].c_str();
+}
+
 void KSTKCMPEGMultiplexer::EnableSTDCompliantMuxing() {
     Config().SetMode(KSCMPEGMultiplexerConfig::keModeSTDCompliant);
 }

@@ -145,5 +145,8 @@ int main(int argc, char** argv) {
             why += "; try --interleave";
         return Fail(output.Name(), why);
     }
+    for (unsigned int index = 0; const char* notice = multiplexer.GetNotice(index); ++index)
+        std::cerr << program_invocation_short_name << ": " << output.Name() << ": " << notice
+                  << '\n';
     return output.Keep() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -214,8 +214,13 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             return read == keReadWaits && ReadAhead();
 
         const bool begins = !m_pWriter;
-        if (begins)
+        if (begins) {
             m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
+            for (const KSCMuxTrack& track : m_tracks) {
+                if (!track.Source().GetNotice().empty())
+                    m_engine.m_notices.push_back(track.Source().GetNotice());
+            }
+        }
         if (!(begins ? m_pWriter->Begin(m_config) : m_pWriter->Step()))
             return FALSE;
     }
@@ -282,6 +287,7 @@ boolean_t KSCMPEGMultiplexer::EvInitialize() {
         return kclFail(keErrorRange, "the A/V delay is longer than time stamps can tell");
     if (!KSCMPEGStreamProcessor::EvInitialize())
         return FALSE;
+    m_notices.clear();
 
     std::unique_ptr<KSCMPEGStreamSystemSettings> settings(
         KSCMPEGStreamSystem::TypeSafeDownCast(GetFirstOut())->GetSystemSettings().Dup());

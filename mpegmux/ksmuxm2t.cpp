@@ -161,7 +161,8 @@ boolean_t KSCMuxTransportWriter::EvBegin() {
     while (m_uTablesLeft > 0)
         PutTable();
     PutPrivateData();
-    m_nLastTables = -gknPCRIntervalMax * 3 / 4;
+    m_nLastTables = m_bVariableRate ? -gknPCRIntervalMax * 3 / 4
+                                    : -std::llround(3 * gknPacketSize * m_fCyclesPerByte);
     return TRUE;
 }
 
@@ -338,8 +339,14 @@ KSCMuxTransportWriter::trStream& KSCMuxTransportWriter::StreamOf(const KSCMuxTra
 // The payload that would fill the track's next packet. Plans its next PES packet if need be.
 uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
     trStream& stream = StreamOf(track);
-    if (stream.headerLeft == 0 && stream.payloadLeft > 0 && MayEndEarly(track, stream, withPCR))
-        stream.payloadLeft = 0;
+    if (stream.headerLeft == 0 && stream.payloadLeft > 0 && MayEndEarly(track, stream, withPCR)) {
+        // A B picture that a decoder times without a time stamp joins the packet.
+        const trMuxUnit& next = track.Source().Units()[1];
+        const bool joins =
+            next.regular && KSCMPEGAUType(next.kinds).Contains(KSCMPEGAUType::keKindPictureB);
+        stream.payloadLeft =
+            joins ? stream.payloadLeft + static_cast<uint32_t>(next.end - next.begin) : 0;
+    }
     if (stream.payloadLeft == 0) {
         const uint32_t setting = PacketSizeSetting(track);
         stream.open = track.IsVideo() && setting == 0 && track.Alignment() == 1;

@@ -33,7 +33,8 @@ KSCMuxTrack::KSCMuxTrack(std::unique_ptr<KSCMuxSource> source, uint32_t streamID
       m_uAlignment(std::max(alignment, 1u)) {}
 
 bool KSCMuxTrack::Knows(uint32_t bytes) const {
-    return KnownSize() > bytes || KnownSpan() > gknPacketSpan || m_pSource->IsFinished();
+    return m_pSource->IsSettled() &&
+           (KnownSize() > bytes || KnownSpan() > gknPacketSpan || m_pSource->IsFinished());
 }
 
 uint64_t KSCMuxTrack::KnownSize() const {
@@ -60,10 +61,11 @@ void KSCMuxTrack::KeepPace(const trMuxBuffers& buffers) {
     }
 }
 
+// Without the buffer model a unit may still be late, and then the decoder would have to wait.
 boolean_t KSCMuxTrack::Advance(tMuxTime now) {
     m_nNow = now;
     if (!m_model)
-        return TRUE;
+        return now <= Deadline() || FailStarved();
     m_model->Advance(now);
     return now <= Deadline() || FailLate();
 }
@@ -214,6 +216,15 @@ boolean_t KSCMuxTrack::FailTooLarge(uint64_t number, uint64_t size) const {
                         IsVideo() ? "picture" : "audio frame", (unsigned long long)number,
                         (unsigned long long)size, m_model->MainSize())
             .c_str());
+}
+
+boolean_t KSCMuxTrack::FailStarved() const {
+    return m_pSource->Fail(keErrorRange,
+                           kclFormatString("at this mux rate a fixed interleave would starve the "
+                                           "decoder of %s %llu in decoding order",
+                                           IsVideo() ? "picture" : "audio frame",
+                                           (unsigned long long)m_pSource->CountUnitsConsumed() + 1)
+                               .c_str());
 }
 
 boolean_t KSCMuxTrack::FailLate() const {

@@ -1,9 +1,11 @@
 #include "mpegmux/ksmuxvideo.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "common/ksbyteorder.h"
+#include "common/ksformat.h"
 #include "common/ksmpgau.h"
 #include "common/ksmpgsequence.h"
 #include "common/ksmpgvideoset.h"
@@ -19,6 +21,27 @@ constexpr uint64_t gknUntimedBytesMax = 8 << 20;
 constexpr size_t gknWaitingPicturesMax = 256;
 
 constexpr uint32_t gknVBVDelayUnknown = 0xFFFF;
+
+// The pictures that show whether the video's own buffer holds them: those of its first second, or
+// of its first 4 MiB when that is less.
+constexpr tMuxTime gknSettleSpan = gknMuxSecond;
+constexpr uint64_t gknSettleSize = 4 << 20;
+
+// vbv_buffer_size, in units of 2048 bytes: its place in a sequence header after the start code, and
+// that of its high bits in a sequence extension (ISO 13818-2, 6.2.2.1 and 6.2.2.3).
+constexpr uint32_t gknVBVFieldBit = 51;
+constexpr uint32_t gknVBVFieldSize = 10;
+constexpr uint32_t gknVBVExtensionBit = 32;
+constexpr uint32_t gknVBVExtensionSize = 8;
+constexpr uint32_t gknVBVUnitsMax = (1u << gknVBVFieldSize) - 1;
+
+// ISO 11172-2, 2.4.3.2: what a constrained parameters stream keeps to, but for its rate, which
+// variable-rate video gives as the largest.
+constexpr uint32_t gknConstrainedWidth = 768;
+constexpr uint32_t gknConstrainedHeight = 576;
+constexpr uint32_t gknConstrainedMacroblocks = 396;
+constexpr uint32_t gknConstrainedMacroblockRate = 396 * 25;
+constexpr uint32_t gknConstrainedVBVSize = 327'680 / 8;
 
 enum tePictureType : uint32_t { kePictureI = 1, kePictureP, kePictureB, kePictureD };
 enum teExtension : uint32_t { keExtensionSequence = 1, keExtensionPictureCoding = 8 };
@@ -39,6 +62,66 @@ double RateMaxOf(uint32_t level) {
         return 80'000'000;
     default:
         return gkfMainLevelRateMax;
+    }
+}
+
+// The largest vbv_buffer_size in bits of a profile and level, by ISO 13818-2, table 8-13; 0 for
+// those it has none for. Escaped values name the 4:2:2 profile.
+uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
+    enum : uint32_t {
+        keProfileHigh = 1,
+        keProfileSpatial,
+        keProfileSNR,
+        keProfileMain,
+        keProfileSimple
+    };
+    if (profileAndLevel == 0x85 || profileAndLevel == 0x82) {
+        name =
+            profileAndLevel == 0x85 ? "4:2:2 profile at main level" : "4:2:2 profile at high level";
+        return profileAndLevel == 0x85 ? 9'437'184 : 47'185'920;
+    }
+    const uint32_t profile = profileAndLevel >> 4 & 7;
+    const uint32_t level = profileAndLevel & 0xF;
+    static const char* const profiles[] = {"",     "high",  "spatially scalable", "SNR scalable",
+                                           "main", "simple"};
+    if ((profileAndLevel & 0x80) != 0 || profile < keProfileHigh || profile > keProfileSimple)
+        return 0;
+    const bool high = profile == keProfileHigh;
+    uint32_t bits = 0;
+    const char* levelName = "";
+    switch (level) {
+    case keLevelLow:
+        bits = high ? 0 : 475'136;
+        levelName = "low";
+        break;
+    case keLevelMain:
+        bits = high ? 2'441'216 : 1'835'008;
+        levelName = "main";
+        break;
+    case keLevelHigh1440:
+        bits = high ? 9'781'248 : 7'340'032;
+        levelName = "high-1440";
+        break;
+    case keLevelHigh:
+        bits = high ? 12'222'464 : 9'781'248;
+        levelName = "high";
+        break;
+    default:
+        return 0;
+    }
+    name = std::string(profiles[profile]) + " profile at " + levelName + " level";
+    return bits;
+}
+
+// Writes `count` bits of `value` from bit `first` on, the most significant first.
+void PutBits(uint8_t* bytes, uint32_t first, uint32_t count, uint32_t value) {
+    for (uint32_t bit = 0; bit < count; ++bit) {
+        const uint32_t at = first + bit;
+        const auto mask = static_cast<uint8_t>(0x80 >> at % 8);
+        if (value >> (count - 1 - bit) & 1)
+            bytes[at / 8] |= mask;
+        else
+            bytes[at / 8] &= static_cast<uint8_t>(~mask);
     }
 }
 
@@ -76,14 +159,104 @@ boolean_t KSCMuxVideoSource::Parse() {
     const uint64_t timedEnd = Units().empty() ? Position() : Units().back().end;
     if (End() - timedEnd > gknUntimedBytesMax || m_waiting.size() > gknWaitingPicturesMax)
         return Fail(keErrorSyntax, "a picture, or a run of B pictures, has no end");
-    if (!IsFinished())
-        return TRUE;
+    if (!IsFinished()) {
+        const bool known =
+            !Units().empty() && (Units().back().dts >= Units().front().dts + gknSettleSpan ||
+                                 Units().back().end >= Units().front().begin + gknSettleSize);
+        return m_bSettled || !known || Settle();
+    }
     if (!m_picture)
         return Fail(keErrorSyntax, "it holds no picture");
     EndPicture(End());
     SkipMissingFrames();
     ShowHeldFrame();
+    return m_bSettled || Settle();
+}
+
+boolean_t KSCMuxVideoSource::Settle() {
+    m_bSettled = true;
+    const auto& units = Units();
+    uint64_t largest = 0;
+    uint64_t number = 0;
+    for (size_t index = 0; index < units.size(); ++index) {
+        const trMuxUnit& unit = units[index];
+        if (unit.dts >= units.front().dts + gknSettleSpan ||
+            unit.end > units.front().begin + gknSettleSize)
+            break;
+        if (unit.end - unit.begin > largest) {
+            largest = unit.end - unit.begin;
+            number = index + 1;
+        }
+    }
+    const uint32_t declared = m_rFormat.mainBufferSize;
+    if (largest <= declared) {
+        m_declarations.clear();
+        return TRUE;
+    }
+
+    std::string bound;
+    const uint32_t size = LargestBuffer(bound);
+    if (size == 0) {
+        return Fail(
+            keErrorUnsupported,
+            kclFormatString("picture %llu in decoding order has %llu bytes, more than the "
+                            "%u it declares, and its profile and level give no more",
+                            (unsigned long long)number, (unsigned long long)largest, declared)
+                .c_str());
+    }
+    if (largest > size) {
+        return Fail(keErrorUnsupported,
+                    kclFormatString("picture %llu in decoding order has %llu bytes, more than even "
+                                    "the %u of %s",
+                                    (unsigned long long)number, (unsigned long long)largest, size,
+                                    bound.c_str())
+                        .c_str());
+    }
+    m_uVBVUnits = size / KSCMPEGStreamVideoSettings::gknVBVUnit;
+    for (const auto& [position, isExtension] : m_declarations)
+        DeclareBuffer(position, isExtension);
+    m_declarations = {};
+
+    KSCMPEGStreamVideoSettings settings;
+    settings.SetBitRate(KSCMPEGBitRate::FromUnits(m_rSequence.bitRateUnits));
+    settings.SetVBVBufferSize(size);
+    m_rFormat.mainBufferSize = settings.GetVBVBufferSize();
+    m_rFormat.stdBufferSize = settings.GetSTDBufferSizeNominal();
+    m_rFormat.stdBufferSizeCSPS = settings.GetSTDBufferSizeCSPS();
+    SetNotice(
+        kclFormatString("%s: its pictures, up to %llu bytes, do not fit the buffer of %u "
+                        "bytes that it declares; it is multiplexed for the %u bytes of %s, "
+                        "which its sequence headers and the STD buffer fields now declare",
+                        Name().c_str(), (unsigned long long)largest, declared,
+                        m_rFormat.mainBufferSize, bound.c_str()));
     return TRUE;
+}
+
+// MPEG-1 video has no levels: within the constrained parameters it has their buffer, beyond them
+// the largest that its sequence header can declare.
+uint32_t KSCMuxVideoSource::LargestBuffer(std::string& bound) const {
+    if (!m_rSequence.isMPEG2) {
+        bound = m_rSequence.isConstrained ? "MPEG-1 video within the constrained parameters"
+                                          : "a sequence header of MPEG-1 video";
+        return m_rSequence.isConstrained ? gknConstrainedVBVSize
+                                         : gknVBVUnitsMax * KSCMPEGStreamVideoSettings::gknVBVUnit;
+    }
+    return VBVSizeMaxOf(m_rSequence.profileAndLevel, bound) / 8;
+}
+
+// Before the video is settled, only notes where the field is.
+void KSCMuxVideoSource::DeclareBuffer(uint64_t position, bool isExtension) {
+    if (!m_bSettled) {
+        m_declarations.emplace_back(position, isExtension);
+        return;
+    }
+    if (m_uVBVUnits == 0)
+        return;
+    uint8_t* fields = MutableAt(position + gknStartCodeSize);
+    if (isExtension)
+        PutBits(fields, gknVBVExtensionBit, gknVBVExtensionSize, m_uVBVUnits >> gknVBVFieldSize);
+    else
+        PutBits(fields, gknVBVFieldBit, gknVBVFieldSize, m_uVBVUnits & gknVBVUnitsMax);
 }
 
 // Only zero bytes may come before the first sequence header. They stay in the first unit.
@@ -108,12 +281,15 @@ boolean_t KSCMuxVideoSource::ParseStartCode(uint64_t position) {
         return TRUE;
     case keCodeSequenceHeader:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindSequenceHeader));
+        DeclareBuffer(position, false);
         return ParseSequenceHeader(Body(position));
     case keCodeGroup:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindGroup));
         ++m_uGroups;
         return TRUE;
     case keCodeExtension:
+        if (bits.Read(4) == keExtensionSequence)
+            DeclareBuffer(position, true);
         ParseExtension(Body(position));
         return TRUE;
     case keCodeUserData:
@@ -146,6 +322,13 @@ boolean_t KSCMuxVideoSource::ParseSequenceHeader(std::span<const uint8_t> body) 
     if (rate.numerator == 0)
         return Fail(keErrorSyntax, "its sequence header has no valid picture rate");
     m_rSequence = {rate.numerator, rate.denominator, header.bitRateUnits, header.vbvUnits};
+    const uint32_t macroblocks =
+        (header.horizontalSize + 15) / 16 * ((header.verticalSize + 15) / 16);
+    m_rSequence.isConstrained = header.horizontalSize <= gknConstrainedWidth &&
+                                header.verticalSize <= gknConstrainedHeight &&
+                                macroblocks <= gknConstrainedMacroblocks &&
+                                uint64_t{macroblocks} * rate.numerator <=
+                                    uint64_t{gknConstrainedMacroblockRate} * rate.denominator;
     return TRUE;
 }
 

@@ -88,6 +88,10 @@ public:
     void SetVideoStartCodeAlign(unsigned int bytes);
     unsigned int GetVideoStartCodeAlign() const;
 
+    // What the latest run changed of its inputs on its own, such as the buffer of video whose
+    // pictures do not fit the one that it declares: a line each, null past the last.
+    const char* GetNotice(unsigned int index) const;
+
     // Delays the audio, or the video when negative. In frames of the first video input, or at 29.97
     // a second when no input has a rate.
     void SetAVDelay(float frames) { m_avDelayFrames = frames; }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/ksmpgpro.h"
 #include "mpegmux/ksmuxconfig.h"
@@ -26,7 +28,12 @@
 //     keErrorSyntax   an input is not of its stream's type
 //     keErrorRange    the output's settings cannot be met, above all a mux rate that is too low
 //     keErrorBadSize     a picture is larger than the decoder's buffer; the text says which
-// In fixed-interleave mode nothing is too late or too large.
+//     keErrorUnsupported a picture is larger than any buffer that its video may declare
+// In fixed-interleave mode nothing is too large, but a unit that would reach the decoder after its
+// decoding time fails the run as a mux rate that is too low.
+//
+// Video whose pictures do not fit the buffer that it declares is given a larger one; each run
+// leaves a notice of that.
 class KSCMPEGMultiplexer : public KSCMPEGStreamProcessor {
 public:
     explicit KSCMPEGMultiplexer(const KSCMPEGMultiplexerConfig& config = {});
@@ -35,6 +42,10 @@ public:
     // Like the streams' settings, it takes effect at the next initialisation.
     void Configure(const KSCMPEGMultiplexerConfig& config) { m_config = config; }
     const KSCMPEGMultiplexerConfig& GetConfig() const { return m_config; }
+
+    // What the latest run changed of its inputs on its own, a line each; they stay until the next
+    // initialisation.
+    const std::vector<std::string>& GetNotices() const { return m_notices; }
 
 protected:
     // Fails with `keErrorWrongState` unless there is an input and exactly one output, and with
@@ -50,4 +61,5 @@ private:
 
     KSCMPEGMultiplexerConfig m_config;
     std::unique_ptr<CRun> m_pRun;  // from initialisation to close
+    std::vector<std::string> m_notices;
 };

@@ -54,6 +54,12 @@ public:
 
     bool IsFinished() const { return m_bFinished; }
 
+    // Whether its format is final. Until it is, the engine reads on rather than begin.
+    virtual bool IsSettled() const { return true; }
+
+    // What it changed of its own format, for the user to know; empty when nothing.
+    const std::string& GetNotice() const { return m_notice; }
+
     // Known once there is a unit.
     const trMuxFormat& GetFormat() const { return m_rFormat; }
 
@@ -83,11 +89,17 @@ protected:
 
     uint64_t End() const { return m_uBase + m_bytes.size(); }
     const uint8_t* At(uint64_t position) const { return m_bytes.data() + (position - m_uBase); }
+    // Only for bytes that are not consumed.
+    uint8_t* MutableAt(uint64_t position) { return m_bytes.data() + (position - m_uBase); }
+
+    const std::string& Name() const { return m_name; }
+    void SetNotice(std::string notice) { m_notice = std::move(notice); }
 
     trMuxFormat m_rFormat;
 
 private:
     std::string m_name;
+    std::string m_notice;
     std::vector<uint8_t> m_bytes;
     uint64_t m_uBase = 0;  // the position of `m_bytes[0]`
     uint64_t m_uPosition = 0;

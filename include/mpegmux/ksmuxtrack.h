@@ -53,8 +53,9 @@ public:
     bool IsVideo() const { return kclIsVideoStreamID(m_uStreamID); }
     bool HasBegun() const { return m_bBegun; }
 
-    // Whether the next `bytes` bytes are timed, or else all that one packet could span. What a
-    // writer decides then does not depend on how much more has been read.
+    // Whether its format is settled and the next `bytes` bytes are timed, or else all that one
+    // packet could span. What a writer decides then does not depend on how much more has been
+    // read.
     bool Knows(uint32_t bytes) const;
 
     // The bytes of its known units, and the decoding time that they span.
@@ -114,6 +115,7 @@ private:
     // `number` counts the input's units from 1.
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
     boolean_t FailLate() const;
+    boolean_t FailStarved() const;
 
     std::unique_ptr<KSCMuxSource> m_pSource;
     uint32_t m_uStreamID;

@@ -11,9 +11,16 @@
 // Times follow from the picture types and the fields that each picture shows, as in the video
 // buffering verifier. Temporal references count only where the input ends before the pictures that
 // a reference picture waits for: they tell how many are missing. Each field picture is a unit.
+//
+// Some encoders declare a vbv_buffer_size far smaller than their pictures. Where a picture of the
+// first second does not fit the buffer that the video declares, the video is given the largest
+// buffer that its profile and level allow, and every sequence header declares that one instead; a
+// picture that does not fit even that one fails.
 class KSCMuxVideoSource : public KSCMuxSource {
 public:
     using KSCMuxSource::KSCMuxSource;
+
+    bool IsSettled() const override { return m_bSettled; }
 
 protected:
     boolean_t Parse() override;
@@ -26,6 +33,7 @@ private:
         uint32_t vbvUnits = 0;
         uint32_t profileAndLevel = 0;
         bool isMPEG2 = false;
+        bool isConstrained = false;  // within the constrained parameters, whatever its rate
         bool progressive = false;
         bool lowDelay = false;
     };
@@ -59,9 +67,19 @@ private:
     void BeginFrame(const trPicture& picture);
     void ShowHeldFrame();
     void SkipMissingFrames();
+    [[nodiscard]] boolean_t Settle();
+    // In bytes; 0 when nothing bounds it.
+    uint32_t LargestBuffer(std::string& bound) const;
+    void DeclareBuffer(uint64_t position, bool isExtension);
 
     uint64_t m_uScanned = 0;
     trSequence m_rSequence;
+
+    // Until it is settled, where its sequence headers and extensions are; after that, the buffer in
+    // units of 2048 bytes that they are to declare, or 0 when they keep their own.
+    bool m_bSettled = false;
+    std::vector<std::pair<uint64_t, bool>> m_declarations;
+    uint32_t m_uVBVUnits = 0;
 
     // The latest picture ends only when the next one begins, so that whatever follows the last
     // picture joins it. Meanwhile these note the headers that will belong to the next.

@@ -427,10 +427,13 @@ TEST(MuxExample, MakesTheKindOfStreamThatTheUsualNamesStandFor) {
     }
 }
 
-TEST(MuxExample, NamesAPictureTooLargeForItsBufferAndSuggestsTheInterleave) {
+TEST(MuxExample, GivesVideoWhoseBufferIsTooSmallTheLevelsAndSaysSo) {
     // The sequence headers claim a VBV buffer of 8 KiB, far below the pictures' sizes.
     Bytes video = ReadFile(Fixture("mpeg2.mpv"));
     const Bytes code = {0, 0, 1, 0xB3};
+    const auto vbvUnits = [](Bytes::const_iterator header) {
+        return (header[10] & 0x1Fu) << 5 | header[11] >> 3;
+    };
     for (auto at = std::search(video.begin(), video.end(), code.begin(), code.end());
          at != video.end(); at = std::search(at + 4, video.end(), code.begin(), code.end())) {
         at[10] &= 0xE0;                        // vbv_buffer_size_value: its upper five bits
@@ -439,13 +442,25 @@ TEST(MuxExample, NamesAPictureTooLargeForItsBufferAndSuggestsTheInterleave) {
     const TempDir folder;
     folder.Write("v.mpv", video);
     const std::string mux = "cd " + folder.Path() + " && " + Program("mux") + " ";
-    const CommandResult refused = RunCommand(mux + "o.m2p v.mpv");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.output, StartsWith("mux: o.m2p: "));
-    EXPECT_THAT(refused.output, HasSubstr("picture 1 in decoding order has "));
-    EXPECT_THAT(refused.output, HasSubstr("--interleave\n"));
-    EXPECT_EQ(RunCommand("ls -A " + folder.Path()).output, "v.mpv\n");
-    EXPECT_EQ(RunCommand(mux + "--interleave o.m2p v.mpv").status, 0);
+    for (const std::string option : {"", "--interleave "}) {
+        SCOPED_TRACE(option);
+        const CommandResult run = RunCommand(mux + option + "o.m2p v.mpv");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.output,
+                    StartsWith("mux: o.m2p: video stream 0xE0 (input 1): its pictures"));
+        EXPECT_THAT(run.output, HasSubstr("do not fit the buffer of 8192 bytes that it declares"));
+        EXPECT_THAT(run.output, HasSubstr("229376 bytes of main profile at main level"));
+
+        // Every sequence header declares the 112 units of 2 KiB of that level.
+        const Bytes muxed = ReadFile(folder.Path("o.m2p"));
+        size_t headers = 0;
+        for (auto at = std::search(muxed.begin(), muxed.end(), code.begin(), code.end());
+             at != muxed.end(); at = std::search(at + 4, muxed.end(), code.begin(), code.end())) {
+            EXPECT_EQ(vbvUnits(at), 112u);
+            ++headers;
+        }
+        EXPECT_GT(headers, 3u);
+    }
 }
 
 TEST(MuxExample, InterleavesWhatAnotherEncoderMadeSoThatItDecodesCleanly) {
@@ -458,7 +473,9 @@ TEST(MuxExample, InterleavesWhatAnotherEncoderMadeSoThatItDecodesCleanly) {
         Program("mux") + " --interleave x.m2p x.mpv " + Fixture("48k.mpa") +
         " && ffmpeg -nostdin -v warning -i x.m2p -f null - 2>&1 | grep -v 'threads/slices'");
     EXPECT_EQ(run.status, 1) << run.output;  // grep found no line
-    EXPECT_EQ(run.output, "");
+    // Its pictures are larger than the 6 KiB buffer that it declares.
+    EXPECT_THAT(run.output, testing::MatchesRegex("mux: x.m2p: video stream 0xE0 \\(input 1\\): "
+                                                  "its pictures[^\n]* now declare\n"));
     const Bytes muxed = ReadFile(folder.Path("x.m2p"));
     EXPECT_GT(muxed.size(), ReadFile(folder.Path("x.mpv")).size());
 }

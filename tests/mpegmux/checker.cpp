@@ -461,7 +461,7 @@ private:
             if (!Syntax(unit != stream.units.end() && unit->mark < end, "time stamp without a unit",
                         packet.begin))
                 continue;
-            *unit = {unit->begin, unit->mark, unit->end, true, packet.pts, packet.dts};
+            *unit = {unit->begin, unit->mark, unit->end, true, packet.pts, packet.dts, unit->isB};
             Syntax(lastPTS < 0 || std::abs(packet.pts - lastPTS) <= 0.7 * kSecond,
                    "time stamps too far apart", packet.pts);
             lastPTS = packet.pts;
@@ -469,10 +469,12 @@ private:
         Syntax(!stream.units.empty() && stream.units[0].stamped, "first unit without time stamp",
                stream.streamID);
         for (size_t i = 1; i < stream.units.size(); ++i) {
-            if (!stream.units[i].stamped)
-                stream.units[i].dts = stream.units[i - 1].dts + period;
-            Syntax(stream.units[i].dts > stream.units[i - 1].dts, "decoding times out of order",
-                   stream.units[i].dts);
+            CheckedStream::Unit& each = stream.units[i];
+            if (!each.stamped) {
+                each.dts = stream.units[i - 1].dts + period;
+                each.pts = each.isB ? each.dts : 0;  // a B picture is shown when it is decoded
+            }
+            Syntax(each.dts > stream.units[i - 1].dts, "decoding times out of order", each.dts);
         }
     }
 
@@ -492,8 +494,10 @@ private:
             inPicture = code == 0;
             if (inPicture && !stream.units.empty())
                 stream.units.back().end = begin;
-            if (inPicture)
-                stream.units.push_back({begin, at, data.size()});
+            if (inPicture) {
+                const bool isB = at + 5 < data.size() && (data[at + 5] >> 3 & 7) == 3;
+                stream.units.push_back({begin, at, data.size(), false, 0, 0, isB});
+            }
         }
         const double rates[16] = {1, 24 / 1.001, 24, 25, 30 / 1.001, 30, 50, 60 / 1.001, 60};
         return kSecond / rates[Bits(data, 4, 28, 4)];

@@ -15,8 +15,9 @@ struct CheckedStream {
         size_t mark = 0;  // its picture start code or frame header
         size_t end = 0;
         bool stamped = false;
-        double pts = 0;  // only when stamped
+        double pts = 0;  // when stamped, and of a B picture
         double dts = 0;  // else as a decoder infers it
+        bool isB = false;
     };
 
     // A PES packet, or a packet of a system stream.

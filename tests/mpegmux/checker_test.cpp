@@ -10,16 +10,6 @@ namespace {
 
 using testing::HasSubstr;
 
-TEST(Checker, CatchesAStreamThatIsLate) {
-    for (const auto type : gkaSystemTypes) {
-        MuxJob job(type);
-        job.config.SetMode(KSCMPEGMultiplexerConfig::keModeFixedInterleave);
-        job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(700'000));
-        job.AddFixture("mpeg1.mpv");
-        EXPECT_THAT(job.RunAndCheck().modelFaults, HasSubstr("underflow")) << type;
-    }
-}
-
 TEST(Checker, CatchesAStreamThatOverflows) {
     // It keeps the pace that it declares, which is twice what it needs.
     for (const auto type : gkaSystemTypes) {
@@ -66,6 +56,37 @@ void Delay(Bytes& bytes, size_t at, size_t firstBit, uint64_t ticks) {
             bytes[at + bit / 8] =
                 (stamp >> --shift & 1) ? bytes[at + bit / 8] | mask : bytes[at + bit / 8] & ~mask;
         }
+    }
+}
+
+// Every picture is decoded a fifth of a second earlier than the stream says.
+TEST(Checker, CatchesAStreamThatIsLate) {
+    constexpr uint64_t earlier = (uint64_t{1} << 33) - 18000;
+    for (const auto type : gkaSystemTypes) {
+        MuxJob job(type);
+        job.AddFixture("mpeg1.mpv");
+        job.RunAndCheck();
+        Bytes hurried = job.output;
+        size_t stamps = 0;
+        for (size_t at = 0; at + 20 < hurried.size(); ++at) {
+            if (hurried[at] != 0 || hurried[at + 1] != 0 || hurried[at + 2] != 1 ||
+                hurried[at + 3] != 0xE0)
+                continue;
+            size_t stamp = at + 9;
+            int flags = hurried[at + 7] >> 6;
+            if (type == KSCMPEGStream::keTypeMPEG1System) {
+                for (stamp = at + 6; hurried[stamp] == 0xFF; ++stamp) {
+                }
+                stamp += hurried[stamp] >> 6 == 1 ? 2 : 0;
+                flags = hurried[stamp] >> 4 == 3 ? 3 : hurried[stamp] >> 4 == 2 ? 2 : 0;
+            }
+            for (int field = 0; field < (flags == 3 ? 2 : flags == 2 ? 1 : 0); ++field) {
+                Delay(hurried, stamp + 5 * field, 4, earlier);
+                ++stamps;
+            }
+        }
+        EXPECT_GT(stamps, 20u) << type;
+        EXPECT_THAT(CheckFile(hurried).modelFaults, HasSubstr("underflow")) << type;
     }
 }
 

@@ -197,7 +197,9 @@ TEST_P(Mux, DelaysAudioOrVideoFromTheFirstPictureShown) {
                 .Make());
         job.AddAudio(SlowAudio(20));
         const CheckedFile file = job.RunAndCheck();
-        EXPECT_EQ(AudioOf(file).units[0].pts - VideoOf(file).units[1].pts, ticks);
+        // In a transport stream that B picture may have no time stamp of its own; a decoder counts
+        // its time from the picture before, to within a tick.
+        EXPECT_NEAR(AudioOf(file).units[0].pts - VideoOf(file).units[1].pts, ticks, 1);
     }
 }
 
@@ -326,8 +328,15 @@ TEST_P(Mux, CarriesAnInputThatIsCutOffWhole) {
 
 TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
     const Bytes video = MadeUpVideo{.pictures = "I P P", .repeat = 20, .size = 10000}.Make();
-    const Bytes large =
-        MadeUpVideo{.pictures = "I P+", .largeSize = 50000, .vbvSize = 40960}.Make();
+    // Beyond even the buffer of main profile at main level.
+    const Bytes huge =
+        MadeUpVideo{.pictures = "I P+", .largeSize = 240000, .vbvSize = 40960}.Make();
+    // Beyond its own buffer, but only after its first second.
+    std::string pictures = "I";
+    for (int count = 0; count < 30; ++count)
+        pictures += " P";
+    const Bytes late =
+        MadeUpVideo{.pictures = pictures + " P+", .largeSize = 50000, .vbvSize = 40960}.Make();
     Bytes broken = FastAudio(20);
     broken[10 * 1152] = 0;
     const struct {
@@ -336,6 +345,7 @@ TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
         uint32_t muxRate;
         teError error;
         const char* text;
+        const char* reason = "";
     } cases[] = {
         {video, RandomBytes(5000), 0, keErrorSyntax,
          "audio stream 0xC0 (input 2): it does not begin"},
@@ -348,8 +358,11 @@ TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
         {video, SlowAudio(5), 1'000'000, keErrorRange,
          "video stream 0xE0 (input 1): the mux rate is too low"},
         {video, SlowAudio(5), 400, keErrorRange, "output stream: the mux rate is too low"},
-        {large, SlowAudio(5), 0, keErrorBadSize,
-         "video stream 0xE0 (input 1): picture 2 in decoding order has 50"},
+        {huge, SlowAudio(5), 0, keErrorUnsupported,
+         "video stream 0xE0 (input 1): picture 2 in decoding order has 240",
+         "bytes, more than even the 229376 of main profile at main level"},
+        {late, SlowAudio(5), 0, keErrorBadSize,
+         "video stream 0xE0 (input 1): picture 32 in decoding order has 50"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);
@@ -359,6 +372,27 @@ TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
         job.AddAudio(each.audio);
         EXPECT_FAILS(job.Run(), each.error);
         EXPECT_THAT(LastExtra(), testing::StartsWith(each.text));
+        EXPECT_THAT(LastExtra(), testing::HasSubstr(each.reason));
+    }
+}
+
+// Where the decoder would wait for a picture, a fixed interleave fails rather than write the
+// stream; at a rate that keeps it fed, the stream conforms.
+TEST_P(Mux, FailsAFixedInterleaveThatWouldStarveTheDecoder) {
+    for (const uint32_t rate : {700'000, 1'500'000}) {
+        SCOPED_TRACE(rate);
+        MuxJob job(GetParam());
+        job.config.SetMode(Config::keModeFixedInterleave);
+        job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(rate));
+        job.AddFixture("mpeg1.mpv");
+        if (rate < 1'000'000) {
+            EXPECT_FAILS(job.Run(), keErrorRange);
+            EXPECT_THAT(LastExtra(), testing::StartsWith("video stream 0xE0 (input 1): at this mux "
+                                                         "rate a fixed interleave would starve the "
+                                                         "decoder of picture "));
+        } else {
+            EXPECT_EQ(job.RunAndCheck().modelFaults, "");
+        }
     }
 }
 
