@@ -65,8 +65,8 @@ double RateMaxOf(uint32_t level) {
     }
 }
 
-// The largest vbv_buffer_size in bits of a profile and level, by ISO 13818-2, table 8-13; 0 for
-// those it has none for. Escaped values name the 4:2:2 profile.
+// The largest vbv_buffer_size in bits that ISO 13818-2 gives a profile and level; 0 where it gives
+// none. Escaped values name the 4:2:2 profile.
 uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
     enum : uint32_t {
         keProfileHigh = 1,
@@ -86,31 +86,22 @@ uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
                                            "main", "simple"};
     if ((profileAndLevel & 0x80) != 0 || profile < keProfileHigh || profile > keProfileSimple)
         return 0;
-    const bool high = profile == keProfileHigh;
-    uint32_t bits = 0;
-    const char* levelName = "";
-    switch (level) {
-    case keLevelLow:
-        bits = high ? 0 : 475'136;
-        levelName = "low";
-        break;
-    case keLevelMain:
-        bits = high ? 2'441'216 : 1'835'008;
-        levelName = "main";
-        break;
-    case keLevelHigh1440:
-        bits = high ? 9'781'248 : 7'340'032;
-        levelName = "high-1440";
-        break;
-    case keLevelHigh:
-        bits = high ? 12'222'464 : 9'781'248;
-        levelName = "high";
-        break;
-    default:
+    struct trLevel {
+        uint32_t code;
+        const char* name;
+        uint32_t bits;  // and in the high profile
+        uint32_t highBits;
+    };
+    static constexpr trLevel levels[] = {{keLevelLow, "low", 475'136, 0},
+                                         {keLevelMain, "main", 1'835'008, 2'441'216},
+                                         {keLevelHigh1440, "high-1440", 7'340'032, 9'781'248},
+                                         {keLevelHigh, "high", 9'781'248, 12'222'464}};
+    const auto* found = std::find_if(std::begin(levels), std::end(levels),
+                                     [level](const trLevel& each) { return each.code == level; });
+    if (found == std::end(levels))
         return 0;
-    }
-    name = std::string(profiles[profile]) + " profile at " + levelName + " level";
-    return bits;
+    name = std::string(profiles[profile]) + " profile at " + found->name + " level";
+    return profile == keProfileHigh ? found->highBits : found->bits;
 }
 
 // Writes `count` bits of `value` from bit `first` on, the most significant first.
