@@ -129,6 +129,9 @@ uint32_t KSCSimDecoder::ReadRegister(uint32_t offset, teWidth width) {
         case keRegStatusA:
             return ReadSRA();
         case keRegStatusB:
+            // The second of the two reads that clear the interrupt.
+            if (std::exchange(m_interrupt.signalRead, false))
+                m_interrupt.asserted = false;
             return m_uSRB;
         case keRegDPRAM:
             return ReadDPRAM();
@@ -215,11 +218,31 @@ void KSCSimDecoder::Boot() {
     m_memories.startupRAM.assign(m_dpram.begin(), m_dpram.end());
     m_memories.instructionTable.clear();
     m_memories.dramTable.clear();
+    m_microcode = trMicrocode{};
+    m_microcode->startsAt = m_lastAccess + gknStartUpTime;
+    ++m_uBoots;
+}
+
+// The microcode has set itself up: it takes over its indices and says that it runs.
+void KSCSimDecoder::StartUp() {
     std::fill(&m_dpram[kePortCommandRead], &m_dpram[kePortAcknowledgement], 0);
     m_dpram[kePortAcknowledgement] = gknStarted;
-    m_microcode = trMicrocode{};
+    m_microcode->started = true;
     m_bSignalOwed = false;
-    ++m_uBoots;
+    Signal();
+}
+
+// A host that polls may take a signal late, but once it has seen what the signal was for, it must
+// clear the interrupt before it goes on: on a board that interrupts, the next signal would be lost.
+void KSCSimDecoder::Signal() {
+    Expect(!(m_interrupt.asserted && m_interrupt.movedOn),
+           "the board must signal while the interrupt for what the host has taken is still set");
+    m_interrupt = {.asserted = true};
+}
+
+void KSCSimDecoder::HostMovesOn() {
+    if (m_interrupt.asserted && m_interrupt.taken)
+        m_interrupt.movedOn = true;
 }
 
 void KSCSimDecoder::StopMicrocode() {
@@ -256,6 +279,9 @@ uint8_t KSCSimDecoder::ReadDPRAM() {
         return 0;
     if (m_uAddress == kePortHeartbeat && IsAlive())
         ++m_dpram[kePortHeartbeat];
+    m_interrupt.signalRead = m_interrupt.asserted && m_uAddress == kePortSignalToHost;
+    if (m_uAddress == kePortAcknowledgement && m_dpram[m_uAddress] == gknStarted)
+        m_interrupt.taken = m_interrupt.asserted;
     return m_dpram[m_uAddress];
 }
 
@@ -266,6 +292,16 @@ void KSCSimDecoder::WriteDPRAM(uint8_t value) {
                        m_uAddress == kePortReplyRead || m_uAddress == kePortAcknowledgement ||
                        m_uAddress >= kePortSignalToHost;
     Expect(hosts || !m_microcode, "the microcode's part of the dual-port RAM is written");
+    if (m_uAddress < kePortReplyRing && IsAlive()) {
+        const uint8_t read = m_dpram[kePortCommandRead];
+        const auto posted = static_cast<uint8_t>(m_dpram[kePortCommandWrite] - read);
+        Expect(static_cast<uint8_t>(m_uAddress - read) >= posted,
+               "a command is written after the write index has moved past it");
+    }
+    if (m_uAddress == kePortReplyRead)
+        m_interrupt.taken = m_interrupt.asserted;
+    else
+        HostMovesOn();
 
     switch (m_uAddress) {
     case kePortReplyRead:
@@ -284,6 +320,8 @@ void KSCSimDecoder::WriteDPRAM(uint8_t value) {
         break;
     }
     m_dpram[m_uAddress] = value;
+    if (m_uAddress == kePortSignalToBoard && m_microcode && !m_microcode->started)
+        return Violation("commands come before the microcode has started");
     if (m_uAddress != kePortSignalToBoard || !IsAlive())
         return;
     Expect(m_dpram[kePortAcknowledgement] != gknStarted,

@@ -114,6 +114,7 @@ void KSCSimDecoder::PutReplyBytes(const Bytes& bytes) {
     for (const uint8_t byte : bytes)
         m_dpram[kePortReplyRing + index++] = byte;
     m_dpram[kePortSignalToHost] = gknSignalled;
+    Signal();
 }
 
 // ---- Commands ----
@@ -345,6 +346,8 @@ void KSCSimDecoder::Advance(std::chrono::microseconds extra) {
     const auto now = KSCHostClock::Get().Monotonic();
     // Simulated time starts again at 0, which counts as no time.
     const auto elapsed = std::max(now - std::exchange(m_lastAccess, now), {}) + extra;
+    if (m_microcode && !m_microcode->started && now >= m_microcode->startsAt)
+        StartUp();
     trRun* run = Run();
     if (!run)
         return;

@@ -38,7 +38,7 @@ TEST_F(BringUp, AColdStartLoadsTheFilesAndAWarmOneOnlyTheTables) {
                                  {18, 4096},       {19, 3071}, {45, 0}};
     ASSERT_OK(InitializeAnother());
     EXPECT_EQ(board.TakeCommands(), expected);
-    EXPECT_EQ(clock.Monotonic(), 1210ms);
+    EXPECT_EQ(clock.Monotonic(), 1210ms + KSCSimDecoder::gknStartUpTime);
     ExpectTables("imempal.bin", "drampal.bin");
 
     const Bytes image = DataFile("ksm2demb.dat");

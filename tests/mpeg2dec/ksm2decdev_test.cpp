@@ -413,10 +413,29 @@ void Poke(Device& host, uint32_t address, uint8_t value) {
     host.Outpdw(value, keDecRegDPRAM);
 }
 
+uint8_t Peek(Device& host, uint32_t address) {
+    host.Address(address);
+    return static_cast<uint8_t>(host.Inpdw(keDecRegDPRAM));
+}
+
+// Takes the board's replies without clearing its interrupt, or with only the first read of the two.
+void TakeRepliesLeavingTheInterrupt(Device& host, bool readsSignal) {
+    Poke(host, keDPRAMReplyRead, Peek(host, keDPRAMReplyWrite));
+    if (readsSignal)
+        Peek(host, keDPRAMSignalToHost);
+    Poke(host, keDPRAMSignalToHost, 0);
+}
+
 // Starts the i960 again by its control field alone.
 void Reboot(Device& host) {
     host.Halt();
     host.ChangeSRA(keSRAControl, keSRARun);
+}
+
+// The same, and waits until the microcode has had time to start.
+void RebootAndWait(Device& host) {
+    Reboot(host);
+    KSCHostClock::Get().Sleep(KSCSimDecoder::gknStartUpTime);
 }
 
 TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
@@ -446,6 +465,31 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
              EXPECT_OK(host.MessageValuePost(keDecMsgProceed, 1));
          },
          "the microcode proceeds before it is named its board"},
+        {[](Device& host) {
+             const uint8_t index = Peek(host, keDPRAMCommandWrite);
+             Poke(host, keDPRAMCommandWrite, (index + gknDecoderMessageHeader) & 0xFF);
+             Poke(host, keDPRAMCommands + index, gknDecoderMessageHeader);
+         },
+         "a command is written after the write index has moved past it"},
+        {[](Device& host) {
+             RebootAndWait(host);
+             EXPECT_EQ(Peek(host, keDPRAMAck), gknDecoderAck);
+             host.AckClear();
+             EXPECT_OK(host.MessagePost(keDecMsgHardwareState));
+         },
+         "the board must signal while the interrupt for what the host has taken is still set"},
+        {[](Device& host) {
+             EXPECT_OK(host.MessagePost(keDecMsgHardwareState));
+             TakeRepliesLeavingTheInterrupt(host, false);
+             EXPECT_OK(host.MessagePost(keDecMsgHardwareState));
+         },
+         "the board must signal while the interrupt for what the host has taken is still set"},
+        {[](Device& host) {
+             EXPECT_OK(host.MessagePost(keDecMsgHardwareState));
+             TakeRepliesLeavingTheInterrupt(host, true);
+             EXPECT_OK(host.MessagePost(keDecMsgHardwareState));
+         },
+         "the board must signal while the interrupt for what the host has taken is still set"},
         {[](Device& host) { Poke(host, keDPRAMSignalToBoard, 0x55); },
          "the signal at 1023 is 0x55, not 0"},
         {[](Device& host) { Poke(host, keDPRAMSignalToHost, 0xAA); },
@@ -459,9 +503,14 @@ TEST(SimDecoder, ComplainsOfAHostThatBreaksTheProtocol) {
              Reboot(host);
              EXPECT_OK(host.MessagePost(keDecMsgStop));
          },
+         "commands come before the microcode has started"},
+        {[](Device& host) {
+             RebootAndWait(host);
+             EXPECT_OK(host.MessagePost(keDecMsgStop));
+         },
          "commands come before the acknowledgement was taken"},
         {[](Device& host) {
-             Reboot(host);
+             RebootAndWait(host);
              Reboot(host);
          },
          "the processor is started before the acknowledgement was cleared"},
@@ -518,8 +567,7 @@ TEST(SimDecoder, TakesCommandsOnlyAtTheSignal) {
     auto& host = *kclMessageAddress<Device>(decoder.GetDriverHandle());
     board.ClearMessages();
 
-    host.Address(keDPRAMCommandWrite);
-    const auto index = static_cast<uint8_t>(host.Inpdw(keDecRegDPRAM));
+    const uint8_t index = Peek(host, keDPRAMCommandWrite);
     Poke(host, keDPRAMCommands + index, gknDecoderMessageHeader);
     Poke(host, keDPRAMCommands + ((index + 1) & 0xFF), keDecMsgTime);
     Poke(host, keDPRAMCommandWrite, (index + 2) & 0xFF);

@@ -14,6 +14,11 @@
 // It has no thread. Commands are carried out as they are posted, and playing catches up with
 // `KSCHostClock` at each access. Each look at its status also counts as `gknPollTime`, so that a
 // host which polls without sleeping sees it move on simulated time too. Any thread may call it.
+//
+// The microcode may look at its command ring at any moment, so whatever the write index covers
+// must be complete. Each signal to the host (the acknowledgement too) sets an interrupt latch that
+// only a read of the signal byte followed by a read of SRB clears; the board must not need to
+// signal again while the host has taken what the last signal announced and left the latch set.
 class KSCSimDecoder : public KSCSimBoard {
 public:
     using Bytes = KSCSimPlayer::Bytes;
@@ -21,6 +26,10 @@ public:
     using enum KSCSimPlayer::teStream;
 
     static constexpr std::chrono::microseconds gknPollTime{100};
+
+    // How long the microcode takes from the processor's start to its acknowledgement: a fair part
+    // of the second that a host should allow it, and far more than any single poll.
+    static constexpr std::chrono::milliseconds gknStartUpTime{250};
 
     // It reports the prefill complete when it holds this much.
     static constexpr uint32_t gknPrefillLevel = simdec::gknStreamBufferSize / 2;
@@ -103,6 +112,8 @@ private:
 
     // What the microcode knows, and loses when it stops.
     struct trMicrocode {
+        std::chrono::microseconds startsAt{};  // when it acknowledges
+        bool started = false;
         std::optional<simdec::teStreamType> type;
         bool named = false;  // the host has told it the board's identifier
         bool hasSamplingRate = false;
@@ -124,9 +135,14 @@ private:
     bool CheckAddress(uint32_t size, uint32_t alignment);
     void Boot();
     void StopMicrocode();
-    bool IsAlive() const { return m_microcode && m_eFault != keFaultNoHeartbeat; }
+    void StartUp();
+    bool IsAlive() const {
+        return m_microcode && m_microcode->started && m_eFault != keFaultNoHeartbeat;
+    }
     trRun* Run() { return IsAlive() && m_microcode->run ? &*m_microcode->run : nullptr; }
     void Expect(bool condition, const char* complaint);
+    void Signal();
+    void HostMovesOn();
 
     // kssimdecodercmd.cpp: the microcode
     void ReadCommands();
@@ -154,6 +170,14 @@ private:
     Bytes m_fifo;
     uint32_t m_uReceived = 0;    // since the FIFO was last empty
     bool m_bSignalOwed = false;  // the host has read replies and not yet cleared their signal
+
+    // The interrupt line to the host.
+    struct trInterrupt {
+        bool asserted = false;
+        bool taken = false;       // the host has read what it announced
+        bool movedOn = false;     // and has written to the board since
+        bool signalRead = false;  // the first of the two reads that clear it
+    } m_interrupt;
     trMemories m_memories;
 
     std::optional<trMicrocode> m_microcode;  // while it runs
