@@ -85,6 +85,8 @@ bool KSCSimChip::Write(uint32_t address, std::span<const uint32_t> words) {
     if (address < gknDRAMBytes) {
         ForEachDRAMRun(address, words.size(), [&](size_t offset, std::span<uint32_t> run) {
             std::copy_n(&words[offset], run.size(), run.begin());
+            if (m_pProgram)
+                m_pProgram->DRAMWritten(run.data() - m_dram.data(), run.size());
         });
     } else {
         WriteRegister(address, words[0]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ksformat.h"
 #include "sim/kssimro4000.h"
 
 using namespace simro4000;
@@ -42,9 +43,14 @@ bool ClearDRAM(KSCSimChip& chip) {
 bool CopyDRAM(KSCSimChip& chip) {
     const auto sourceID = static_cast<uint32_t>(chip.GetCPURegister(gknCopySourceRegister));
     KSCSimChip* source = chip.GetSet().Find(sourceID);
-    if (source && source != &chip)
-        std::copy(source->DRAM().begin(), source->DRAM().end(), chip.DRAM().begin());
-    return source != nullptr;
+    if (!source)
+        return false;
+    if (source == &chip)
+        return true;
+    if (!chip.GetSet().Copy(*source, chip))
+        return false;
+    std::copy(source->DRAM().begin(), source->DRAM().end(), chip.DRAM().begin());
+    return true;
 }
 
 }  // namespace
@@ -84,6 +90,18 @@ void KSCSimChipSet::Advance(microseconds duration) {
 
 void KSCSimChipSet::AddProgram(std::span<const uint32_t> signature, ProgramFactory factory) {
     m_programs.push_back({{signature.begin(), signature.end()}, std::move(factory)});
+}
+
+bool KSCSimChipSet::Copy(const KSCSimChip& source, const KSCSimChip& chip) {
+    if (!chip.GetModel().takesCopies) {
+        if (m_violation)
+            m_violation(
+                kclFormatString("chip %u, which keeps its own DRAM, is given a copy of %u's",
+                                chip.GetDeviceID(), source.GetDeviceID()));
+        return false;
+    }
+    m_copies.emplace_back(source.GetDeviceID(), chip.GetDeviceID());
+    return true;
 }
 
 std::unique_ptr<KSCSimChipProgram> KSCSimChipSet::StartProgram(KSCSimChip& chip) const {

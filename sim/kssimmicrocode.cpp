@@ -1,6 +1,7 @@
 #include "kssimmicrocode.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -39,10 +40,10 @@ public:
             BootFirstChip();
     }
 
-    void Advance(std::chrono::microseconds) override {
+    void Advance(std::chrono::microseconds duration) override {
         if (m_uIndex != 0)
             return;
-        TakeCommands();
+        TakeCommands(duration);
         if (!m_hardware.IsFrameArriving() || !m_format.IsValid() || !AreAllChipsSound())
             return;
         if (m_video.IsTakingFrames())
@@ -57,7 +58,8 @@ protected:
     virtual bool HasParameters() = 0;
     virtual uint32_t CountChips() = 0;
     virtual void BootFirstChip() = 0;
-    virtual void TakeCommands() = 0;
+    // Over the time that has just passed.
+    virtual void TakeCommands(std::chrono::microseconds elapsed) = 0;
     virtual void CountFrame() {}
     virtual void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) = 0;
 
@@ -101,11 +103,48 @@ private:
 
 // ---- Authoring ----
 
+// It looks at its host ring and its priority word all the time, so it takes a message the moment
+// that it is posted; but it carries out what it has taken only a while later, and in order. A host
+// that gives a priority command before then would have it act on the old state.
 class KSCSimAuthoringMicrocode : public KSCSimMicrocode {
 public:
     using KSCSimMicrocode::KSCSimMicrocode;
 
+    // One of the host's polls for a message, three for a priority command.
+    static constexpr std::chrono::milliseconds gknMessageWork{10};
+    static constexpr std::chrono::milliseconds gknPriorityWork{30};
+
+    void DRAMWritten(size_t first, size_t count) override {
+        if (m_uIndex != 0)
+            return;
+        const auto written = [&](uint32_t offset) {
+            const auto address = static_cast<size_t>(&Message(offset) - m_chip.DRAM().data());
+            return address >= first && address - first < count;
+        };
+        const uint32_t command = Message(keOffsetPriority);
+        if (MsgLength(command) == 0)
+            return;
+        if (written(keOffsetPriorityParameter)) {
+            m_hardware.Violation(kclFormatString(
+                "the priority parameter is written while command %u waits", MsgID(command)));
+        }
+        const auto now = m_chip.GetSet().Now();
+        const auto busy = std::find_if(m_taken.begin(), m_taken.end(),
+                                       [&](const trTaken& taken) { return taken.due > now; });
+        if (written(keOffsetPriority) && busy != m_taken.end()) {
+            m_hardware.Violation(kclFormatString(
+                "priority command %u comes before the microcode has carried out %s %u",
+                MsgID(command), busy->priority ? "command" : "message", busy->id));
+        }
+    }
+
 private:
+    struct trTaken {
+        teMsg id;
+        bool priority;
+        std::vector<uint32_t> data;  // a priority command's is its parameter
+        std::chrono::microseconds due;
+    };
     uint32_t& Message(uint32_t offset) { return Entry(keAddressMessages, offset); }
     uint32_t& RingWord(teOffset ring, uint32_t index) {
         return Message(ring + index % gknRingWords);
@@ -147,7 +186,21 @@ private:
         m_format.gop.size = 0;
     }
 
-    void TakeCommands() override {
+    void CarryOut() {
+        const auto now = m_chip.GetSet().Now();
+        while (!m_taken.empty() && m_taken.front().due <= now) {
+            const trTaken taken = std::move(m_taken.front());
+            m_taken.pop_front();
+            if (taken.priority)
+                TakePriorityCommand(taken.id, taken.data.front());
+            else
+                TakeMessage(taken.id, taken.data);
+        }
+    }
+
+    void TakeCommands(std::chrono::microseconds elapsed) override {
+        CarryOut();
+        const auto noticed = m_chip.GetSet().Now() - elapsed;
         uint32_t& tail = Message(keOffsetHostTail);
         while (const uint32_t waiting = RingWordsBetween(tail, Message(keOffsetHostHead))) {
             const uint32_t header = RingWord(keOffsetHostRing, tail);
@@ -164,13 +217,17 @@ private:
             std::vector<uint32_t> data;
             for (uint32_t at = 2; at < length; ++at)
                 data.push_back(RingWord(keOffsetHostRing, tail + at));
-            TakeMessage(MsgID(header), data);
+            m_taken.push_back({MsgID(header), false, std::move(data), noticed + gknMessageWork});
             tail = (tail + length) % gknRingWords;
         }
         if (uint32_t& command = Message(keOffsetPriority); MsgLength(command) != 0) {
             command = MsgID(command);
-            TakePriorityCommand(MsgID(command));
+            m_taken.push_back({MsgID(command),
+                               true,
+                               {Message(keOffsetPriorityParameter)},
+                               noticed + gknPriorityWork});
         }
+        CarryOut();
     }
 
     // The lead word is gone from the data.
@@ -258,7 +315,7 @@ private:
             gkaTimecodeRates[value(gkrTimecodeRate) % std::size(gkaTimecodeRates)]);
     }
 
-    void TakePriorityCommand(teMsg id) {
+    void TakePriorityCommand(teMsg id, uint32_t parameter) {
         switch (id) {
         case keMsgStart:
             m_format.width = MeasureClipTable(keAddressXClip, gkrXClip);
@@ -274,7 +331,7 @@ private:
             m_video.Pause(id == keMsgPause);
             break;
         case keMsgSetTimecode:
-            Message(keOffsetTimecode) = Message(keOffsetPriorityParameter);
+            Message(keOffsetTimecode) = parameter;
             m_inputTimecode.SetPacked(Message(keOffsetTimecode));
             break;
         default:
@@ -302,6 +359,7 @@ private:
 
     KSCTimecode m_inputTimecode;
     uint32_t m_uBrokenHeader = 0;  // the last that was reported
+    std::deque<trTaken> m_taken;   // and not yet carried out
 };
 
 // ---- Broadcast ----
@@ -332,7 +390,7 @@ private:
         m_format.mpeg2 = true;
     }
 
-    void TakeCommands() override {
+    void TakeCommands(std::chrono::microseconds) override {
         uint32_t& command = Entry(keEntryCommand);
         if (command == keCommandNewRate) {
             TakeRate();

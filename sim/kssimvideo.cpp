@@ -1,6 +1,8 @@
 #include "sim/kssimvideo.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "kssimmicrocode.h"
 #include "sim/kssimdozmap.h"
@@ -19,9 +21,14 @@ std::optional<uint32_t> KSCSimVideoHardware::trMessages::Find(simdoz::trParamete
 
 KSCSimVideoHardware::KSCSimVideoHardware() : KSCSimVideoHardware(simdoz::gkaChips47x0) {}
 
+// The first chip of every model holds the message area and needs its own image whole.
 KSCSimVideoHardware::KSCSimVideoHardware(std::span<const uint32_t> deviceIDs) {
-    for (const uint32_t id : deviceIDs)
-        m_chips.Fit(id);
+    for (const uint32_t id : deviceIDs) {
+        KSCSimChipModel model;
+        model.takesCopies = id != deviceIDs.front();
+        m_chips.Fit(id, model);
+    }
+    m_chips.SetViolationSink([this](std::string what) { Violation(std::move(what)); });
     m_chips.AddProgram(simimage::gkaSignature,
                        [this](KSCSimChip& chip) { return kclSimStartMicrocode(*this, chip); });
 }

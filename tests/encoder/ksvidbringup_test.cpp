@@ -176,6 +176,32 @@ TEST(VideoBringUp, AChipThatFallsSilentFailsWhicheverStepIsRunning) {
     }
 }
 
+// Going down the chips, each from the third on passes its DRAM to the one below; the first, which
+// holds the message area, keeps its own image whole.
+TEST(VideoBringUp, OnlyTheMiddleChipsGetACopyOfTheDRAMAbove) {
+    struct trCase {
+        DeviceIDs ids;
+        Settings settings;
+        uint32_t product;
+        KSCSimChipSet::Copies copies;  // source and copy, by the low 4 bits of their ids
+    };
+    const trCase cases[] = {
+        {gkFourChips, VideoSettings(Half, 25000, 3000000), 4400, {{7, 6}, {6, 2}}},
+        {gkTwoChips, SIFSettings(), 4500, {}},
+        {gkEightChips,
+         VideoSettings(Full, 29970, 6000000),
+         4750,
+         {{11, 15}, {15, 10}, {10, 5}, {5, 7}, {7, 6}, {6, 2}}},
+    };
+    for (const trCase& test : cases) {
+        SCOPED_TRACE(test.product);
+        VideoBench bench(test.ids);
+        ASSERT_OK(bench.BringUp(test.settings));
+        EXPECT_EQ(bench.Model().GetProduct(), test.product);
+        EXPECT_EQ(bench.hardware.Chips().GetCopies(), test.copies);
+    }
+}
+
 TEST(VideoBringUp, ASkippedImageShowsAsAStreamThatNeverComes) {
     VideoBench bench(gkFourChips);
     ASSERT_OK(bench.steps.Begin(SIFSettings(), false, {}) && bench.LoadMap() && bench.LoadImage());

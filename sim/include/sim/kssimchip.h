@@ -23,11 +23,15 @@ public:
 
     // Time has passed while the chip ran.
     virtual void Advance(std::chrono::microseconds duration) = 0;
+
+    // The host has just written these words of the chip's DRAM.
+    virtual void DRAMWritten(size_t /*first*/, size_t /*count*/) {}
 };
 
 struct KSCSimChipModel {
     simro4000::teRevision revision = simro4000::keRevisionB1;
     uint32_t pageSize = simro4000::gknSmallPageWords;
+    bool takesCopies = true;  // of another chip's DRAM
 };
 
 // One thread at a time. An access takes no simulated time, and allocates only to start a program.
@@ -53,6 +57,7 @@ public:
 
     KSCSimChipSet& GetSet() const { return m_set; }
     uint32_t GetDeviceID() const { return m_uDeviceID; }  // 0 to 15
+    const KSCSimChipModel& GetModel() const { return m_rModel; }
 
     std::span<uint32_t> DRAM() { return m_dram; }
     std::span<uint32_t> IMem() { return m_iMem; }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/kssimchip.h"
@@ -42,12 +44,23 @@ public:
     void Advance(std::chrono::microseconds duration);
     std::chrono::microseconds Now() const { return m_now; }
 
+    // The DRAM copies that chips have made, each as the source's id and the copy's, in order.
+    using Copies = std::vector<std::pair<uint32_t, uint32_t>>;
+    const Copies& GetCopies() const { return m_copies; }
+    void ClearCopies() { m_copies.clear(); }
+
+    // Hears of a copy into a chip that takes none. Without a sink, it goes unheard.
+    void SetViolationSink(std::function<void(std::string)> sink) { m_violation = std::move(sink); }
+
     // A chip without a program that is told to run, and whose IMem begins with the signature, gets
     // its program from `factory`.
     void AddProgram(std::span<const uint32_t> signature, ProgramFactory factory);
 
     // For the chips; null when no signature matches.
     std::unique_ptr<KSCSimChipProgram> StartProgram(KSCSimChip& chip) const;
+
+    // For the copy program: whether `chip` may take a copy from `source`, which it records.
+    bool Copy(const KSCSimChip& source, const KSCSimChip& chip);
 
 private:
     struct trProgram {
@@ -58,4 +71,6 @@ private:
     std::vector<trProgram> m_programs;
     std::array<std::unique_ptr<KSCSimChip>, simro4000::gknDeviceIDMask + 1> m_chips;
     std::chrono::microseconds m_now{0};
+    Copies m_copies;
+    std::function<void(std::string)> m_violation;
 };
