@@ -267,12 +267,26 @@ int32_t KSCMPEG2DecoderDevice::Query(int id, uint32_t /*size*/, uintptr_t value)
     }
 }
 
+// The board answers that its stream has ended as soon as the end is posted, though it may still
+// hold a paused picture, and the pause may have lasted less than a caller's poll. So that one who
+// waits for the pause is not left waiting, the device answers "paused" for as long as the board
+// holds it.
+bool KSCMPEG2DecoderDevice::IsHoldingAPicture(uint32_t boardState) {
+    if (boardState != keDecoderEndPosted && boardState != keDecoderFinished)
+        return false;
+    if (GetTransportState() == keTransportStatePaused)
+        return true;
+    trVideoDecoderStatus status{};
+    return m_bPausesByItself && m_pChannel->VideoDecoderStatusGet(&status) &&
+           status.frames >= m_uPauseAtFrame;
+}
+
 uint32_t KSCMPEG2DecoderDevice::ReadWord(int id) {
     uint32_t word = 0;
     switch (id) {
     case keDecoderHardwareState:
         m_pChannel->GetDecoderHardwareState(&word);
-        break;
+        return IsHoldingAPicture(word) ? keDecoderPaused : word;
     case keDecoderVideoSize:
         m_pChannel->VideoSizeGet(&word);
         break;

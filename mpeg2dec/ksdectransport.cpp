@@ -100,6 +100,7 @@ boolean_t KSCMPEG2DecoderDevice::TransportStart() {
 boolean_t KSCMPEG2DecoderDevice::PostFirstPlayCommand() {
     if (m_uFramesToPlay > 0) {
         m_bPausesByItself = true;
+        m_uPauseAtFrame = m_uFramesToPlay;
         return MessageValuePost(keDecMsgPlayFrames, std::exchange(m_uFramesToPlay, 0));
     }
     if (std::exchange(m_bScanToFirstIFrame, false))

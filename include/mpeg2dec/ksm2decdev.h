@@ -183,6 +183,7 @@ private:
     boolean_t Attenuate(uint32_t& kept, uint32_t decibels, teMsg message);
     boolean_t AttenuateBoth(trDecoderAttenuation decibels);
     uint32_t ReadWord(int id);
+    bool IsHoldingAPicture(uint32_t boardState);
     CRingBuffer& RingOf(int id);
 
     // ksdectransport.cpp
@@ -225,6 +226,7 @@ private:
     bool m_bMidstream = false;
     uint32_t m_uFramesToPlay = 0;
     bool m_bPausesByItself = false;  // although the transport counts as running
+    uint32_t m_uPauseAtFrame = 0;    // the picture count at which it does
 
     // Last, so that it goes first: its thread reaches all of the above.
     std::unique_ptr<KSCDecoderFeed> m_pFeed;

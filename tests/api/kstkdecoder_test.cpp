@@ -547,6 +547,24 @@ TEST_F(ToolkitDecoder, TellsOfItsInputAndOfWhereItIs) {
     EXPECT_STREQ(text.name, "Lumaphon(TM) MPEG-2 Decoder Device Driver");
 }
 
+// The feed may post the end of the stream between two looks at the state, and the board then
+// answers that its stream has ended; but it still holds its picture, and a caller waiting for the
+// pause must see it.
+TEST_F(ToolkitDecoder, StaysPausedAfterTheEndOfItsStreamIsPosted) {
+    ASSERT_OK(Open(Fixture("mpeg2.mpv")) && decoder->PlayForwardFrames(30) && decoder->Start());
+    ASSERT_OK(PlayUntil(
+        [&] { return board.Count(keDecMsgEndOfStream) == 1 && decoder->GetFrameCount() == 30; }));
+    EXPECT_EQ(decoder->GetDecoderState(), keDecoderStatePaused);
+    ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
+    EXPECT_EQ(decoder->GetFrameCount(), 50U);
+
+    ASSERT_OK(Open(Fixture("mpeg1.mpv")) && decoder->Start());
+    ASSERT_OK(PlayUntil([&] { return decoder->GetFrameCount() > 0; }) && decoder->TransportPause());
+    ASSERT_OK(PlayUntil([&] { return board.Count(keDecMsgEndOfStream) == 2; }));
+    EXPECT_EQ(decoder->GetDecoderState(), keDecoderStatePaused);
+    ASSERT_OK(decoder->TransportContinue() && PlayToEnd());
+}
+
 TEST_F(ToolkitDecoder, TakesItsOptionsInTheApplicationsUnits) {
     ASSERT_OK(decoder->SetBufferFullnessBeforePlaying(50) && decoder->SetLowLatencyMode(FALSE));
     EXPECT_EQ(decoder->GetBufferFullnessBeforePlaying(), 50);
