@@ -138,6 +138,29 @@ TEST_F(DOZMessages, TheMicrocodeRecordsWhatItDoesNotKnow) {
     ASSERT_OK(Model().MsgPriPost(doz::keMsgPictureReport) && Model().MsgPriWait());
 }
 
+// The microcode notices a priority command at once but carries it out only a while later: the host
+// must give the parameter first, and must not give the next command before then.
+TEST_F(DOZMessages, TheMicrocodeCarriesOutAPriorityCommandOnlyAfterAWhile) {
+    KSCSimChipSet& chips = bench.hardware.Chips();
+    using std::chrono::milliseconds;
+    ASSERT_OK(Model().MsgPriPost(doz::keMsgSetTimecode, 0x01020304));
+    chips.Advance(milliseconds(10));
+    EXPECT_FALSE(Model().MsgPriBusy());
+    chips.Advance(milliseconds(19));
+    EXPECT_NE(Area(519), 0x01020304U);
+    ExpectBoardViolation(
+        "priority command 5 comes before the microcode has carried out command 14");
+    ASSERT_OK(Model().MsgDataOut(doz::keOffsetPriority, 0x10005));
+    chips.Advance(milliseconds(1));
+    EXPECT_EQ(Area(519), 0x01020304U);
+    chips.Advance(milliseconds(30));
+
+    ExpectBoardViolation("the priority parameter is written while command 14 waits");
+    ASSERT_OK(Model().MsgDataOut(doz::keOffsetPriority, 0x2000E) &&
+              Model().MsgDataOut(doz::keOffsetPriorityParameter, 0x05060708));
+    ASSERT_OK(Model().MsgPriWait());
+}
+
 TEST_F(DOZMessages, AMessageNeverFillsTheRing) {
     const Words data(255, 1);
     EXPECT_FAILS(Model().MsgPost(doz::keMsgFilter, 255, data.data()), keErrorFull);
