@@ -64,6 +64,8 @@ constexpr Case gkCases[] = {
     {"tiny.m2p", "holds"},
     {"tiny-late.m2p", "holds"},
     {"tiny-later.m2p", "holds"},
+    {"vob-default.m2p", "holds"},
+    {"lpcm.m2p", "holds"},
     {"long-packets.m2p", ""},
     {"mplex-vcd.m1s", ""},
     {"mplex-mpeg2.m2p", ""},
