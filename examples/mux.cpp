@@ -25,7 +25,7 @@ constexpr const char* gkszUsage =
     "                 for 1000000 of them (6000k, 6M, 1.5M); by default the least that the\n"
     "                 inputs need\n"
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
-    "                 for video whose pictures are larger than the buffer it declares";
+    "                 and fails where the decoder would have to wait for a picture or a frame";
 
 constexpr unsigned int gknBufferCount = 4;
 constexpr unsigned int gknBufferSize = 256 * 1024;
