@@ -487,6 +487,7 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
                                    .hasPCR = packet.withPCR,
                                    .pcr = KSCMPEGTime::FromTicks(cycles / gknMuxTick),
                                    .pcrExtension = static_cast<uint32_t>(cycles % gknMuxTick)};
+    m_packet = m_sink.Reserve(gknPacketSize);
     m_uPacketFill =
         kclTransportHeaderEncode(m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()), header,
                                  gknTransportPayloadSizeMax - packet.payloadSize);
@@ -497,8 +498,8 @@ void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {
     m_uPacketFill += static_cast<uint32_t>(bytes.size());
 }
 
-// The sink takes each packet whole, which costs far less than taking its parts one by one.
+// The packet is mostly put together where the sink stores it, so that its payload is copied once.
 void KSCMuxTransportWriter::PutPacket() {
     std::fill(m_packet.begin() + m_uPacketFill, m_packet.end(), gknStuffingByte);
-    m_sink.Put(m_packet);
+    m_sink.Commit();
 }

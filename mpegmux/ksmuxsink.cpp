@@ -25,6 +25,32 @@ void KSCMuxSink::PutStuffing(size_t count) {
     }
 }
 
+std::span<uint8_t> KSCMuxSink::Reserve(size_t size) {
+    if (!m_pBuffer && m_waiting.empty())
+        m_pBuffer = m_writer.GetBufferToFill(m_writer.GetFirstOut());
+    m_bReservedInPlace =
+        m_pBuffer && m_waiting.empty() && m_pBuffer->Size() - m_pBuffer->GetFullness() >= size;
+    if (m_bReservedInPlace) {
+        m_reserved = {m_pBuffer->Pointer() + m_pBuffer->GetFullness(), size};
+    } else {
+        m_staging.resize(size);
+        m_reserved = m_staging;
+    }
+    return m_reserved;
+}
+
+void KSCMuxSink::Commit() {
+    if (!m_bReservedInPlace) {
+        Put(m_reserved);
+        return;
+    }
+    m_pBuffer->Full(m_pBuffer->GetFullness() + static_cast<uint32_t>(m_reserved.size()));
+    if (m_pBuffer->GetFullness() >= m_pBuffer->Size()) {
+        m_pBuffer->MarkReady();
+        m_pBuffer = nullptr;
+    }
+}
+
 bool KSCMuxSink::Drain() {
     if (!m_waiting.empty())
         m_waiting.erase(m_waiting.begin(),

@@ -103,7 +103,7 @@ private:
     uint32_t m_uIntervalPackets = 0;
     uint32_t m_uPacketIndex = 0;
 
-    // The packet being put together, and how much of it is.
-    std::array<uint8_t, gknPacketSize> m_packet{};
+    // The packet being put together, in the room that the sink gives it, and how much of it is.
+    std::span<uint8_t> m_packet;
     uint32_t m_uPacketFill = 0;
 };

@@ -15,6 +15,12 @@ public:
     void Put(std::span<const uint8_t> bytes);
     void PutStuffing(size_t count);
 
+    // Room for the next `size` bytes, which `Commit` then puts. It lies in the pool's buffer when
+    // they fit there whole and nothing waits, so that they are written where they go; otherwise it
+    // is the sink's own. Nothing else may be put in between.
+    std::span<uint8_t> Reserve(size_t size);
+    void Commit();
+
     // Moves on what waits; false while some still does.
     [[nodiscard]] bool Drain();
 
@@ -27,4 +33,9 @@ private:
     KSCBufferPoolProcessor& m_writer;
     KSCBuffer* m_pBuffer = nullptr;
     std::vector<uint8_t> m_waiting;
+
+    // What `Reserve` gave out, and whether it is in `m_pBuffer`.
+    std::span<uint8_t> m_reserved;
+    bool m_bReservedInPlace = false;
+    std::vector<uint8_t> m_staging;
 };
