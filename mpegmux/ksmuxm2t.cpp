@@ -218,11 +218,11 @@ boolean_t KSCMuxTransportWriter::Step() {
         // A last PCR says when the bytes before it arrive.
         m_bFinished = m_scheduler.IsDone();
         BeginInterval();
+        m_packetTimes.Begin(m_nIntervalEnd - m_nIntervalStart, m_uIntervalPackets);
     }
     ++m_uPacketIndex;
     ++m_uPacketsSinceTables;
-    m_nNext = m_nIntervalStart +
-              (m_nIntervalEnd - m_nIntervalStart) * m_uPacketIndex / m_uIntervalPackets;
+    m_nNext = m_nIntervalStart + m_packetTimes.Next();
     return m_uPacketIndex == 1 ? PutClockPacket() : PutOtherPacket();
 }
 

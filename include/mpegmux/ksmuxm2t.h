@@ -102,6 +102,7 @@ private:
     tMuxTime m_nIntervalEnd = 0;
     uint32_t m_uIntervalPackets = 0;
     uint32_t m_uPacketIndex = 0;
+    KSCMuxDivider m_packetTimes;  // the time of each packet after the interval's start
 
     // The packet being put together, in the room that the sink gives it, and how much of it is.
     std::span<uint8_t> m_packet;

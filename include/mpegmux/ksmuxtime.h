@@ -59,3 +59,34 @@ private:
     int64_t m_nCounts = 1;
     tMuxTime m_nCycles = gknMuxSecond;
 };
+
+// The times at which a span that is not negative is cut into equal parts, each rounded down as
+// span * n / parts would be, one after another and without a division for each.
+class KSCMuxDivider {
+public:
+    constexpr void Begin(tMuxTime span, uint32_t parts) {
+        m_nQuotient = span / parts;
+        m_nRemainder = span % parts;
+        m_nParts = parts;
+        m_nTime = 0;
+        m_nCarry = 0;
+    }
+
+    // The end of the next part, from the start of the span.
+    constexpr tMuxTime Next() {
+        m_nTime += m_nQuotient;
+        m_nCarry += m_nRemainder;
+        if (m_nCarry >= m_nParts) {
+            ++m_nTime;
+            m_nCarry -= m_nParts;
+        }
+        return m_nTime;
+    }
+
+private:
+    tMuxTime m_nQuotient = 0;
+    tMuxTime m_nRemainder = 0;
+    tMuxTime m_nParts = 1;
+    tMuxTime m_nTime = 0;
+    tMuxTime m_nCarry = 0;
+};
