@@ -172,7 +172,9 @@ boolean_t KSCMPEGDemultiplexer::AddRoute(KSCBufferPool* pool) {
         return kclFail(keErrorRange);
     if (FindRoute(index))
         return kclFail(keErrorUnsupported);
-    const bool added = kclTryAlloc([&] { m_routes.push_back({index, output, nullptr, false}); });
+    const bool added = kclTryAlloc([&] {
+        m_routes.push_back({index, output, nullptr, false, nullptr});
+    });
     if (!added || (IsTransport() && !m_continuity.Watch(index)))
         return kclFail(keErrorNoMemory);
     return TRUE;
@@ -423,6 +425,7 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
     }
 
     const uint64_t offset = GetOffset() - window.size();
+    ForgetFillingBuffers();
     for (; m_rLock.next + gknTransportPacketSize <= window.size(); m_rLock.next += slot) {
         const auto packet = window.subspan(m_rLock.next, gknTransportPacketSize);
         if (packet[0] != m_rTransport.syncByte)
@@ -466,23 +469,32 @@ boolean_t KSCMPEGDemultiplexer::SearchForM2TSyncByte() {
     return TRUE;
 }
 
+// The slots that follow in the buffer in hand go in the same step, each as if the sync byte had
+// been looked for first: a step for each would cost more than the routing.
 boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
-    const uint8_t* bytes = FetchHeader(m_rTransport.packetSize);
-    if (!bytes)
-        return TRUE;
-    const uint32_t lead = kclTransportPacketOffset(m_rTransport.packetSize);
-    const auto packet = std::span(bytes + lead, gknTransportPacketSize);
-    switch (RouteM2TPacket(packet, GetOffset() - m_rTransport.packetSize + lead)) {
-    case keStepDone:
+    const uint32_t slot = m_rTransport.packetSize;
+    const uint32_t lead = kclTransportPacketOffset(slot);
+    ForgetFillingBuffers();
+    for (;;) {
+        const uint8_t* bytes = FetchHeader(slot);
+        if (!bytes)
+            return TRUE;
+        const auto packet = std::span(bytes + lead, gknTransportPacketSize);
+        switch (RouteM2TPacket(packet, GetOffset() - slot + lead)) {
+        case keStepDone:
+            break;
+        case keStepWaiting:
+            return TRUE;
+        case keStepFailed:
+            return FALSE;
+        }
         ResetHeader();
         SetState(keStateSyncByte);
-        return TRUE;
-    case keStepWaiting:
-        return TRUE;
-    case keStepFailed:
-        break;
+        const std::span<const uint8_t> next = Scanner().Unread();
+        if (next.size() < slot || next[lead] != m_rTransport.syncByte)
+            return TRUE;
+        SetState(keStateTransportPacket);
     }
-    return FALSE;
 }
 
 KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet,
@@ -495,8 +507,10 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
     if (route && !route->begun && !header.unitStart)
         route = nullptr;
 
-    // A packet that waits for a buffer comes again, and must not pass for its own repeat.
-    if (route && !route->collected) {
+    // Straight into the output if it can, or else by way of a buffer of its own. A packet that
+    // waits for a buffer comes again, and must not pass for its own repeat.
+    KSCBuffer* target = route && !route->collected ? FillingBuffer(*route) : nullptr;
+    if (route && !target && !route->collected) {
         route->collected = m_pScratch->In(nullptr);
         if (!route->collected)
             return keStepWaiting;
@@ -516,11 +530,11 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
         return keStepFailed;
     }
     route->begun = true;
-    return Collect(*route, payload, header.unitStart) ? keStepDone : keStepFailed;
+    return Collect(*route, payload, header.unitStart, target) ? keStepDone : keStepFailed;
 }
 
 boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t> payload,
-                                        bool unitStart) {
+                                        bool unitStart, KSCBuffer* target) {
     if (unitStart && !route.output->GetElementarySettings().IsPES()) {
         if (payload.size() < gknPESHeaderSize)
             return kclFail(keErrorSyntax);
@@ -530,6 +544,10 @@ boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t>
             return kclFail(keErrorSyntax);
         payload = payload.subspan(headerSize);
     }
+    if (target) {
+        CopyNow(*target, payload);
+        return TRUE;
+    }
 
     KSCBuffer& buffer = *route.collected;
     if (payload.size() > buffer.Size() - buffer.GetFullness())
@@ -538,6 +556,21 @@ boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t>
     if (buffer.Size() - buffer.GetFullness() < m_rTransport.packetSize)
         SequenceCollected(route);
     return TRUE;
+}
+
+// Within a step nothing but this parser writes to the outputs, so the buffer that the pool gave
+// stays the one to fill until it is full.
+KSCBuffer* KSCMPEGDemultiplexer::FillingBuffer(trRoute& route) {
+    const KSCBuffer* buffer = route.filling;
+    if (!buffer || buffer->IsReady() ||
+        buffer->Size() - buffer->GetFullness() < gknTransportPayloadSizeMax)
+        route.filling = BufferForNow(route.output, gknTransportPayloadSizeMax);
+    return route.filling;
+}
+
+void KSCMPEGDemultiplexer::ForgetFillingBuffers() {
+    for (trRoute& route : m_routes)
+        route.filling = nullptr;
 }
 
 void KSCMPEGDemultiplexer::SequenceCollected(trRoute& route) {

@@ -70,12 +70,17 @@ boolean_t KSCDemultiplexerSequencer::CopySome(trItem& item) {
         !kclTryAlloc([&] { m_written.push_back(item.pool); }))
         return kclFail(keErrorNoMemory);
 
-    const uint32_t copied = target->CopyFrom(item.buffer->Pointer() + item.offset, item.count);
-    if (!target->IsReady())
-        target->Offset(target->GetFullness());
+    const uint32_t copied = CopyInto(*target, {item.buffer->Pointer() + item.offset, item.count});
     item.offset += copied;
     item.count -= copied;
     return TRUE;
+}
+
+uint32_t KSCDemultiplexerSequencer::CopyInto(KSCBuffer& target, std::span<const uint8_t> bytes) {
+    const uint32_t copied = target.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!target.IsReady())
+        target.Offset(target.GetFullness());
+    return copied;
 }
 
 void KSCDemultiplexerSequencer::SequencerFlushed() {

@@ -172,6 +172,13 @@ void KSCMPEGPacketRouter::SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuf
     Sequence(nullptr, buffer, 0, 0);
 }
 
+KSCBuffer* KSCMPEGPacketRouter::BufferForNow(KSCMPEGStreamElementary* output, uint32_t size) {
+    if (!output || !m_sequencer.IsEmpty())
+        return nullptr;
+    KSCBuffer* buffer = output->In(nullptr);
+    return buffer && buffer->Size() - buffer->GetFullness() >= size ? buffer : nullptr;
+}
+
 void KSCMPEGPacketRouter::Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset,
                                    uint32_t count) {
     if (!m_sequencer.Sequence(pool, buffer, offset, count))

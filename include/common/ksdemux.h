@@ -67,6 +67,7 @@ private:
         KSCMPEGStreamElementary* output;
         KSCBuffer* collected;  // a transport stream's payload, not yet queued
         bool begun;            // with a packet that begins a payload unit
+        KSCBuffer* filling;    // the output's buffer for copies now, as found in this step
     };
 
     // The search for the first transport packets.
@@ -124,9 +125,12 @@ private:
     [[nodiscard]] boolean_t SearchForM2TSyncByte();
     [[nodiscard]] boolean_t ParseM2TPacket();
     teStep RouteM2TPacket(std::span<const uint8_t> packet, uint64_t offset);
+    // Into `target` when it is not null, and otherwise into the route's own buffer.
     [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
-                                    bool unitStart);
+                                    bool unitStart, KSCBuffer* target);
     void SequenceCollected(trRoute& route);
+    KSCBuffer* FillingBuffer(trRoute& route);
+    void ForgetFillingBuffers();
 
     KSCMPEGStream::teType m_eInputType = KSCMPEGStream::keTypeNone;
     tkeState m_eState = keStateNone;

@@ -1,6 +1,7 @@
 // The copy engine behind the demultiplexer and the depacketizer.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "common/ksbufpool.h"
@@ -21,6 +22,10 @@ public:
 
     // Drops every copy, and does the queued releases now.
     void Abandon();
+
+    // Appends what fits of the bytes to a pool's buffer that is being filled, as a queued copy
+    // does, and answers how many that was.
+    static uint32_t CopyInto(KSCBuffer& target, std::span<const uint8_t> bytes);
 
 protected:
     boolean_t EvClose() override;

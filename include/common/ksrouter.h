@@ -98,6 +98,14 @@ protected:
     // Queues a buffer of the parser's own, whole, and then its release.
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
 
+    // The output's buffer that is being filled, when nothing queued is to go before bytes that
+    // are copied there now and it has room for `size` of them; null otherwise. Bytes that are not
+    // in an input buffer skip the queue this way, and the copy that it would make.
+    KSCBuffer* BufferForNow(KSCMPEGStreamElementary* output, uint32_t size);
+    static void CopyNow(KSCBuffer& buffer, std::span<const uint8_t> bytes) {
+        static_cast<void>(KSCDemultiplexerSequencer::CopyInto(buffer, bytes));  // it has room
+    }
+
 private:
     [[nodiscard]] boolean_t CheckBuffers() const;
     bool IsInMidBuffer();
