@@ -248,6 +248,31 @@ TEST(Demultiplexer, ServesManyPIDsWhileMostOfThemAreSilent) {
     EXPECT_TRUE(bench.log.packets.empty());
 }
 
+// A reader that falls behind sends payloads through the queue for a while, and one that keeps up
+// has them copied at once; neither may overtake the other.
+TEST(Demultiplexer, KeepsTransportPayloadsInOrderWhileOneReaderFallsBehind) {
+    Bytes stream;
+    Bytes expected[2];
+    for (uint32_t index = 0; index < 300; ++index) {
+        const uint32_t pid = index % 3 == 0 ? 0 : 1;
+        const Bytes payload(184, static_cast<uint8_t>(index));
+        const bool first = index < 2;
+        const Bytes unit = first ? Join({PESPacket(0xC0, 0, {}, {}), Bytes(175, 0xAB)}) : payload;
+        stream = Join({stream, TransportPacket(0x100 + pid, first, unit)});
+        expected[pid] = Join({expected[pid], first ? Bytes(175, 0xAB) : payload});
+    }
+    for (const size_t slowRead : {1, 5, 300}) {
+        SCOPED_TRACE(slowRead);
+        Bench bench(gknTransport, stream, 188 * 7);
+        bench.AddOutput(gknAudio, 0x100);
+        bench.readSize = slowRead;
+        bench.AddOutput(gknAudio, 0x101);
+        ASSERT_OK(bench.Run());
+        EXPECT_EQ(bench.Received(0), expected[0]);
+        EXPECT_EQ(bench.Received(1), expected[1]);
+    }
+}
+
 // ---- Setting it up and taking it down ----
 
 TEST(Demultiplexer, RefusesStreamsThatDoNotFit) {
