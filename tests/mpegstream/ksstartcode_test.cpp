@@ -17,6 +17,13 @@ TEST(StartCode, IsFoundAtEveryOffsetButOnlyWhenThePrefixIsWhole) {
             EXPECT_EQ(kclStartCodeFind(bytes.data(), bytes.data() + bytes.size()), prefix);
             EXPECT_EQ(kclStartCodeFind(bytes.data(), prefix + 3), prefix);
             EXPECT_EQ(kclStartCodeFind(bytes.data(), prefix + 2), prefix + 2);
+            // A second prefix close behind does not hide the first.
+            if (offset + 7 < bytes.size()) {
+                bytes[offset + 5] = 0;
+                bytes[offset + 6] = 0;
+                bytes[offset + 7] = 1;
+                EXPECT_EQ(kclStartCodeFind(bytes.data(), bytes.data() + bytes.size()), prefix);
+            }
         }
     }
 }
