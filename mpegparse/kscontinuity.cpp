@@ -21,7 +21,8 @@ void KSCTransportContinuity::Reset() {
             state = {gknNoCounter, state.kept, 0};
     }
     for (trKept& kept : m_kept)
-        kept.size = 0;
+        kept = {};
+    m_elsewhere.clear();
     m_losses.clear();
 }
 
@@ -31,7 +32,11 @@ bool KSCTransportContinuity::Watch(uint32_t pid) {
     trPID& state = (*m_pPIDs)[pid];
     if (state.kept != gknNotWatched)
         return true;
-    if (m_kept.size() >= kePIDNull || !kclTryAlloc([&] { m_kept.emplace_back(); }))
+    const auto add = [&] {
+        m_kept.emplace_back();
+        m_elsewhere.reserve(m_kept.size());
+    };
+    if (m_kept.size() >= kePIDNull || !kclTryAlloc(add))
         return false;
     state.kept = static_cast<uint16_t>(m_kept.size());
     return true;
@@ -39,6 +44,27 @@ bool KSCTransportContinuity::Watch(uint32_t pid) {
 
 bool KSCTransportContinuity::Admit(const trTransportHeader& header,
                                    std::span<const uint8_t> payload, uint64_t offset) {
+    return Follow(header, payload, offset, false);
+}
+
+bool KSCTransportContinuity::AdmitInPlace(const trTransportHeader& header,
+                                          std::span<const uint8_t> payload, uint64_t offset) {
+    return Follow(header, payload, offset, true);
+}
+
+void KSCTransportContinuity::KeepPayloads() {
+    for (const uint16_t index : m_elsewhere) {
+        trKept& kept = m_kept[index];
+        if (kept.elsewhere)
+            std::copy(kept.elsewhere, kept.elsewhere + kept.size, kept.payload.begin());
+        kept.elsewhere = nullptr;
+    }
+    m_elsewhere.clear();
+}
+
+bool KSCTransportContinuity::Follow(const trTransportHeader& header,
+                                    std::span<const uint8_t> payload, uint64_t offset,
+                                    bool inPlace) {
     if (!m_pPIDs || header.pid >= kePIDNull || header.error)
         return true;
     trPID& state = (*m_pPIDs)[header.pid];
@@ -53,11 +79,11 @@ bool KSCTransportContinuity::Admit(const trTransportHeader& header,
 
     payload = payload.first(std::min(payload.size(), size_t{gknTransportPayloadSizeMax}));
     trKept& kept = m_kept[state.kept - 1];
+    const uint8_t* lastPayload = kept.elsewhere ? kept.elsewhere : kept.payload.data();
     const uint8_t last = std::exchange(state.counter, static_cast<uint8_t>(header.counter));
     if (last != gknNoCounter && !header.discontinuity) {
         if (header.counter == last &&
-            std::equal(payload.begin(), payload.end(), kept.payload.begin(),
-                       kept.payload.begin() + kept.size)) {
+            std::equal(payload.begin(), payload.end(), lastPayload, lastPayload + kept.size)) {
             ++LossOf(state, header.pid).repeats;
             return false;
         }
@@ -71,7 +97,15 @@ bool KSCTransportContinuity::Admit(const trTransportHeader& header,
         }
     }
     kept.size = static_cast<uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), kept.payload.begin());
+    if (!inPlace) {
+        kept.elsewhere = nullptr;
+        std::copy(payload.begin(), payload.end(), kept.payload.begin());
+    } else {
+        // There is room for every entry.
+        if (!kept.elsewhere)
+            m_elsewhere.push_back(static_cast<uint16_t>(state.kept - 1));
+        kept.elsewhere = payload.data();
+    }
     return true;
 }
 

@@ -398,7 +398,20 @@ bool KSCMPEGDemultiplexer::SequenceHeader() {
 // The stream may begin anywhere in a packet, and a payload may hold the sync byte. So the first few
 // slots are gathered, and the packets begin where the sync bytes are in step; the slots up to a
 // boundary are routed from there.
+// The packets that they route stay where they are for the whole step, but not longer.
 boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
+    const boolean_t stepped = LockOnM2TSlots();
+    m_continuity.KeepPayloads();
+    return stepped;
+}
+
+boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
+    const boolean_t stepped = ParseM2TSlots();
+    m_continuity.KeepPayloads();
+    return stepped;
+}
+
+boolean_t KSCMPEGDemultiplexer::LockOnM2TSlots() {
     const uint32_t slot = m_rTransport.packetSize;
     const uint32_t lead = kclTransportPacketOffset(slot);
     if (!FetchHeader(gknLockSlots * slot) && !m_rLock.inputEnded)
@@ -430,14 +443,8 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TPackets() {
         const auto packet = window.subspan(m_rLock.next, gknTransportPacketSize);
         if (packet[0] != m_rTransport.syncByte)
             return LoseSync(offset + m_rLock.next);
-        switch (RouteM2TPacket(packet, offset + m_rLock.next)) {
-        case keStepDone:
-            break;
-        case keStepWaiting:
-            return TRUE;
-        case keStepFailed:
-            return FALSE;
-        }
+        if (const teStep step = RouteM2TPacket(packet, offset + m_rLock.next); step != keStepDone)
+            return step == keStepWaiting;
     }
     // A packet cut short by the end of the input is no loss of sync, but a stray byte is.
     if (m_rLock.next < window.size() && window[m_rLock.next] != m_rTransport.syncByte)
@@ -471,7 +478,7 @@ boolean_t KSCMPEGDemultiplexer::SearchForM2TSyncByte() {
 
 // The slots that follow in the buffer in hand go in the same step, each as if the sync byte had
 // been looked for first: a step for each would cost more than the routing.
-boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
+boolean_t KSCMPEGDemultiplexer::ParseM2TSlots() {
     const uint32_t slot = m_rTransport.packetSize;
     const uint32_t lead = kclTransportPacketOffset(slot);
     ForgetFillingBuffers();
@@ -480,14 +487,9 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TPacket() {
         if (!bytes)
             return TRUE;
         const auto packet = std::span(bytes + lead, gknTransportPacketSize);
-        switch (RouteM2TPacket(packet, GetOffset() - slot + lead)) {
-        case keStepDone:
-            break;
-        case keStepWaiting:
-            return TRUE;
-        case keStepFailed:
-            return FALSE;
-        }
+        if (const teStep step = RouteM2TPacket(packet, GetOffset() - slot + lead);
+            step != keStepDone)
+            return step == keStepWaiting;
         ResetHeader();
         SetState(keStateSyncByte);
         const std::span<const uint8_t> next = Scanner().Unread();
@@ -517,7 +519,7 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
         route->collected->Dispatch(TRUE);
     }
     const auto payload = packet.subspan(std::min<size_t>(result.size, packet.size()));
-    if (!m_continuity.Admit(header, payload, offset))
+    if (!m_continuity.AdmitInPlace(header, payload, offset))
         return keStepDone;
     if (!route) {
         if (usable && m_leftOutIndex[header.pid] != 0)

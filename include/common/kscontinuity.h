@@ -36,6 +36,13 @@ public:
     [[nodiscard]] bool Admit(const trTransportHeader& header, std::span<const uint8_t> payload,
                              uint64_t offset);
 
+    // The same, but it only notes where the payload is until `KeepPayloads`, which copies what it
+    // still needs of such payloads: until then they must stay where they are. A reader of many
+    // packets at once saves a copy of each.
+    [[nodiscard]] bool AdmitInPlace(const trTransportHeader& header,
+                                    std::span<const uint8_t> payload, uint64_t offset);
+    void KeepPayloads();
+
     // Follows the PID's packets from then on. False without memory.
     [[nodiscard]] bool Watch(uint32_t pid);
 
@@ -54,12 +61,16 @@ private:
     struct trKept {
         uint8_t size = 0;
         std::array<uint8_t, gknTransportPayloadSizeMax> payload{};
+        const uint8_t* elsewhere = nullptr;  // where it is instead, until it is kept
     };
 
+    bool Follow(const trTransportHeader& header, std::span<const uint8_t> payload, uint64_t offset,
+                bool inPlace);
     trTransportLoss& LossOf(trPID& state, uint32_t pid);
 
     std::unique_ptr<std::array<trPID, kePIDNull + 1>> m_pPIDs;
     std::vector<trKept> m_kept;
+    std::vector<uint16_t> m_elsewhere;  // the entries of `m_kept` that may be elsewhere; as many
     std::vector<trTransportLoss> m_losses;
     trTransportLoss m_scratch;
 };

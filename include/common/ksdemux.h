@@ -124,6 +124,8 @@ private:
     [[nodiscard]] boolean_t LoseSync(uint64_t offset);
     [[nodiscard]] boolean_t SearchForM2TSyncByte();
     [[nodiscard]] boolean_t ParseM2TPacket();
+    [[nodiscard]] boolean_t LockOnM2TSlots();
+    [[nodiscard]] boolean_t ParseM2TSlots();
     teStep RouteM2TPacket(std::span<const uint8_t> packet, uint64_t offset);
     // Into `target` when it is not null, and otherwise into the route's own buffer.
     [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
