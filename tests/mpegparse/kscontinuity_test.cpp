@@ -44,8 +44,8 @@ struct trResult {
     std::vector<trTransportLoss> losses;
 };
 
-trResult Demultiplexed(Bytes stream) {
-    Bench bench(KSCMPEGStream::keTypeMPEG2Transport, std::move(stream), 4096);
+trResult Demultiplexed(Bytes stream, uint32_t bufferSize = 4096) {
+    Bench bench(KSCMPEGStream::keTypeMPEG2Transport, std::move(stream), bufferSize);
     bench.AddOutput(gknVideo, gknVideoPID);
     bench.AddOutput(gknAudio, gknAudioPID);
     EXPECT_TRUE(bench.Run()) << LastMessage();
@@ -79,6 +79,29 @@ TEST(TransportContinuity, ReadsAPacketSentTwiceOnce) {
         EXPECT_EQ(loss.repeats, repeats[loss.pid - gknVideoPID]);
         EXPECT_EQ(loss.lost, 0u);
     }
+}
+
+// Packets of other PIDs may come in between, and the input may no longer hold the first of the two:
+// here four null packets stand between them, in buffers of one packet each.
+TEST(TransportContinuity, KnowsARepeatWhoseFirstHasLeftTheInput) {
+    Bytes null(gknPacket, 0xFF);
+    null[0] = 0x47;
+    null[1] = 0x1F;
+    null[3] = 0x10;
+    uint32_t repeats = 0;
+    const Bytes stream = Edited([&](Bytes& out, const uint8_t* packet, size_t n) {
+        Append(out, packet);
+        if (PIDOf(packet) == gknVideoPID && HasPayload(packet) && n % 7 == 3) {
+            for (int count = 0; count < 4; ++count)
+                Append(out, null.data());
+            Append(out, packet);
+            ++repeats;
+        }
+    });
+    const trResult result = Demultiplexed(stream, gknPacket);
+    ExpectOriginals(result);
+    ASSERT_EQ(result.losses.size(), 1u);
+    EXPECT_EQ(result.losses[0].repeats, repeats);
 }
 
 TEST(TransportContinuity, CountsLostPacketsAndGoesOn) {
