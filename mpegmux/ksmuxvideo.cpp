@@ -154,18 +154,18 @@ boolean_t KSCMuxVideoSource::Parse() {
         const bool known =
             !Units().empty() && (Units().back().dts >= Units().front().dts + gknSettleSpan ||
                                  Units().back().end >= Units().front().begin + gknSettleSize);
-        return m_bSettled || !known || Settle();
+        return IsSettled() || !known || Settle();
     }
     if (!m_picture)
         return Fail(keErrorSyntax, "it holds no picture");
     EndPicture(End());
     SkipMissingFrames();
     ShowHeldFrame();
-    return m_bSettled || Settle();
+    return IsSettled() || Settle();
 }
 
 boolean_t KSCMuxVideoSource::Settle() {
-    m_bSettled = true;
+    SetSettled(true);
     const auto& units = Units();
     uint64_t largest = 0;
     uint64_t number = 0;
@@ -237,7 +237,7 @@ uint32_t KSCMuxVideoSource::LargestBuffer(std::string& bound) const {
 
 // Before the video is settled, only notes where the field is.
 void KSCMuxVideoSource::DeclareBuffer(uint64_t position, bool isExtension) {
-    if (!m_bSettled) {
+    if (!IsSettled()) {
         m_declarations.emplace_back(position, isExtension);
         return;
     }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kserror.h"
@@ -55,7 +56,7 @@ public:
     bool IsFinished() const { return m_bFinished; }
 
     // Whether its format is final. Until it is, the engine reads on rather than begin.
-    virtual bool IsSettled() const { return true; }
+    bool IsSettled() const { return m_bSettled; }
 
     // What it changed of its own format, for the user to know; empty when nothing.
     const std::string& GetNotice() const { return m_notice; }
@@ -94,6 +95,7 @@ protected:
 
     const std::string& Name() const { return m_name; }
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
+    void SetSettled(bool settled) { m_bSettled = settled; }
 
     trMuxFormat m_rFormat;
 
@@ -107,4 +109,5 @@ private:
     uint64_t m_uUnitsConsumed = 0;
     tMuxTime m_nDelay = 0;
     bool m_bFinished = false;
+    bool m_bSettled = true;
 };

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ksbits.h"
@@ -18,9 +20,9 @@
 // picture that does not fit even that one fails.
 class KSCMuxVideoSource : public KSCMuxSource {
 public:
-    using KSCMuxSource::KSCMuxSource;
-
-    bool IsSettled() const override { return m_bSettled; }
+    explicit KSCMuxVideoSource(std::string name) : KSCMuxSource(std::move(name)) {
+        SetSettled(false);
+    }
 
 protected:
     boolean_t Parse() override;
@@ -77,7 +79,6 @@ private:
 
     // Until it is settled, where its sequence headers and extensions are; after that, the buffer in
     // units of 2048 bytes that they are to declare, or 0 when they keep their own.
-    bool m_bSettled = false;
     std::vector<std::pair<uint64_t, bool>> m_declarations;
     uint32_t m_uVBVUnits = 0;
 
