@@ -326,8 +326,11 @@ TEST_F(ExampleInterrupt, EndsTheRunWithNothingLeftAndEveryOutputAsItWas) {
 
             EXPECT_EQ(Names(folder.Path()), before);
             const size_t old = CountOld(folder, writer), now = CountNew(folder, finished, writer);
-            if (status == 0 && delay > 0ms) {
-                EXPECT_EQ(now, writer.outputs.size());  // it finished first
+            // A run that was late enough to be putting its outputs in place finishes that first,
+            // and a signal then still ends it; or it had finished before the signal came.
+            if (delay > 0ms && (status == 0 || now == writer.outputs.size())) {
+                EXPECT_EQ(now, writer.outputs.size());
+                EXPECT_TRUE(status == 0 || status == 128 + number) << Log(logs);
                 continue;
             }
             EXPECT_EQ(status, 128 + number) << Log(logs);
