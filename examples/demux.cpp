@@ -88,6 +88,14 @@ int main(int argc, char** argv) {
     KSCMPEGStreamSystem* input = KSCMPEGStreamSystem::TypeSafeDownCast(stream.get());
     if (!input)
         return Fail(path, "The file holds no system, program or transport stream");
+    // There would be nothing to write. Detection refuses a transport stream of that kind already.
+    const KSCMPEGStreamSystemSettings& system = input->GetSystemSettings();
+    if (system.GetSettingsList().GetNumItems() == 0) {
+        std::string why = "The file holds no MPEG-1/2 video or audio stream";
+        if (!system.GetStreamsLeftOut().empty())
+            why += "; it holds " + kclDescribeStreamsLeftOut(system.GetStreamsLeftOut());
+        return Fail(path, why);
+    }
 
     // The reason names the folder, whichever of the folders on its way could not be made.
     std::error_code error;
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
         return FailOn(path);
     std::deque<Output> outputs;
     const bool byPID = input->GetType() == KSCMPEGStream::keTypeMPEG2Transport;
-    for (const auto& settings : input->GetSystemSettings().GetSettingsList()) {
+    for (const auto& settings : system.GetSettingsList()) {
         if (!AddOutput(demultiplexer, *settings, byPID, path, folder, outputs))
             return EXIT_FAILURE;
     }

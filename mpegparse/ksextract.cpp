@@ -1,6 +1,7 @@
 #include "common/ksextract.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/ksalloc.h"
 #include "common/kserror.h"
@@ -295,9 +296,12 @@ boolean_t Extractor::CompleteSettingsExtraction() {
 
 boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
     // Its packets are read by PID, so without one of these nothing of it could be read at all.
-    if (m_parsers.empty() && settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG2Transport)
-        return kclFail(keErrorNoSuchItem,
-                       "the transport stream holds no MPEG video or audio stream");
+    if (m_parsers.empty() && settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG2Transport) {
+        std::string reason = "the transport stream holds no MPEG-1/2 video or audio stream";
+        if (!m_leftOut.empty())
+            reason += "; it holds " + kclDescribeStreamsLeftOut(m_leftOut);
+        return kclFail(keErrorNoSuchItem, reason.c_str());
+    }
     // `Add` would merge two PIDs that use the same stream id.
     for (const auto& parser : m_parsers) {
         if (!settings.Append(parser->GetSettings()))

@@ -267,3 +267,13 @@ std::string kclStreamLeftOutKind(const trStreamLeftOut& stream) {
         return "MPEG video";
     return kclFormatString("stream id 0x%X", stream.streamID);
 }
+
+std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& streams) {
+    std::string text;
+    for (const trStreamLeftOut& stream : streams) {
+        if (!text.empty())
+            text += ", ";
+        text += kclStreamLeftOutName(stream) + " (" + kclStreamLeftOutKind(stream) + ")";
+    }
+    return text;
+}

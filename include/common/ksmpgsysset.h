@@ -30,6 +30,9 @@ std::string kclStreamLeftOutName(const trStreamLeftOut& stream);
 // "stream type 0x1B", "private stream 1", "MPEG audio" and the like.
 std::string kclStreamLeftOutKind(const trStreamLeftOut& stream);
 
+// Each stream's name and kind: "PID 0x100 (stream type 0x81), PID 0x101 (stream type 0x06)".
+std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& streams);
+
 // The inherited bit rate is the mux rate. Sizes are in bytes.
 class KSCMPEGStreamSystemSettings : public KSCMPEGStreamSettings {
 public:

@@ -328,6 +328,10 @@ TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
         {Program("demux") + " " + Fixture("dvd-title.vob") + " " + folder.Path("title"),
          {"demux: " + Fixture("dvd-title.vob") +
           ": leaves out stream 0xBF (private stream 2), which is not MPEG-1/2 video or audio"}},
+        {Program("demux") + " " + Fixture("vcd-late-audio.m1s") + " " + folder.Path("vcd"),
+         {"demux: " + Fixture("vcd-late-audio.m1s") +
+          ": leaves out stream 0xC0 (MPEG audio), which first shows after the part that its "
+          "settings come from"}},
         {Program("demux") + " " + twice + " " + folder.Path("out"),
          {"demux: " + twice + ": PID 0x100: 1 packet sent twice, read once",
           "demux: " + twice + ": PID 0x101: 3 packets lost, the first at byte " +
@@ -350,6 +354,41 @@ TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
     EXPECT_LT(read, inspected.output.find("Not read: stream 0xBD, private stream 1\n"));
     EXPECT_NE(inspected.output.find("Not read: stream 0xBD, private stream 1\n"),
               std::string::npos);
+}
+
+// With nothing to write, demux fails and says what the file holds instead.
+TEST(Examples, NameWhatAFileHoldsWhenNothingInItCanBeWritten) {
+    const TempDir folder;
+    const std::string transport = Fixture("ac3-only.m2t");
+    const std::string program = Fixture("ac3-only.m2p");
+    const std::string refused =
+        "The stream, channel or temporary file is not available: the transport stream holds no "
+        "MPEG-1/2 video or audio stream; it holds PID 0x100 (stream type 0x81)\n";
+    const struct {
+        std::string command;
+        std::string output;  // on standard error
+    } runs[] = {
+        {Program("inspect") + " " + transport, "inspect: " + transport + ": " + refused},
+        {Program("demux") + " " + transport + " " + folder.Path("out"),
+         "demux: " + transport + ": " + refused},
+        {Program("demux") + " " + program + " " + folder.Path("out"),
+         "demux: " + program +
+             ": The file holds no MPEG-1/2 video or audio stream; it holds stream 0xBF (private "
+             "stream 2), stream 0xBD (private stream 1)\n"},
+    };
+    for (const auto& [command, output] : runs) {
+        SCOPED_TRACE(command);
+        const CommandResult run = RunCommand(command + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, output);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("out")));
+
+    // A program stream of that kind is still a program stream to inspect.
+    const CommandResult inspected = RunCommand(Program("inspect") + " " + program);
+    EXPECT_EQ(inspected.status, 0);
+    EXPECT_THAT(inspected.output, HasSubstr("{\nNot read: stream 0xBF, private stream 2\nNot "
+                                            "read: stream 0xBD, private stream 1\n}\n"));
 }
 
 // ---- The multiplexer's options ----

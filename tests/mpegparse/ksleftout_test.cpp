@@ -20,6 +20,7 @@ namespace {
 struct trRun {
     std::vector<trStreamLeftOut> extracted;  // what the settings name
     std::vector<trStreamLeftOut> demultiplexed;
+    Bytes video;  // of the first video stream
 };
 
 // Every stream that the settings list goes to an output, as demux does it.
@@ -40,34 +41,43 @@ trRun RunDemux(const std::string& path) {
         outputs.emplace_back(KSCMPEGStreamElementary::NewBySettings(*settings, 2, 32768));
         EXPECT_OK(demultiplexer.AttachOut(outputs.back().get(), nullptr));
     }
+    std::vector<Bytes> written(outputs.size());
     EXPECT_OK(StepUntil({&demultiplexer}, [&] {
-        for (const auto& output : outputs)
-            TakeAll(*output);
+        for (size_t n = 0; n < outputs.size(); ++n) {
+            const Bytes taken = TakeAll(*outputs[n]);
+            written[n].insert(written[n].end(), taken.begin(), taken.end());
+        }
         return !demultiplexer.IsMore();
     }));
+    for (size_t n = 0; n < outputs.size() && run.video.empty(); ++n) {
+        if (outputs[n]->HasVideo())
+            run.video = written[n];
+    }
     run.demultiplexed = demultiplexer.GetStreamsLeftOut();
     return run;
 }
 
 // The bytes of the stream that ffprobe lists with that codec, as ffmpeg copies them out.
-size_t FFmpegSize(const std::string& path, const std::string& codec) {
+Bytes FFmpegCopy(const std::string& path, const std::string& codec) {
     const CommandResult probe =
         RunCommand("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 " + path);
     EXPECT_EQ(probe.status, 0) << probe.output;
     std::istringstream lines(probe.output);
     for (std::string line; std::getline(lines, line);) {
+        // "1,mpeg2video,": a video stream's line ends in a comma, for side data not asked for.
         const size_t comma = line.find(',');
-        if (comma == std::string::npos || line.substr(comma + 1) != codec)
+        if (comma == std::string::npos ||
+            line.substr(comma + 1, line.find(',', comma + 1) - comma - 1) != codec)
             continue;
         const TempDir folder;
         const CommandResult copied =
             RunCommand("ffmpeg -nostdin -v error -i " + path + " -map 0:" + line.substr(0, comma) +
                        " -c copy -copyinkf -f data " + folder.Path("copy"));
         EXPECT_EQ(copied.status, 0) << copied.output;
-        return ReadFile(folder.Path("copy")).size();
+        return ReadFile(folder.Path("copy"));
     }
     ADD_FAILURE() << "no " << codec << " stream in " << path;
-    return 0;
+    return {};
 }
 
 TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
@@ -80,14 +90,18 @@ TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
         // subtitle PES packet its data identifier, stream id and end marker, which ffmpeg takes
         // off.
         double headers;
+        bool late;          // MPEG audio that the settings cannot know of
+        const char* video;  // the codec of the video stream read beside it
     } samples[] = {
-        {"h264-mp2.m2t", "PID 0x100", "stream type 0x1B", "h264", 0},
-        {"aac-mp2.m2t", "PID 0x101", "stream type 0x0F", "aac", 0},
-        {"gst-dvbsub.m2t", "PID 0x43", "stream type 0x06", "dvb_subtitle", 0.01},
-        {"dvd.m2p", "stream 0xBD", "private stream 1", "ac3", 0.01},
-        {"lpcm.m2p", "stream 0xBD", "private stream 1", "pcm_dvd", 0.01},
+        {"h264-mp2.m2t", "PID 0x100", "stream type 0x1B", "h264", 0, false, nullptr},
+        {"aac-mp2.m2t", "PID 0x101", "stream type 0x0F", "aac", 0, false, "mpeg2video"},
+        {"gst-dvbsub.m2t", "PID 0x43", "stream type 0x06", "dvb_subtitle", 0.01, false,
+         "mpeg2video"},
+        {"dvd.m2p", "stream 0xBD", "private stream 1", "ac3", 0.01, false, "mpeg2video"},
+        {"lpcm.m2p", "stream 0xBD", "private stream 1", "pcm_dvd", 0.01, false, "mpeg2video"},
+        {"vcd-late-audio.m1s", "stream 0xC0", "MPEG audio", "mp2", 0, true, "mpeg1video"},
     };
-    for (const auto& [file, name, kind, codec, headers] : samples) {
+    for (const auto& [file, name, kind, codec, headers, late, video] : samples) {
         SCOPED_TRACE(file);
         const std::string path = Fixture(file);
         if (!std::filesystem::exists(path)) {
@@ -95,20 +109,30 @@ TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
             continue;
         }
         const trRun run = RunDemux(path);
-        for (const auto* list : {&run.extracted, &run.demultiplexed}) {
-            const auto found = std::find_if(list->begin(), list->end(), [&](const auto& stream) {
+        const auto named = [&](const std::vector<trStreamLeftOut>& list) {
+            return std::find_if(list.begin(), list.end(), [&](const auto& stream) {
                 return kclStreamLeftOutName(stream) == name;
             });
-            ASSERT_NE(found, list->end());
-            EXPECT_EQ(kclStreamLeftOutKind(*found), kind);
-            EXPECT_FALSE(found->late);
+        };
+        // The settings cannot know of a stream that shows first after them.
+        const auto listed = named(run.extracted);
+        if (late) {
+            EXPECT_EQ(listed, run.extracted.end());
+        } else {
+            ASSERT_NE(listed, run.extracted.end());
+            EXPECT_EQ(kclStreamLeftOutKind(*listed), kind);
+            EXPECT_FALSE(listed->late);
         }
-        const auto found =
-            std::find_if(run.demultiplexed.begin(), run.demultiplexed.end(),
-                         [&](const auto& stream) { return kclStreamLeftOutName(stream) == name; });
-        const auto expected = static_cast<double>(FFmpegSize(path, codec));
+        const auto found = named(run.demultiplexed);
+        ASSERT_NE(found, run.demultiplexed.end());
+        EXPECT_EQ(kclStreamLeftOutKind(*found), kind);
+        EXPECT_EQ(found->late, late);
+        const auto expected = static_cast<double>(FFmpegCopy(path, codec).size());
         EXPECT_GE(found->bytes, expected);
         EXPECT_LE(found->bytes, expected * (1 + headers));
+        if (video) {
+            EXPECT_TRUE(run.video == FFmpegCopy(path, video)) << run.video.size() << " bytes";
+        }
     }
     EXPECT_EQ(LastError(), keErrorNone) << LastMessage();
 }

@@ -277,11 +277,12 @@ TEST(OthersTransportStreams, AreRefusedWithTheReasonWhenNothingInThemCanBeRead) 
         const char* reason;
     } cases[] = {
         {folder.Write("odd.m2t", odd), keErrorRange, "slots of 130 bytes"},
-        {Fixture("ac3-only.m2t"), keErrorNoSuchItem, "no MPEG video or audio stream"},
+        {Fixture("ac3-only.m2t"), keErrorNoSuchItem,
+         "no MPEG-1/2 video or audio stream; it holds PID 0x100 (stream type 0x81)"},
         {folder.Write("empty-map.m2t", emptyMap), keErrorNoSuchItem,
-         "no MPEG video or audio stream"},
+         "no MPEG-1/2 video or audio stream"},
         {folder.Write("no-table.m2t", Padded({})), keErrorNoSuchItem,
-         "no MPEG video or audio stream"},
+         "no MPEG-1/2 video or audio stream"},
     };
     for (const auto& [path, error, reason] : cases) {
         SCOPED_TRACE(path);
