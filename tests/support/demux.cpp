@@ -10,13 +10,15 @@
 #include "support/errors.h"
 #include "support/pools.h"
 
-StreamBytes Demultiplex(const std::string& path, uint32_t bufferSize) {
+StreamBytes Demultiplex(const std::string& path, uint32_t bufferSize, LeftOut* leftOut) {
     const std::unique_ptr<KSCMPEGStream> stream(kscNewByAutoDetect(path.c_str(), 4, bufferSize));
     KSCMPEGStreamSystem* input = KSCMPEGStreamSystem::TypeSafeDownCast(stream.get());
     if (!input) {
         ADD_FAILURE() << path << " is no multiplex. " << LastMessage();
         return {};
     }
+    if (leftOut)
+        leftOut->extracted = input->GetSystemSettings().GetStreamsLeftOut();
 
     std::vector<std::unique_ptr<KSCMPEGStreamElementary>> outputs;
     KSCMPEGDemultiplexer demultiplexer;
@@ -35,6 +37,8 @@ StreamBytes Demultiplex(const std::string& path, uint32_t bufferSize) {
         }
         return !demultiplexer.IsMore();
     }));
+    if (leftOut)
+        leftOut->demultiplexed = demultiplexer.GetStreamsLeftOut();
     return streams;
 }
 

@@ -3,8 +3,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/kserrorcode.h"
+#include "common/ksmpgsysset.h"
 #include "support/files.h"
 
 class KSCMPEGStream;
@@ -12,9 +14,16 @@ class KSCMPEGStream;
 // By stream id, or by PID for a transport stream.
 using StreamBytes = std::map<uint32_t, Bytes>;
 
-// Every stream that detection finds in the file, read through buffers of that size. Any failure
-// fails the test.
-StreamBytes Demultiplex(const std::string& path, uint32_t bufferSize = 32768);
+// The streams that the settings and the run name as not read.
+struct LeftOut {
+    std::vector<trStreamLeftOut> extracted;
+    std::vector<trStreamLeftOut> demultiplexed;
+};
+
+// Every stream that detection finds in the file, read through buffers of that size; and what was
+// left out, when asked. Any failure fails the test.
+StreamBytes Demultiplex(const std::string& path, uint32_t bufferSize = 32768,
+                        LeftOut* leftOut = nullptr);
 
 struct Analysis {
     teError error = keErrorNone;  // `keErrorEmpty` for an underflow, `keErrorFull` for an overflow
