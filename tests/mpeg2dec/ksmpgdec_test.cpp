@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/ksextract.h"
@@ -166,6 +167,14 @@ TEST_F(Playing, SeparateInputsArriveWholeAndInterleaved) {
     // Neither pool can fill its ring, and either may run dry while the other has ended.
     DecoderInput video(*decoder, Fixture("mpeg2-svcd.mpv"), 3, 20000);
     DecoderInput audio(*decoder, Fixture("48k.mpa"), 2, 3001);
+
+    // The feed rightly goes on with one input while the other's read is late. Read in the
+    // background, either file could be late for the whole of the other on a busy machine; read in
+    // the readers' own steps, both keep pace with the loop below.
+    for (auto [each, path] : {std::pair{&video, "mpeg2-svcd.mpv"}, std::pair{&audio, "48k.mpa"}}) {
+        each->reader.EnableAsyncIO(FALSE);
+        ASSERT_OK(each->reader.OpenFile(Fixture(path).c_str()));
+    }
     ASSERT_OK(
         StepUntil({&video.reader, &audio.reader, &*decoder}, [&] { return !decoder->IsMore(); }));
 
