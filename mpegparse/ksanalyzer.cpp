@@ -302,6 +302,10 @@ uint64_t KSCMPEGStreamAnalyzer::trStream::CountArrived(const trInstant& time) co
     return count;
 }
 
+int64_t KSCMPEGStreamAnalyzer::trStream::LevelWith(uint64_t bytes) const {
+    return static_cast<int64_t>(std::max(bytes, skipped) - removed);
+}
+
 const KSCMPEGStreamAnalyzer::trPacket* KSCMPEGStreamAnalyzer::trStream::FindPacket(
     uint64_t byte) const {
     const auto after =
@@ -337,9 +341,21 @@ bool KSCMPEGStreamAnalyzer::FindNextInstant(trInstant& next) const {
             consider(each.overflowEnd);
         if (!each.overflowed) {
             const uint64_t byte = each.removed + each.bufferSize;
-            // A buffer that a packet made smaller is full at once.
-            if (const trPacket* packet = each.FindPacket(byte))
-                consider(std::max(packet->ArrivalOf(byte - packet->begin), m_time));
+            const trPacket* packet = each.FindPacket(byte);
+            const trInstant full = packet ? packet->ArrivalOf(byte - packet->begin) : trInstant{};
+            // A buffer that a packet made smaller is full at once. But when packets overlap in
+            // time, the byte that does not fit may have come while bytes before it have not yet:
+            // the buffer then fills at one of the arrivals still to come.
+            if (packet && (m_time < full || each.LevelAt(m_time) > int64_t{each.bufferSize}))
+                consider(std::max(full, m_time));
+            else if (packet) {
+                for (size_t n = 0; n < each.begun; ++n) {
+                    const trPacket& arriving = each.deliveries[n];
+                    const uint64_t count = arriving.CountArrived(m_time);
+                    if (count < arriving.bytes)
+                        consider(arriving.ArrivalOf(count));
+                }
+            }
         }
     }
     return found;
@@ -374,11 +390,8 @@ void KSCMPEGStreamAnalyzer::Advance(trStream& record, const trInstant& now) {
            record.deliveries[record.begun].ArrivalOf(0) <= now)
         ++record.begun;
     const uint64_t arrived = record.CountArrived(now);
-    const auto levelWith = [&](uint64_t bytes) {
-        return static_cast<int64_t>(std::max(bytes, record.skipped) - record.removed);
-    };
     const auto checkOverflow = [&] {
-        const int64_t level = levelWith(arrived);
+        const int64_t level = record.LevelWith(arrived);
         if (level > int64_t{record.bufferSize} && !record.overflowed)
             Overflow(record);
         if (record.overflowing)
@@ -413,7 +426,7 @@ void KSCMPEGStreamAnalyzer::Advance(trStream& record, const trInstant& now) {
         RecycleUnit(record.deliveries);
         --record.begun;
     }
-    record.level = levelWith(arrived);
+    record.level = record.LevelWith(arrived);
 }
 
 void KSCMPEGStreamAnalyzer::Overflow(trStream& record) {
@@ -425,6 +438,9 @@ void KSCMPEGStreamAnalyzer::Overflow(trStream& record) {
     if (packet) {
         // A byte that came before the last removal overflows from the removal on.
         when = std::max(packet->ArrivalOf(byte - packet->begin), record.lastRemoval);
+        // Unless packets overlap in time, every byte before that one had come by then too.
+        if (record.CountArrived(when) <= byte)
+            when = m_time;
         end = std::max(packet->ArrivalOf(packet->bytes - 1), m_time);
         offset = packet->offset + (byte - packet->begin);
     }

@@ -146,6 +146,8 @@ private:
         int64_t level = 0;
 
         uint64_t CountArrived(const trInstant& time) const;
+        int64_t LevelWith(uint64_t arrived) const;  // with that many bytes arrived
+        int64_t LevelAt(const trInstant& time) const { return LevelWith(CountArrived(time)); }
         const trPacket* FindPacket(uint64_t byte) const;
     };
 

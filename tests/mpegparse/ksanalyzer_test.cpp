@@ -118,6 +118,25 @@ TEST_F(Analyzer, AddsEachByteAtItsOwnTime) {
               "(SCR=2746, STD_buffer_size=2 kB)");
 }
 
+// Two packs with the same SCR bring their packets at once, so that a buffer fills later than its
+// first byte too many in stream order arrives. Byte k of the first packet's payload comes at
+// (15 + k) x 1.8 ticks and of the second's at (11 + k) x 1.8: at 1037 x 1.8 they hold 1023 + 1027
+// bytes, 2 more than the buffer, and when the second has all come, at 2718, 1496 + 1500.
+TEST_F(Analyzer, FindsAnOverflowOfPacketsThatArriveTogether) {
+    const Bytes first = Join({SequenceHeader(), Picture(0, 1488)});
+    const Bytes second = Join({Picture(1, 1496), SequenceEnd()});
+    const Analysis result = Run(Join({
+        Pack1(0, 1000),
+        Packet(gknVideo, Join({Stamp(2, 4000), first})),
+        Pack1(0, 1000),
+        Packet(gknVideo, Join({{0x0F}, second})),
+    }));
+    EXPECT_EQ(result.error, keErrorFull);
+    EXPECT_EQ(result.text,
+              "Overflowed STD buffer of ISO_13818-2_video_stream_1 by 948 bytes!\n"
+              "(SCR=1866, STD_buffer_size=2 kB)");
+}
+
 TEST_F(Analyzer, FindsAnUnderflowInTheLastPacket) {
     // The third frame is due at 5320, and its packet declares a buffer of 3 x 128 bytes.
     const auto endingAt = [&](uint64_t scr) {
