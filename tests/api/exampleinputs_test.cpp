@@ -74,10 +74,8 @@ protected:
 TEST_F(ExampleInput, AnInputThatCannotBeReadTwiceEndsTheRunAtOnceAndStaysAsItWas) {
     // Tests run as root, whom no permission keeps out: the run that meets a file without read
     // permission is that of a user who owns nothing here.
-    std::string why;
-    const std::string asNobody = ExamplesAsNobody(why);
-    if (asNobody.empty())
-        GTEST_SKIP() << why;
+    const std::string asNobody = ExamplesAsNobody();
+    ASSERT_FALSE(asNobody.empty());
     const std::string examples = BuildPath("examples/");
     const struct {
         const char* name;

@@ -340,8 +340,7 @@ TEST_F(ExampleInterrupt, EndsTheRunWithNothingLeftAndEveryOutputAsItWas) {
 }
 
 TEST(ExampleOutputs, AnInterruptWhileTheOutputsArePutInPlaceWaitsUntilAllAreNew) {
-    if (const std::string why = WhyNoTracer(); !why.empty())
-        GTEST_SKIP() << why;
+    ASSERT_EQ(WhyNoTracer(), "");
     for (const Writer& writer : Writers(SmallInputs())) {
         SCOPED_TRACE(writer.name);
         const TempDir finished, logs;
@@ -380,8 +379,7 @@ TEST(ExampleOutputs, AnInterruptWhileTheOutputsArePutInPlaceWaitsUntilAllAreNew)
 }
 
 TEST(ExampleOutputs, AFailingSecondRenamePutsBackTheOutputsMovedBeforeIt) {
-    if (const std::string why = WhyNoTracer(); !why.empty())
-        GTEST_SKIP() << why;
+    ASSERT_EQ(WhyNoTracer(), "");
     for (const Writer& writer : Writers(SmallInputs())) {
         if (writer.outputs.size() < 2)
             continue;
@@ -514,10 +512,8 @@ TEST(ExampleOutputs, WriteToAFIFOWithoutHanging) {
 }
 
 TEST(ExampleOutputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-    std::string why;
-    const std::string asUser = ExamplesAsNobody(why);
-    if (asUser.empty())
-        GTEST_SKIP() << why;
+    const std::string asUser = ExamplesAsNobody();
+    ASSERT_FALSE(asUser.empty());
     const TempDir folder;
     fs::permissions(folder.Path(), fs::perms::all);
     folder.Write("v.mpv", ReadFile(Fixture("mpeg2.mpv")));
@@ -578,10 +574,8 @@ TEST(ExampleOutputs, MessagesNameTheUsersPathAndTheSystemsReason) {
     } else {
         std::cout << "[ NOTE     ] no read-only file system can be mounted here\n";
     }
-    std::string why;
-    const std::string asUser = ExamplesAsNobody(why);
-    if (asUser.empty())
-        GTEST_SKIP() << why;
+    const std::string asUser = ExamplesAsNobody();
+    ASSERT_FALSE(asUser.empty());
     fs::permissions(folder.Path("ro"),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     folder.Write("s.m2p", ReadFile(program));

@@ -90,10 +90,8 @@ TEST(Examples, AnswerHelpOnStandardOutputAndAMistakeWithTheUsageOnStandardError)
 
 // Root reads and writes whatever the modes say, so these run the programs as nobody instead.
 TEST(Examples, NameTheFileThatTheyCannotUseInOneLine) {
-    std::string why;
-    const std::string asUser = ExamplesAsNobody(why);
-    if (asUser.empty())
-        GTEST_SKIP() << why;
+    const std::string asUser = ExamplesAsNobody();
+    ASSERT_FALSE(asUser.empty());
     const TempDir folder;
     const std::string locked = folder.Write("locked", ReadFile(Fixture("program.m2p")));
     fs::permissions(locked, fs::perms::none);
@@ -279,10 +277,8 @@ TEST(Examples, LeaveNoPartialOutputAndAnExistingOneAsItWas) {
         {{mux + " o.m2p" + audio, "o.m2p"}, {mux + " --rate 400 o.m2p v.mpv", "o.m2p"}});
 
     // Root writes whatever the modes say, so these run as nobody.
-    std::string why;
-    const std::string asUser = ExamplesAsNobody(why);
-    if (asUser.empty())
-        GTEST_SKIP() << why;
+    const std::string asUser = ExamplesAsNobody();
+    ASSERT_FALSE(asUser.empty());
     ExpectEachFailsAndLeavesTheFolder(folder, "",
                                       {{asUser + "demux s.m2p ro", "ro/e0.mpv"},
                                        {asUser + "split s.m2p copy ro/copy", "ro/copy"},

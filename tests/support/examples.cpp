@@ -1,5 +1,6 @@
 #include "support/examples.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,10 +65,11 @@ std::string ExampleProgram(const std::string& name) {
     return BuildPath("examples/" + name);
 }
 
-std::string ExamplesAsNobody(std::string& why) {
+std::string ExamplesAsNobody() {
     if (geteuid() != 0)
         return BuildPath("examples/");
     const Place& place = NobodysPlace();
-    why = place.why;
+    if (place.command.empty())
+        ADD_FAILURE() << place.why;
     return place.command;
 }

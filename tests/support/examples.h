@@ -9,6 +9,6 @@ std::string ExampleProgram(const std::string& name);
 // about permissions, which root passes through: "setpriv … FOLDER/". That user may not be able to
 // enter the build's folder (a checkout in /root, or in a folder of mode 700); the programs then run
 // from a copy, together with what they load and read, in a folder that anybody may enter. When the
-// tests do not run as root, the programs' own folder. Empty when none of that works, with the
-// reason in `why`.
-std::string ExamplesAsNobody(std::string& why);
+// tests do not run as root, the programs' own folder. Empty when none of that works, which fails
+// the test with the reason.
+std::string ExamplesAsNobody();
