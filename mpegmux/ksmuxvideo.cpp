@@ -75,16 +75,20 @@ uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
         keProfileMain,
         keProfileSimple
     };
-    if (profileAndLevel == 0x85 || profileAndLevel == 0x82) {
-        name =
-            profileAndLevel == 0x85 ? "4:2:2 profile at main level" : "4:2:2 profile at high level";
-        return profileAndLevel == 0x85 ? 9'437'184 : 47'185'920;
+    // profile_and_level_indication with its escape bit set: ISO 13818-2, table 8-15.
+    constexpr uint32_t gknEscape = 0x80;
+    constexpr uint32_t gkn422AtMainLevel = 0x85;
+    constexpr uint32_t gkn422AtHighLevel = 0x82;
+    if (profileAndLevel == gkn422AtMainLevel || profileAndLevel == gkn422AtHighLevel) {
+        const bool atMain = profileAndLevel == gkn422AtMainLevel;
+        name = atMain ? "4:2:2 profile at main level" : "4:2:2 profile at high level";
+        return atMain ? 9'437'184 : 47'185'920;
     }
     const uint32_t profile = profileAndLevel >> 4 & 7;
     const uint32_t level = profileAndLevel & 0xF;
     static const char* const profiles[] = {"",     "high",  "spatially scalable", "SNR scalable",
                                            "main", "simple"};
-    if ((profileAndLevel & 0x80) != 0 || profile < keProfileHigh || profile > keProfileSimple)
+    if ((profileAndLevel & gknEscape) != 0 || profile < keProfileHigh || profile > keProfileSimple)
         return 0;
     struct trLevel {
         uint32_t code;
