@@ -6,6 +6,7 @@
 
 #include "common/ksdemux.h"
 #include "common/ksextract.h"
+#include "common/ksfilasync.h"
 #include "example.h"
 
 namespace {
@@ -15,8 +16,11 @@ constexpr const char* gkszUsage =
     "Writes each video and audio stream of FILE to a file of its own in DIR, which it makes:\n"
     "e0.mpv, c0.mpa and so on by stream id, or by PID for a transport stream.";
 
-// Small enough for the data to stay in the processor's cache from reading to writing.
+// The input is read on this thread, into buffers small enough for its bytes to stay in the
+// processor's cache until they are sorted out. The outputs are written in the background, which
+// takes as long as the rest together, so their pools have room for a few writes in flight.
 constexpr uint32_t gknBufferCount = 2;
+constexpr uint32_t gknOutputBufferCount = 4;
 constexpr uint32_t gknBufferSize = 128 * 1024;
 
 // The demultiplexer owns the stream and the file afterwards. Says why when it fails.
@@ -24,7 +28,7 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
                bool byPID, const char* input, const std::string& folder,
                std::deque<Output>& outputs) {
     std::unique_ptr<KSCMPEGStreamElementary> stream(
-        KSCMPEGStreamElementary::NewBySettings(settings, gknBufferCount, gknBufferSize));
+        KSCMPEGStreamElementary::NewBySettings(settings, gknOutputBufferCount, gknBufferSize));
     if (!stream) {
         FailOn(input, "The file has more streams than can be written at once");
         return false;
@@ -37,7 +41,7 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
     if (!output.Begin(inputs))
         return false;
 
-    auto file = std::make_unique<KSCFileBinary>(output.Path());
+    auto file = std::make_unique<KSCFileBinaryAsync>(output.Path());
     if (!demultiplexer.AttachOut(stream.get(), file.get())) {
         FailOn(output.Name());
         return false;
