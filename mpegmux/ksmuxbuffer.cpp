@@ -8,11 +8,12 @@ KSCMuxBufferModel::KSCMuxBufferModel(const trMuxBuffers& buffers)
       m_fTransportLeak(buffers.transportLeakRate / 8 / gknMuxSecond),
       m_fMultiplexLeak(buffers.multiplexLeakRate / 8 / gknMuxSecond) {}
 
-void KSCMuxBufferModel::Advance(tMuxTime now) {
+void KSCMuxBufferModel::AdvanceBusy(tMuxTime now) {
     while (NextRemoval() <= now) {
         Leak(m_units.front().removal);
         m_uLevel -= m_units.front().size;
         m_units.pop_front();
+        m_bDrained = false;
     }
     Leak(now);
 }
@@ -24,11 +25,13 @@ void KSCMuxBufferModel::Leak(tMuxTime until) {
     // What the main buffer has no room for stays behind.
     const double heldBack = std::max(0.0, 1.0 * m_uLevel - m_rBuffers.mainSize);
     m_fMultiplexLevel = std::max(heldBack, m_fMultiplexLevel - elapsed * m_fMultiplexLeak);
+    m_bDrained = m_fTransportLevel == 0 && m_fMultiplexLevel == heldBack;
 }
 
 void KSCMuxBufferModel::Add(uint32_t bytes) {
     m_units.back().size += bytes;
     m_uLevel += bytes;
+    m_bDrained = false;
     if (m_rBuffers.multiplexSize > 0)
         m_fMultiplexLevel += bytes;
 }

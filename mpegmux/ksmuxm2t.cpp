@@ -478,15 +478,17 @@ void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> paylo
 // Everything before the payload. It begins the next packet.
 void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
     pid.counter += packet.payloadSize > 0;
-    const uint64_t cycles = packet.withPCR ? Cycles(m_nNow) : 0;
-    const trTransportHeader header{.unitStart = packet.unitStart,
-                                   .pid = pid.number,
-                                   .hasPayload = packet.payloadSize > 0,
-                                   .counter = pid.counter,
-                                   .randomAccess = packet.randomAccess,
-                                   .hasPCR = packet.withPCR,
-                                   .pcr = KSCMPEGTime::FromTicks(cycles / gknMuxTick),
-                                   .pcrExtension = static_cast<uint32_t>(cycles % gknMuxTick)};
+    trTransportHeader header{.unitStart = packet.unitStart,
+                             .pid = pid.number,
+                             .hasPayload = packet.payloadSize > 0,
+                             .counter = pid.counter,
+                             .randomAccess = packet.randomAccess,
+                             .hasPCR = packet.withPCR};
+    if (packet.withPCR) {
+        const uint64_t cycles = Cycles(m_nNow);
+        header.pcr = KSCMPEGTime::FromTicks(cycles / gknMuxTick);
+        header.pcrExtension = static_cast<uint32_t>(cycles % gknMuxTick);
+    }
     m_packet = m_sink.Reserve(gknPacketSize);
     m_uPacketFill =
         kclTransportHeaderEncode(m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()), header,

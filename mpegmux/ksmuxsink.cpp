@@ -25,7 +25,8 @@ void KSCMuxSink::PutStuffing(size_t count) {
     }
 }
 
-std::span<uint8_t> KSCMuxSink::Reserve(size_t size) {
+// Where the buffer in hand has no room, or there is none, or bytes wait.
+std::span<uint8_t> KSCMuxSink::ReserveElsewhere(size_t size) {
     if (!m_pBuffer && m_waiting.empty())
         m_pBuffer = m_writer.GetBufferToFill(m_writer.GetFirstOut());
     m_bReservedInPlace =
@@ -39,16 +40,9 @@ std::span<uint8_t> KSCMuxSink::Reserve(size_t size) {
     return m_reserved;
 }
 
-void KSCMuxSink::Commit() {
-    if (!m_bReservedInPlace) {
-        Put(m_reserved);
-        return;
-    }
-    m_pBuffer->Full(m_pBuffer->GetFullness() + static_cast<uint32_t>(m_reserved.size()));
-    if (m_pBuffer->GetFullness() >= m_pBuffer->Size()) {
-        m_pBuffer->MarkReady();
-        m_pBuffer = nullptr;
-    }
+void KSCMuxSink::HandOn() {
+    m_pBuffer->MarkReady();
+    m_pBuffer = nullptr;
 }
 
 bool KSCMuxSink::Drain() {

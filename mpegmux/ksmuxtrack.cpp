@@ -140,13 +140,17 @@ KSCMuxTrack::trDemand KSCMuxTrack::Demand(tMuxTime end, uint32_t limit) const {
 KSCMuxTrack::trDemand KSCMuxTrack::Released(uint32_t limit) const {
     const auto& units = m_pSource->Units();
     const uint64_t position = m_pSource->Position();
-    tMuxTime lastDTS = units.front().dts + gknPacketSpan;
+    const trMuxUnit& first = units.front();
+    tMuxTime lastDTS = first.dts + gknPacketSpan;
     if (m_fCyclesPerByte > 0) {
         const double due = static_cast<double>(m_nNow - m_nPaceStart) / m_fCyclesPerByte;
         limit = static_cast<uint32_t>(std::clamp<double>(due - position, 0, limit));
     } else {
         lastDTS = std::min(lastDTS, m_nNow + m_nLead);
     }
+    // Mostly the unit in hand is released and holds them all.
+    if (limit > 0 && first.dts <= lastDTS && first.end - position >= limit)
+        return {.bytes = limit, .units = 1};
 
     trDemand released;
     for (auto unit = units.begin(); released.bytes < limit && unit != units.end(); ++unit) {
@@ -185,6 +189,11 @@ boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
     const uint64_t position = m_pSource->Position();
     const uint64_t end = position + bytes;
     const auto& units = m_pSource->Units();
+    // Mostly the bytes lie inside one unit, which neither begins nor ends among them.
+    if (units.front().begin < position && units.front().end > end) {
+        m_model->Add(bytes + arrival.headerSize);
+        return TRUE;
+    }
     for (auto each = units.begin(); each != units.end(); ++each) {
         const trMuxUnit& unit = *each;
         if (unit.begin >= end)

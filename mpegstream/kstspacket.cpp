@@ -62,33 +62,21 @@ std::span<const uint8_t> kclTransportPESPayload(std::span<const uint8_t> payload
     return headerSize <= payload.size() ? payload.subspan(headerSize) : std::span<const uint8_t>();
 }
 
-uint32_t kclTransportHeaderEncode(std::span<uint8_t> packet, uint8_t syncByte,
-                                  const trTransportHeader& header, uint32_t fieldSize) {
-    packet[0] = syncByte;
-    packet[1] = static_cast<uint8_t>((header.error ? gknTransportErrorBit : 0) |
-                                     (header.unitStart ? gknTransportUnitStartBit : 0) |
-                                     (header.pid >> 8 & gknTransportPIDHighMask));
-    packet[2] = static_cast<uint8_t>(header.pid);
-    packet[3] = static_cast<uint8_t>((fieldSize > 0 ? gknTransportAdaptationBit : 0) |
-                                     (header.hasPayload ? gknTransportPayloadBit : 0) |
-                                     (header.counter & gknTransportCounterMask));
-    uint32_t size = gknTransportHeaderSize;
-    if (fieldSize > 0)
-        packet[size++] = static_cast<uint8_t>(fieldSize - 1);
+void kclAdaptationFieldEncode(uint8_t* field, const trTransportHeader& header, uint32_t fieldSize) {
+    uint32_t size = 0;
+    field[size++] = static_cast<uint8_t>(fieldSize - 1);
     const bool withPCR = header.hasPCR && fieldSize >= gknAdaptationPCRSize;
     if (fieldSize >= gknAdaptationFlagsSize) {
         // No discontinuity, priority, splicing or private data.
-        packet[size++] =
+        field[size++] =
             static_cast<uint8_t>((header.randomAccess ? gknAdaptationRandomAccessBit : 0) |
                                  (withPCR ? gknAdaptationPCRBit : 0));
     }
     if (withPCR) {
-        kclPCREncode(&packet[size], header.pcr, header.pcrExtension);
+        kclPCREncode(&field[size], header.pcr, header.pcrExtension);
         size += gknPCRSize;
     }
-    const uint32_t end = gknTransportHeaderSize + fieldSize;
-    std::fill(packet.begin() + size, packet.begin() + end, gknStuffingByte);
-    return end;
+    std::fill(field + size, field + fieldSize, gknStuffingByte);
 }
 
 // ---- PSI sections ----

@@ -89,9 +89,24 @@ std::span<const uint8_t> kclTransportPESPayload(std::span<const uint8_t> payload
 // Writes the header and an adaptation field of `fieldSize` bytes, none for 0, and answers where the
 // payload begins. The field has room for its flags from 2 bytes on and for the PCR from 8; stuffing
 // fills the rest of it. The error indicator and the priority stay clear, nothing is scrambled, and
-// the counter is taken modulo 16.
-uint32_t kclTransportHeaderEncode(std::span<uint8_t> packet, uint8_t syncByte,
-                                  const trTransportHeader& header, uint32_t fieldSize);
+// the counter is taken modulo 16. Most packets have no adaptation field: the four bytes of the
+// header are written inline, and the field, where there is one, at its first byte by
+// `kclAdaptationFieldEncode`.
+void kclAdaptationFieldEncode(uint8_t* field, const trTransportHeader& header, uint32_t fieldSize);
+inline uint32_t kclTransportHeaderEncode(std::span<uint8_t> packet, uint8_t syncByte,
+                                         const trTransportHeader& header, uint32_t fieldSize) {
+    packet[0] = syncByte;
+    packet[1] = static_cast<uint8_t>((header.error ? gknTransportErrorBit : 0) |
+                                     (header.unitStart ? gknTransportUnitStartBit : 0) |
+                                     (header.pid >> 8 & gknTransportPIDHighMask));
+    packet[2] = static_cast<uint8_t>(header.pid);
+    packet[3] = static_cast<uint8_t>((fieldSize > 0 ? gknTransportAdaptationBit : 0) |
+                                     (header.hasPayload ? gknTransportPayloadBit : 0) |
+                                     (header.counter & gknTransportCounterMask));
+    if (fieldSize > 0)
+        kclAdaptationFieldEncode(&packet[gknTransportHeaderSize], header, fieldSize);
+    return gknTransportHeaderSize + fieldSize;
+}
 
 // ---- PSI sections; ISO 13818-1, 2.4.4 ----
 

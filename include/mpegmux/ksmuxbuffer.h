@@ -22,12 +22,21 @@ public:
     explicit KSCMuxBufferModel(const trMuxBuffers& buffers);
 
     // Time never goes back.
-    void Advance(tMuxTime now);
+    void Advance(tMuxTime now) {
+        if (m_bDrained && NextRemoval() > now) {
+            m_nNow = now;
+            return;
+        }
+        AdvanceBusy(now);
+    }
 
     // The bytes that arrive from now on belong to a unit that leaves at `removal`.
     void BeginUnit(tMuxTime removal) { m_units.push_back({removal, 0}); }
     void Add(uint32_t bytes);
-    void AddTransportPacket(uint32_t bytes) { m_fTransportLevel += bytes; }
+    void AddTransportPacket(uint32_t bytes) {
+        m_fTransportLevel += bytes;
+        m_bDrained = false;
+    }
 
     // What a packet may carry now, and what packets may carry before `end` if no unit leaves.
     uint32_t Room() const;
@@ -48,6 +57,7 @@ private:
         uint32_t size;
     };
 
+    void AdvanceBusy(tMuxTime now);
     void Leak(tMuxTime until);
     uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
 
@@ -61,4 +71,9 @@ private:
     uint32_t m_uLevel = 0;  // of the multiplex and the main buffer together
     double m_fMultiplexLevel = 0;
     double m_fTransportLevel = 0;
+
+    // Whether both levels have leaked down to what they can: the transport buffer is empty, and
+    // the multiplex buffer holds only what the main buffer has no room for. Leaking then changes
+    // nothing until a packet arrives or a unit leaves.
+    bool m_bDrained = false;
 };

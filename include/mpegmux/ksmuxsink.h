@@ -18,8 +18,28 @@ public:
     // Room for the next `size` bytes, which `Commit` then puts. It lies in the pool's buffer when
     // they fit there whole and nothing waits, so that they are written where they go; otherwise it
     // is the sink's own. Nothing else may be put in between.
-    std::span<uint8_t> Reserve(size_t size);
-    void Commit();
+    std::span<uint8_t> Reserve(size_t size) {
+        if (m_pBuffer && m_waiting.empty()) {
+            const uint32_t fullness = m_pBuffer->GetFullness();
+            if (m_pBuffer->Size() - fullness >= size) {
+                m_bReservedInPlace = true;
+                m_reserved = {m_pBuffer->Pointer() + fullness, size};
+                return m_reserved;
+            }
+        }
+        return ReserveElsewhere(size);
+    }
+
+    void Commit() {
+        if (!m_bReservedInPlace) {
+            Put(m_reserved);
+            return;
+        }
+        const auto fullness = static_cast<uint32_t>(m_pBuffer->GetFullness() + m_reserved.size());
+        m_pBuffer->Full(fullness);
+        if (fullness >= m_pBuffer->Size())
+            HandOn();
+    }
 
     // Moves on what waits; false while some still does.
     [[nodiscard]] bool Drain();
@@ -28,6 +48,8 @@ public:
     void Pause() { m_pBuffer = nullptr; }
 
 private:
+    std::span<uint8_t> ReserveElsewhere(size_t size);
+    void HandOn();
     size_t Store(std::span<const uint8_t> bytes);
 
     KSCBufferPoolProcessor& m_writer;
