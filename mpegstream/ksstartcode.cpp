@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Video has a 00 byte every few dozen bytes and a 01 not much less often, so that neither alone is
+// worth searching for: every place is tested for the whole prefix, a vector of places at a time.
+
 namespace {
 
 // Sixteen bytes that the compiler compares at once, with whatever vector unit the host has.
@@ -21,16 +28,74 @@ bool PrefixStartsInLanes(const uint8_t* bytes) {
     return (halves[0] | halves[1]) != 0;
 }
 
-}  // namespace
-
-const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end) {
-    constexpr ptrdiff_t reach = sizeof(Lanes) + gknStartCodePrefixSize - 1;
-    const uint8_t* at = begin;
-    while (end - at >= reach && !PrefixStartsInLanes(at))
-        at += sizeof(Lanes);
+const uint8_t* FindFrom(const uint8_t* at, const uint8_t* end) {
     for (; end - at >= ptrdiff_t{gknStartCodePrefixSize}; ++at) {
         if (at[0] == 0 && at[1] == 0 && at[2] == 1)
             return at;
     }
     return end;
+}
+
+const uint8_t* FindInLanes(const uint8_t* begin, const uint8_t* end) {
+    constexpr ptrdiff_t reach = sizeof(Lanes) + gknStartCodePrefixSize - 1;
+    const uint8_t* at = begin;
+    while (end - at >= reach && !PrefixStartsInLanes(at))
+        at += sizeof(Lanes);
+    return FindFrom(at, end);
+}
+
+#if defined(__x86_64__)
+
+// Where the host has AVX2: 64 places a step, in two vectors whose results are merged before the one
+// test.
+__attribute__((target("avx2"))) inline __m256i LoadWide(const uint8_t* bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Zero exactly where 00 00 01 starts.
+__attribute__((target("avx2"))) inline __m256i PrefixLanes(const uint8_t* bytes) {
+    return _mm256_or_si256(_mm256_or_si256(LoadWide(bytes), LoadWide(bytes + 1)),
+                           _mm256_xor_si256(LoadWide(bytes + 2), _mm256_set1_epi8(1)));
+}
+
+__attribute__((target("avx2"))) const uint8_t* FindInWideLanes(const uint8_t* begin,
+                                                               const uint8_t* end) {
+    constexpr ptrdiff_t width = sizeof(__m256i);
+    constexpr ptrdiff_t reach = 2 * width + gknStartCodePrefixSize - 1;
+    const __m256i zero = _mm256_setzero_si256();
+    const uint8_t* at = begin;
+    for (; end - at >= reach; at += 2 * width) {
+        const __m256i low = PrefixLanes(at);
+        const __m256i high = PrefixLanes(at + width);
+        if (_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(low, high), zero),
+                               _mm256_set1_epi8(-1)))
+            continue;
+        const auto lowMask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero)));
+        if (lowMask != 0)
+            return at + __builtin_ctz(lowMask);
+        const auto highMask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)));
+        return at + width + __builtin_ctz(highMask);
+    }
+    return FindInLanes(at, end);
+}
+
+using tFind = const uint8_t* (*)(const uint8_t*, const uint8_t*);
+
+tFind ChooseFind() {
+    return __builtin_cpu_supports("avx2") ? FindInWideLanes : FindInLanes;
+}
+
+#endif
+
+}  // namespace
+
+const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end) {
+#if defined(__x86_64__)
+    static const tFind find = ChooseFind();
+    return find(begin, end);
+#else
+    return FindInLanes(begin, end);
+#endif
 }

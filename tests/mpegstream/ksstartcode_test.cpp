@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/files.h"
 
 namespace {
+
+// The plain reading of the contract, byte by byte.
+const uint8_t* FirstPrefix(const uint8_t* begin, const uint8_t* end) {
+    for (const uint8_t* at = begin; end - at >= 3; ++at) {
+        if (at[0] == 0 && at[1] == 0 && at[2] == 1)
+            return at;
+    }
+    return end;
+}
 
 TEST(StartCode, IsFoundAtEveryOffsetButOnlyWhenThePrefixIsWhole) {
     for (const uint8_t filler : {0x00, 0x01, 0x80}) {
@@ -24,6 +35,64 @@ TEST(StartCode, IsFoundAtEveryOffsetButOnlyWhenThePrefixIsWhole) {
                 bytes[offset + 7] = 1;
                 EXPECT_EQ(kclStartCodeFind(bytes.data(), bytes.data() + bytes.size()), prefix);
             }
+        }
+    }
+}
+
+TEST(StartCode, KeepsToTheRangeAtBothEdges) {
+    struct trCase {
+        const char* name;
+        Bytes bytes;
+        size_t begin;
+        size_t end;
+        size_t found;  // an index into the bytes; `end` when there is none
+    };
+    const trCase cases[] = {
+        {"empty", {}, 0, 0, 0},
+        {"two bytes", {0, 0}, 0, 2, 2},
+        {"only a prefix", {0, 0, 1}, 0, 3, 0},
+        {"prefix at the end, three from it", {7, 7, 7, 0, 0, 1}, 0, 6, 3},
+        {"prefix cut by the end", {7, 7, 0, 0, 1}, 0, 4, 4},
+        {"prefix whose value byte is beyond the end", {0, 0, 1, 0xB3}, 0, 3, 0},
+        {"zeros before the begin", {0, 0, 1, 7}, 1, 4, 4},
+        {"one zero before the begin", {0, 0, 0, 1}, 2, 4, 4},
+        {"prefix at the begin after zeros", {0, 0, 0, 1}, 1, 4, 1},
+        {"four bytes 00 00 00 01", {0, 0, 0, 1}, 0, 4, 1},
+        {"a run of zeros", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9}, 0, 11, 7},
+        {"zeros without a one", Bytes(40, 0), 0, 40, 40},
+        {"ones without zeros", Bytes(40, 1), 0, 40, 40},
+        {"01 right after a prefix's 01", {0, 0, 1, 0, 1, 0, 0, 1}, 3, 8, 5},
+        {"00 01 00 00 01", {0, 1, 0, 0, 1}, 0, 5, 2},
+        {"a one at the begin", {1, 0, 0, 1}, 0, 4, 1},
+    };
+    for (const trCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        const uint8_t* bytes = each.bytes.data();
+        EXPECT_EQ(kclStartCodeFind(bytes + each.begin, bytes + each.end) - bytes,
+                  static_cast<ptrdiff_t>(each.found));
+    }
+}
+
+// Bytes drawn mostly from 00 and 01 make prefixes, near misses and runs at every alignment.
+TEST(StartCode, AgreesWithAPlainSearchOnRandomRanges) {
+    std::mt19937 random(25);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes bytes(std::uniform_int_distribution<size_t>(0, 300)(random));
+        const uint32_t zeros = std::uniform_int_distribution<uint32_t>(1, 15)(random);
+        for (uint8_t& byte : bytes) {
+            const uint32_t draw = std::uniform_int_distribution<uint32_t>(0, 15)(random);
+            byte = draw < zeros ? 0 : draw == 15 ? 0xB3 : 1;
+        }
+        const size_t begin = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
+        const size_t end = std::uniform_int_distribution<size_t>(begin, bytes.size())(random);
+        const uint8_t* first = bytes.data() + begin;
+        const uint8_t* last = bytes.data() + end;
+        // Walking on from each find reaches every prefix, as the callers do.
+        for (const uint8_t* at = first; at < last; ++at) {
+            const uint8_t* expected = FirstPrefix(at, last);
+            ASSERT_EQ(kclStartCodeFind(at, last), expected)
+                << "round " << round << ", from " << at - bytes.data() << " to " << end;
+            at = expected;
         }
     }
 }
