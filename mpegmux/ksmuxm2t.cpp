@@ -338,6 +338,15 @@ KSCMuxTransportWriter::trStream& KSCMuxTransportWriter::StreamOf(const KSCMuxTra
 
 // The payload that would fill the track's next packet. Plans its next PES packet if need be.
 uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
+    // Mostly the PES packet goes on past the end of this one, and there is nothing to decide.
+    const trStream& stream = StreamOf(track);
+    const uint32_t room = gknTransportPayloadSizeMax - (withPCR ? gknAdaptationPCRSize : 0);
+    if (stream.headerLeft == 0 && stream.payloadLeft >= room)
+        return room;
+    return WantedNearEdge(track, withPCR);
+}
+
+uint32_t KSCMuxTransportWriter::WantedNearEdge(const KSCMuxTrack& track, bool withPCR) {
     trStream& stream = StreamOf(track);
     if (stream.headerLeft == 0 && stream.payloadLeft > 0 && MayEndEarly(track, stream, withPCR)) {
         // A B picture that a decoder times without a time stamp joins the packet.

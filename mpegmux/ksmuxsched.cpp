@@ -35,15 +35,6 @@ void KSCMuxScheduler::SetPacketDuration(tMuxTime duration) {
     std::fill(m_waits.begin(), m_waits.end(), trWait{});
 }
 
-boolean_t KSCMuxScheduler::Advance(tMuxTime now) {
-    m_nNow = now;
-    for (KSCMuxTrack& track : m_tracks) {
-        if (!track.IsDone() && !track.Advance(now))
-            return FALSE;
-    }
-    return TRUE;
-}
-
 uint32_t KSCMuxScheduler::Grant(const KSCMuxTrack& track, uint32_t wanted) const {
     const uint32_t allowed = track.Allowance(wanted);
     if (allowed == wanted)
@@ -51,15 +42,8 @@ uint32_t KSCMuxScheduler::Grant(const KSCMuxTrack& track, uint32_t wanted) const
     return m_nNow >= track.Deadline() - m_nUrgency && allowed >= track.UnitRest() ? allowed : 0;
 }
 
-// While a track neither sends nor wants another payload, its buffers only empty and more of its
-// bytes are released as time goes on, so `Grant` cannot say yes before `GrantTime`. Until then a
-// refused track is refused again without asking. A track that goes by its byte count is asked every
-// time, since its grant time is rounded.
-uint32_t KSCMuxScheduler::GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track,
-                                             uint32_t wanted) {
+uint32_t KSCMuxScheduler::GrantOrWait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) {
     const uint64_t position = track.Source().Position();
-    if (m_nNow < wait.until && wait.position == position && wait.wanted == wanted)
-        return 0;
     const uint32_t bytes = Grant(track, wanted);
     if (bytes == 0 && !track.KeepsPace())
         wait = {.position = position, .wanted = wanted, .until = GrantTime(track, wanted)};

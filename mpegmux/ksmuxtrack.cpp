@@ -8,12 +8,8 @@
 
 namespace {
 
-// Units arrive this much early and leave this much late. It covers the rounding of clock references
-// and time stamps, and a decoder that adds up rounded frame periods between time stamps.
-constexpr tMuxTime gknGuard = gknMuxMillisecond;
-
 // No byte stays in the decoder for more than a second.
-constexpr tMuxTime gknLeadMax = gknMuxSecond - 2 * gknGuard;
+constexpr tMuxTime gknLeadMax = gknMuxSecond - 2 * KSCMuxTrack::gknGuard;
 
 uint32_t StampSize(tMuxTime pts, tMuxTime dts) {
     return KSCMPEGTime::gknFieldSize * (pts == dts ? 1 : 2);
@@ -59,23 +55,6 @@ void KSCMuxTrack::KeepPace(const trMuxBuffers& buffers) {
         m_nPaceStart = m_pSource->Units().front().dts - m_nLead;
         m_fCyclesPerByte = cyclesPerByte;
     }
-}
-
-// Without the buffer model a unit may still be late, and then the decoder would have to wait.
-boolean_t KSCMuxTrack::Advance(tMuxTime now) {
-    m_nNow = now;
-    if (!m_model)
-        return now <= Deadline() || FailStarved();
-    m_model->Advance(now);
-    return now <= Deadline() || FailLate();
-}
-
-tMuxTime KSCMuxTrack::Deadline() const {
-    return m_pSource->Units().front().dts - gknGuard;
-}
-
-uint32_t KSCMuxTrack::UnitRest() const {
-    return static_cast<uint32_t>(m_pSource->Units().front().end - m_pSource->Position());
 }
 
 trMuxCut KSCMuxTrack::Cut(uint32_t room, teCut style, uint32_t limit) const {
@@ -172,28 +151,10 @@ tMuxTime KSCMuxTrack::ReleaseTime(uint32_t bytes) const {
     return last->dts - m_nLead;
 }
 
-void KSCMuxTrack::NoteTransportPacket(uint32_t size) {
-    if (m_model)
-        m_model->AddTransportPacket(size);
-}
-
-boolean_t KSCMuxTrack::Deliver(uint32_t bytes, const trMuxArrival& arrival) {
-    if (m_model && !Account(bytes, arrival))
-        return FALSE;
-    m_pSource->Consume(bytes);
-    m_bBegun = true;
-    return TRUE;
-}
-
 boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
     const uint64_t position = m_pSource->Position();
     const uint64_t end = position + bytes;
     const auto& units = m_pSource->Units();
-    // Mostly the bytes lie inside one unit, which neither begins nor ends among them.
-    if (units.front().begin < position && units.front().end > end) {
-        m_model->Add(bytes + arrival.headerSize);
-        return TRUE;
-    }
     for (auto each = units.begin(); each != units.end(); ++each) {
         const trMuxUnit& unit = *each;
         if (unit.begin >= end)

@@ -1,6 +1,7 @@
 // The buffers that a system target decoder has for one elementary stream.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 
 #include "mpegmux/ksmuxtime.h"
@@ -23,24 +24,32 @@ public:
 
     // Time never goes back.
     void Advance(tMuxTime now) {
-        if (m_bDrained && NextRemoval() > now) {
-            m_nNow = now;
-            return;
-        }
-        AdvanceBusy(now);
+        while (NextRemoval() <= now)
+            Remove();
+        Leak(now);
     }
 
     // The bytes that arrive from now on belong to a unit that leaves at `removal`.
     void BeginUnit(tMuxTime removal) { m_units.push_back({removal, 0}); }
-    void Add(uint32_t bytes);
-    void AddTransportPacket(uint32_t bytes) {
-        m_fTransportLevel += bytes;
-        m_bDrained = false;
+    void Add(uint32_t bytes) {
+        m_units.back().size += bytes;
+        m_uLevel += bytes;
+        if (m_rBuffers.multiplexSize > 0)
+            m_fMultiplexLevel += bytes;
     }
+    void AddTransportPacket(uint32_t bytes) { m_fTransportLevel += bytes; }
 
     // What a packet may carry now, and what packets may carry before `end` if no unit leaves.
-    uint32_t Room() const;
-    uint32_t RoomUntil(tMuxTime end) const;
+    uint32_t Room() const {
+        return m_fTransportLevel > m_rBuffers.transportLevelMax ? 0 : RoomUntil(m_nNow);
+    }
+    uint32_t RoomUntil(tMuxTime end) const {
+        if (m_rBuffers.multiplexSize == 0)
+            return Free();
+        const double leaked = static_cast<double>(end - m_nNow) * m_fMultiplexLeak;
+        const double room = m_rBuffers.multiplexSize - m_fMultiplexLevel + leaked;
+        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
+    }
 
     // When the main buffer will have room for that many bytes.
     tMuxTime RoomAt(uint32_t bytes) const;
@@ -57,8 +66,17 @@ private:
         uint32_t size;
     };
 
-    void AdvanceBusy(tMuxTime now);
-    void Leak(tMuxTime until);
+    // The unit that leaves first.
+    void Remove();
+
+    void Leak(tMuxTime until) {
+        const auto elapsed = static_cast<double>(until - m_nNow);
+        m_nNow = until;
+        m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
+        // What the main buffer has no room for stays behind.
+        const double heldBack = std::max(0.0, 1.0 * m_uLevel - m_rBuffers.mainSize);
+        m_fMultiplexLevel = std::max(heldBack, m_fMultiplexLevel - elapsed * m_fMultiplexLeak);
+    }
     uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
 
     trMuxBuffers m_rBuffers;
@@ -71,9 +89,4 @@ private:
     uint32_t m_uLevel = 0;  // of the multiplex and the main buffer together
     double m_fMultiplexLevel = 0;
     double m_fTransportLevel = 0;
-
-    // Whether both levels have leaked down to what they can: the transport buffer is empty, and
-    // the multiplex buffer holds only what the main buffer has no room for. Leaking then changes
-    // nothing until a packet arrives or a unit leaves.
-    bool m_bDrained = false;
 };

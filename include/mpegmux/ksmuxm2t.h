@@ -67,6 +67,7 @@ private:
 
     trStream& StreamOf(const KSCMuxTrack& track);
     uint32_t Wanted(const KSCMuxTrack& track, bool withPCR);
+    uint32_t WantedNearEdge(const KSCMuxTrack& track, bool withPCR);
     static bool MayEndEarly(const KSCMuxTrack& track, const trStream& stream, bool withPCR);
     static uint32_t PictureRest(const KSCMuxTrack& track);
     uint32_t AudioPESSize(const KSCMuxTrack& track) const;

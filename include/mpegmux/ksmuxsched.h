@@ -31,7 +31,14 @@ public:
     void SetPacketDuration(tMuxTime duration);
 
     // Fails when a track is late.
-    [[nodiscard]] boolean_t Advance(tMuxTime now);
+    [[nodiscard]] boolean_t Advance(tMuxTime now) {
+        m_nNow = now;
+        for (KSCMuxTrack& track : m_tracks) {
+            if (!track.IsDone() && !track.Advance(now))
+                return FALSE;
+        }
+        return TRUE;
+    }
 
     // `wanted(track)` is the payload that would fill that track's packet.
     template <class Wanted>
@@ -70,7 +77,17 @@ private:
         tMuxTime until = 0;
     };
 
-    uint32_t GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track, uint32_t wanted);
+    // While a track neither sends nor wants another payload, its buffers only empty and more of its
+    // bytes are released as time goes on, so `Grant` cannot say yes before `GrantTime`. Until then
+    // a refused track is refused again without asking. A track that goes by its byte count is asked
+    // every time, since its grant time is rounded.
+    uint32_t GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) {
+        const uint64_t position = track.Source().Position();
+        if (m_nNow < wait.until && wait.position == position && wait.wanted == wanted)
+            return 0;
+        return GrantOrWait(wait, track, wanted);
+    }
+    uint32_t GrantOrWait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted);
     tMuxTime GrantTime(const KSCMuxTrack& track, uint32_t wanted) const;
 
     std::span<KSCMuxTrack> m_tracks;

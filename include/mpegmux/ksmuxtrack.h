@@ -41,6 +41,11 @@ public:
     // No packet spans more decoding time than this, which keeps time stamps within 0.7 s.
     static constexpr tMuxTime gknPacketSpan = 400 * gknMuxMillisecond;
 
+    // Units arrive this much early and leave this much late. It covers the rounding of clock
+    // references and time stamps, and a decoder that adds up rounded frame periods between time
+    // stamps.
+    static constexpr tMuxTime gknGuard = gknMuxMillisecond;
+
     // Payloads end between units or at a multiple of `alignment` bytes.
     KSCMuxTrack(std::unique_ptr<KSCMuxSource> source, uint32_t streamID, uint32_t pid,
                 uint32_t alignment);
@@ -75,11 +80,20 @@ public:
     bool KeepsPace() const { return m_fCyclesPerByte > 0; }
 
     // Fails when its next byte is already late.
-    [[nodiscard]] boolean_t Advance(tMuxTime now);
+    // Without the buffer model a unit may still be late, and then the decoder would have to wait.
+    [[nodiscard]] boolean_t Advance(tMuxTime now) {
+        m_nNow = now;
+        if (!m_model)
+            return now <= Deadline() || FailStarved();
+        m_model->Advance(now);
+        return now <= Deadline() || FailLate();
+    }
 
     // By when its next byte must have arrived, and how many bytes share that deadline.
-    tMuxTime Deadline() const;
-    uint32_t UnitRest() const;
+    tMuxTime Deadline() const { return m_pSource->Units().front().dts - gknGuard; }
+    uint32_t UnitRest() const {
+        return static_cast<uint32_t>(m_pSource->Units().front().end - m_pSource->Position());
+    }
 
     // The lower, the sooner it should be served.
     tMuxTime Rank() const { return m_model ? Deadline() : ReleaseTime(1); }
@@ -102,15 +116,36 @@ public:
     tMuxTime NextRemoval() const { return m_model ? m_model->NextRemoval() : gknMuxNever; }
 
     // A transport packet of its PID has been written, with or without payload.
-    void NoteTransportPacket(uint32_t size);
+    void NoteTransportPacket(uint32_t size) {
+        if (m_model)
+            m_model->AddTransportPacket(size);
+    }
 
     // Its next `bytes` bytes have been written. Fails when they break the buffer model.
-    [[nodiscard]] boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival);
+    [[nodiscard]] boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival) {
+        if (m_model &&
+            !(IsInsideUnit(bytes) ? AccountInside(bytes, arrival) : Account(bytes, arrival)))
+            return FALSE;
+        m_pSource->Consume(bytes);
+        m_bBegun = true;
+        return TRUE;
+    }
 
 private:
     uint64_t AlignedEnd(uint32_t size) const;
     trDemand Released(uint32_t limit) const;
     tMuxTime ReleaseTime(uint32_t bytes) const;
+    // Mostly the next bytes lie inside one unit, which neither begins nor ends among them: they
+    // only add to the buffer.
+    bool IsInsideUnit(uint32_t bytes) const {
+        const trMuxUnit& unit = m_pSource->Units().front();
+        const uint64_t position = m_pSource->Position();
+        return unit.begin < position && unit.end > position + bytes;
+    }
+    boolean_t AccountInside(uint32_t bytes, const trMuxArrival& arrival) {
+        m_model->Add(bytes + arrival.headerSize);
+        return TRUE;
+    }
     [[nodiscard]] boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
     // `number` counts the input's units from 1.
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
