@@ -1,5 +1,6 @@
 #include "mpegmux/ksmux.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -140,6 +141,12 @@ private:
     bool HasInput() const;
     boolean_t Multiplex();
     teRead ReadWhatIsNeeded(uint32_t lookahead);
+
+    // Whether every track still knows the lookahead, as it did when `NoteWhatIsKnown` last saw it,
+    // so that no reading is needed.
+    bool IsKnownStill(uint32_t lookahead) const;
+    void NoteWhatIsKnown(uint32_t lookahead);
+    uint64_t Consumed() const;
     boolean_t ReadAhead();
     teRead Read(uint32_t slot);
 
@@ -153,6 +160,15 @@ private:
     std::unique_ptr<KSCMuxWriter> m_pWriter;  // once every input has shown its format
     bool m_bEnded = false;
     KSCFirstError m_outcome;
+
+    // What the tracks knew when they last knew the lookahead: how many bytes all together may be
+    // consumed before one of them may need to read again.
+    struct trKnown {
+        uint32_t lookahead = 0;
+        uint64_t consumed = 0;
+        uint64_t margin = 0;
+        bool valid = false;
+    } m_known;
 };
 
 KSCMPEGMultiplexer::CRun::CRun(KSCMPEGMultiplexer& engine,
@@ -209,9 +225,13 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             m_bEnded = true;
             break;
         }
-        const teRead read = ReadWhatIsNeeded(m_pWriter ? m_pWriter->Lookahead() : 0);
-        if (read != keReadDone)
-            return read == keReadWaits && ReadAhead();
+        const uint32_t lookahead = m_pWriter ? m_pWriter->Lookahead() : 0;
+        if (!IsKnownStill(lookahead)) {
+            const teRead read = ReadWhatIsNeeded(lookahead);
+            if (read != keReadDone)
+                return read == keReadWaits && ReadAhead();
+            NoteWhatIsKnown(lookahead);
+        }
 
         const bool begins = !m_pWriter;
         if (begins) {
@@ -225,6 +245,30 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             return FALSE;
     }
     return TRUE;
+}
+
+uint64_t KSCMPEGMultiplexer::CRun::Consumed() const {
+    uint64_t total = 0;
+    for (const KSCMuxTrack& track : m_tracks)
+        total += track.Source().Position();
+    return total;
+}
+
+// Only reading makes more known, so what the tracks know lasts until one of them has consumed its
+// margin.
+void KSCMPEGMultiplexer::CRun::NoteWhatIsKnown(uint32_t lookahead) {
+    uint64_t margin = UINT64_MAX;
+    for (const KSCMuxTrack& track : m_tracks)
+        margin = std::min(margin, track.KnownMargin(lookahead));
+    m_known = {.lookahead = lookahead,
+               .consumed = Consumed(),
+               .margin = margin,
+               .valid = m_pWriter != nullptr};
+}
+
+bool KSCMPEGMultiplexer::CRun::IsKnownStill(uint32_t lookahead) const {
+    return m_known.valid && lookahead == m_known.lookahead &&
+           Consumed() - m_known.consumed <= m_known.margin;
 }
 
 KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::ReadWhatIsNeeded(uint32_t lookahead) {

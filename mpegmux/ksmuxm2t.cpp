@@ -455,10 +455,14 @@ boolean_t KSCMuxTransportWriter::PutOtherPacket() {
 boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR) {
     trStream& stream = StreamOf(track);
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
-    PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
-                           .unitStart = headerSize > 0,
-                           .withPCR = withPCR,
-                           .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
+    if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax) {
+        PutPayloadHeader(stream.pid);
+    } else {
+        PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
+                               .unitStart = headerSize > 0,
+                               .withPCR = withPCR,
+                               .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
+    }
     if (headerSize > 0) {
         uint8_t header[gknPESHeaderSizeMax];
         KSCBitWriter bits(header);
@@ -502,6 +506,15 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
     m_uPacketFill =
         kclTransportHeaderEncode(m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()), header,
                                  gknTransportPayloadSizeMax - packet.payloadSize);
+}
+
+// Most packets carry nothing but payload, and the header of those takes fewer steps.
+void KSCMuxTransportWriter::PutPayloadHeader(trPID& pid) {
+    ++pid.counter;
+    m_packet = m_sink.Reserve(gknPacketSize);
+    m_uPacketFill = kclTransportHeaderEncode(
+        m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()),
+        {.pid = pid.number, .hasPayload = true, .counter = pid.counter}, 0);
 }
 
 void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {

@@ -33,6 +33,27 @@ bool KSCMuxTrack::Knows(uint32_t bytes) const {
            (KnownSize() > bytes || KnownSpan() > gknPacketSpan || m_pSource->IsFinished());
 }
 
+// The span stays known while the first unit left is one of those that lie more than a packet's
+// span before the last.
+uint64_t KSCMuxTrack::KnownMargin(uint32_t bytes) const {
+    if (m_pSource->IsFinished())
+        return UINT64_MAX;
+    const uint64_t size = KnownSize();
+    uint64_t margin = size > bytes ? size - bytes - 1 : 0;
+    const auto& units = m_pSource->Units();
+    if (units.empty())
+        return margin;
+    const tMuxTime latest = units.back().dts - gknPacketSpan;
+    const uint64_t position = m_pSource->Position();
+    uint64_t end = position;
+    for (const trMuxUnit& unit : units) {
+        if (unit.dts >= latest)
+            break;
+        end = unit.end;
+    }
+    return end > position ? std::max(margin, end - position - 1) : margin;
+}
+
 uint64_t KSCMuxTrack::KnownSize() const {
     const auto& units = m_pSource->Units();
     return units.empty() ? 0 : units.back().end - m_pSource->Position();

@@ -63,6 +63,9 @@ public:
     // read.
     bool Knows(uint32_t bytes) const;
 
+    // Of a track that knows `bytes`, how many bytes more it may consume and still know them.
+    uint64_t KnownMargin(uint32_t bytes) const;
+
     // The bytes of its known units, and the decoding time that they span.
     uint64_t KnownSize() const;
     tMuxTime KnownSpan() const;
