@@ -1,9 +1,12 @@
 #include "mpegmux/ksmuxsource.h"
 
 boolean_t KSCMuxSource::Append(std::span<const uint8_t> bytes) {
-    // Moving the rest down only when it is the smaller part keeps the cost per byte low.
+    // The rest moves down only where the bytes would not fit otherwise, and only when it is no more
+    // than what is consumed: most bytes are copied once, and the vector grows only where it is
+    // mostly unconsumed.
     const uint64_t consumed = m_uPosition - m_uBase;
-    if (consumed >= 2 * (m_bytes.size() - consumed)) {
+    if (m_bytes.size() + bytes.size() > m_bytes.capacity() &&
+        consumed >= m_bytes.size() - consumed) {
         m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<ptrdiff_t>(consumed));
         m_uBase = m_uPosition;
     }
