@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "common/ksmpgsyntax.h"
@@ -456,21 +457,21 @@ boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, 
     trStream& stream = StreamOf(track);
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
     if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax) {
-        PutPayloadHeader(stream.pid);
+        PutPayloadAlone(stream.pid, track.Source().Data());
     } else {
         PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
                                .unitStart = headerSize > 0,
                                .withPCR = withPCR,
                                .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
+        if (headerSize > 0) {
+            uint8_t header[gknPESHeaderSizeMax];
+            KSCBitWriter bits(header);
+            WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
+            Append({header, headerSize});
+        }
+        Append({track.Source().Data(), bytes});
+        PutPacket();
     }
-    if (headerSize > 0) {
-        uint8_t header[gknPESHeaderSizeMax];
-        KSCBitWriter bits(header);
-        WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
-        Append({header, headerSize});
-    }
-    Append({track.Source().Data(), bytes});
-    PutPacket();
     stream.payloadLeft -= bytes;
     track.NoteTransportPacket(gknPacketSize);
     return track.Deliver(bytes, {.start = m_nNext, .headerSize = headerSize});
@@ -508,13 +509,15 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
                                  gknTransportPayloadSizeMax - packet.payloadSize);
 }
 
-// Most packets carry nothing but payload, and the header of those takes fewer steps.
-void KSCMuxTransportWriter::PutPayloadHeader(trPID& pid) {
+// Most packets carry nothing but a full payload, and those take fewer steps.
+void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {
     ++pid.counter;
-    m_packet = m_sink.Reserve(gknPacketSize);
-    m_uPacketFill = kclTransportHeaderEncode(
-        m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()),
+    const std::span<uint8_t> packet = m_sink.Reserve(gknPacketSize);
+    const uint32_t start = kclTransportHeaderEncode(
+        packet, static_cast<uint8_t>(m_transport.GetSyncByte()),
         {.pid = pid.number, .hasPayload = true, .counter = pid.counter}, 0);
+    std::memcpy(&packet[start], payload, gknTransportPayloadSizeMax);
+    m_sink.Commit();
 }
 
 void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {

@@ -123,11 +123,6 @@ uint64_t KSCMuxTrack::AlignedEnd(uint32_t size) const {
     return std::max(end - end % m_uAlignment, unitEnd <= end ? unitEnd : 0);
 }
 
-uint32_t KSCMuxTrack::Allowance(uint32_t bytes) const {
-    const uint32_t room = m_model ? std::min(bytes, m_model->Room()) : bytes;
-    return room > 0 ? Released(room).bytes : 0;
-}
-
 tMuxTime KSCMuxTrack::ReadyAt(uint32_t bytes) const {
     return std::max(ReleaseTime(bytes), m_model ? m_model->RoomAt(bytes) : m_nNow);
 }

@@ -77,7 +77,7 @@ private:
     void PutTable();
     void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
     void PutHeader(trPID& pid, const trPacket& packet);
-    void PutPayloadHeader(trPID& pid);
+    void PutPayloadAlone(trPID& pid, const uint8_t* payload);
     void Append(std::span<const uint8_t> bytes);
     void PutPacket();
 

@@ -105,7 +105,17 @@ public:
     trMuxCut Cut(uint32_t room, teCut style, uint32_t limit = UINT32_MAX) const;
 
     // How many of its next `bytes` bytes may be sent now, and when all of them may.
-    uint32_t Allowance(uint32_t bytes) const;
+    uint32_t Allowance(uint32_t bytes) const {
+        const uint32_t room = m_model ? std::min(bytes, m_model->Room()) : bytes;
+        if (room == 0)
+            return 0;
+        // Mostly the unit in hand is released and holds them all.
+        const trMuxUnit& unit = m_pSource->Units().front();
+        if (!KeepsPace() && unit.dts <= m_nNow + m_nLead &&
+            unit.end - m_pSource->Position() >= room)
+            return room;
+        return Released(room).bytes;
+    }
     tMuxTime ReadyAt(uint32_t bytes) const;
 
     // What it could send between now and `end`, up to `limit` bytes, and in how many units.

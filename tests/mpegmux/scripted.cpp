@@ -45,13 +45,15 @@ std::vector<ScriptedUnit> EvenUnits(size_t count, uint32_t size, tMuxTime period
 }
 
 KSCMuxTrack ScriptedTrack(const trMuxFormat& format, const std::vector<ScriptedUnit>& units,
-                          uint32_t streamID, uint32_t pid) {
+                          uint32_t streamID, uint32_t pid, bool finished) {
     auto source = std::make_unique<ScriptedSource>(format, units);
     uint64_t size = 0;
     for (const ScriptedUnit& unit : units)
         size += unit.size;
     const std::vector<uint8_t> bytes(size);
     EXPECT_TRUE(source->Append(bytes));
-    EXPECT_TRUE(source->Finish());
+    if (finished) {
+        EXPECT_TRUE(source->Finish());
+    }
     return KSCMuxTrack(std::move(source), streamID, pid, 1);
 }

@@ -23,6 +23,7 @@ struct ScriptedUnit {
 std::vector<ScriptedUnit> EvenUnits(size_t count, uint32_t size, tMuxTime period, tMuxTime first);
 
 // A track over zero bytes cut into those units, which are shown when they are decoded. The input
-// is finished, so that everything is known from the start.
+// is finished, so that everything is known from the start, unless `finished` is false: then more
+// may follow.
 KSCMuxTrack ScriptedTrack(const trMuxFormat& format, const std::vector<ScriptedUnit>& units,
-                          uint32_t streamID, uint32_t pid = 0x100);
+                          uint32_t streamID, uint32_t pid = 0x100, bool finished = true);
