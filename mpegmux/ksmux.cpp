@@ -158,6 +158,7 @@ private:
     std::vector<KSCMuxTrack> m_tracks;
     KSCMuxSink m_sink;
     std::unique_ptr<KSCMuxWriter> m_pWriter;  // once every input has shown its format
+    uint32_t m_uLookahead = 0;                // the writer's, once it has begun
     bool m_bEnded = false;
     KSCFirstError m_outcome;
 
@@ -225,7 +226,7 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             m_bEnded = true;
             break;
         }
-        const uint32_t lookahead = m_pWriter ? m_pWriter->Lookahead() : 0;
+        const uint32_t lookahead = m_pWriter ? m_uLookahead : 0;
         if (!IsKnownStill(lookahead)) {
             const teRead read = ReadWhatIsNeeded(lookahead);
             if (read != keReadDone)
@@ -243,6 +244,8 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
         }
         if (!(begins ? m_pWriter->Begin(m_config) : m_pWriter->Step()))
             return FALSE;
+        if (begins)
+            m_uLookahead = m_pWriter->Lookahead();
     }
     return TRUE;
 }

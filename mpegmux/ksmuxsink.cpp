@@ -45,10 +45,9 @@ void KSCMuxSink::HandOn() {
     m_pBuffer = nullptr;
 }
 
-bool KSCMuxSink::Drain() {
-    if (!m_waiting.empty())
-        m_waiting.erase(m_waiting.begin(),
-                        m_waiting.begin() + static_cast<ptrdiff_t>(Store(m_waiting)));
+bool KSCMuxSink::DrainWaiting() {
+    m_waiting.erase(m_waiting.begin(),
+                    m_waiting.begin() + static_cast<ptrdiff_t>(Store(m_waiting)));
     return m_waiting.empty();
 }
 

@@ -42,12 +42,13 @@ public:
     }
 
     // Moves on what waits; false while some still does.
-    [[nodiscard]] bool Drain();
+    [[nodiscard]] bool Drain() { return m_waiting.empty() || DrainWaiting(); }
 
     // Forgets the buffer being filled, which the pool may take back between two steps.
     void Pause() { m_pBuffer = nullptr; }
 
 private:
+    bool DrainWaiting();
     std::span<uint8_t> ReserveElsewhere(size_t size);
     void HandOn();
     size_t Store(std::span<const uint8_t> bytes);

@@ -19,7 +19,7 @@ public:
     // Once every track has a unit. Fails on settings that no stream can follow.
     [[nodiscard]] boolean_t Begin(const KSCMPEGMultiplexerConfig& config);
 
-    // The bytes that every track must know before a step.
+    // The bytes that every track must know before a step. They stay the same once it has begun.
     virtual uint32_t Lookahead() const = 0;
 
     // Writes at most one packet, with the headers and padding around it.
