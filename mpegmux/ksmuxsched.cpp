@@ -35,19 +35,11 @@ void KSCMuxScheduler::SetPacketDuration(tMuxTime duration) {
     std::fill(m_waits.begin(), m_waits.end(), trWait{});
 }
 
-uint32_t KSCMuxScheduler::Grant(const KSCMuxTrack& track, uint32_t wanted) const {
-    const uint32_t allowed = track.Allowance(wanted);
-    if (allowed == wanted)
-        return wanted;
-    return m_nNow >= track.Deadline() - m_nUrgency && allowed >= track.UnitRest() ? allowed : 0;
-}
-
-uint32_t KSCMuxScheduler::GrantOrWait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) {
-    const uint64_t position = track.Source().Position();
-    const uint32_t bytes = Grant(track, wanted);
-    if (bytes == 0 && !track.KeepsPace())
-        wait = {.position = position, .wanted = wanted, .until = GrantTime(track, wanted)};
-    return bytes;
+void KSCMuxScheduler::Wait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) const {
+    if (!track.KeepsPace())
+        wait = {.position = track.Source().Position(),
+                .wanted = wanted,
+                .until = GrantTime(track, wanted)};
 }
 
 tMuxTime KSCMuxScheduler::GrantTime(const KSCMuxTrack& track, uint32_t wanted) const {

@@ -55,7 +55,12 @@ public:
     }
 
     // How much of that payload the track may send now; 0 when it is to wait.
-    uint32_t Grant(const KSCMuxTrack& track, uint32_t wanted) const;
+    uint32_t Grant(const KSCMuxTrack& track, uint32_t wanted) const {
+        const uint32_t allowed = track.Allowance(wanted);
+        if (allowed == wanted)
+            return wanted;
+        return m_nNow >= track.Deadline() - m_nUrgency && allowed >= track.UnitRest() ? allowed : 0;
+    }
 
     // When `Choose` will next find a track, if nothing is sent before.
     template <class Wanted>
@@ -85,9 +90,12 @@ private:
         const uint64_t position = track.Source().Position();
         if (m_nNow < wait.until && wait.position == position && wait.wanted == wanted)
             return 0;
-        return GrantOrWait(wait, track, wanted);
+        if (const uint32_t bytes = Grant(track, wanted))
+            return bytes;
+        Wait(wait, track, wanted);
+        return 0;
     }
-    uint32_t GrantOrWait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted);
+    void Wait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) const;
     tMuxTime GrantTime(const KSCMuxTrack& track, uint32_t wanted) const;
 
     std::span<KSCMuxTrack> m_tracks;
