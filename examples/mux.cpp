@@ -27,8 +27,13 @@ constexpr const char* gkszUsage =
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
     "                 and fails where the decoder would have to wait for a picture or a frame";
 
-constexpr unsigned int gknBufferCount = 4;
-constexpr unsigned int gknBufferSize = 256 * 1024;
+// Inputs come in small buffers, so that the multiplexer copies each one while the reading thread
+// has just left it in the cache, and the output has enough of them for the writing thread to be
+// busy while the multiplexer fills the next.
+constexpr unsigned int gknInputBufferCount = 4;
+constexpr unsigned int gknInputBufferSize = 64 * 1024;
+constexpr unsigned int gknOutputBufferCount = 8;
+constexpr unsigned int gknOutputBufferSize = 256 * 1024;
 
 // The rate is kept in units of 400 bit/s, and the next unit up means a variable rate.
 constexpr uint64_t gknRateMax = 104856800;
@@ -126,7 +131,7 @@ int main(int argc, char** argv) {
     if (interleave)
         multiplexer.EnableFixedInterleaveMuxing();
     for (const char* input : inputs) {
-        if (!multiplexer.Open(input, gknBufferCount, gknBufferSize))
+        if (!multiplexer.Open(input, gknInputBufferCount, gknInputBufferSize))
             return FailOn(input);
     }
     const std::string extension = ExtensionOf(output.Name());
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
 
     if (!output.Begin(inputs))
         return EXIT_FAILURE;
-    if (!multiplexer.CreateByType(output.Path(), type, gknBufferCount, gknBufferSize) ||
+    if (!multiplexer.CreateByType(output.Path(), type, gknOutputBufferCount, gknOutputBufferSize) ||
         (rate && !multiplexer.GetOutputStream()->SetBitRate(static_cast<unsigned long>(*rate))))
         return FailOn(output.Name());
     if (!multiplexer.Run()) {
