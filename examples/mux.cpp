@@ -27,9 +27,9 @@ constexpr const char* gkszUsage =
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
     "                 and fails where the decoder would have to wait for a picture or a frame";
 
-// Inputs come in small buffers, so that the multiplexer copies each one while the reading thread
-// has just left it in the cache, and the output has enough of them for the writing thread to be
-// busy while the multiplexer fills the next.
+// An input buffer is no larger than the part that the multiplexer takes in one step, so that it
+// goes back to the reading thread as soon as it is taken; the output has enough buffers for the
+// writing thread to stay busy while the multiplexer fills the next.
 constexpr unsigned int gknInputBufferCount = 4;
 constexpr unsigned int gknInputBufferSize = 64 * 1024;
 constexpr unsigned int gknOutputBufferCount = 8;
