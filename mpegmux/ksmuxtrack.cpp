@@ -135,16 +135,14 @@ KSCMuxTrack::trDemand KSCMuxTrack::Demand(tMuxTime end, uint32_t limit) const {
 KSCMuxTrack::trDemand KSCMuxTrack::Released(uint32_t limit) const {
     const auto& units = m_pSource->Units();
     const uint64_t position = m_pSource->Position();
-    const trMuxUnit& first = units.front();
-    tMuxTime lastDTS = first.dts + gknPacketSpan;
+    tMuxTime lastDTS = units.front().dts + gknPacketSpan;
     if (m_fCyclesPerByte > 0) {
         const double due = static_cast<double>(m_nNow - m_nPaceStart) / m_fCyclesPerByte;
         limit = static_cast<uint32_t>(std::clamp<double>(due - position, 0, limit));
     } else {
         lastDTS = std::min(lastDTS, m_nNow + m_nLead);
     }
-    // Mostly the unit in hand is released and holds them all.
-    if (limit > 0 && first.dts <= lastDTS && first.end - position >= limit)
+    if (limit > 0 && UnitInHandHolds(limit, lastDTS))
         return {.bytes = limit, .units = 1};
 
     trDemand released;

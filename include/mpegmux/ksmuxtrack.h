@@ -109,10 +109,7 @@ public:
         const uint32_t room = m_model ? std::min(bytes, m_model->Room()) : bytes;
         if (room == 0)
             return 0;
-        // Mostly the unit in hand is released and holds them all.
-        const trMuxUnit& unit = m_pSource->Units().front();
-        if (!KeepsPace() && unit.dts <= m_nNow + m_nLead &&
-            unit.end - m_pSource->Position() >= room)
+        if (!KeepsPace() && UnitInHandHolds(room, m_nNow + m_nLead))
             return room;
         return Released(room).bytes;
     }
@@ -136,8 +133,9 @@ public:
 
     // Its next `bytes` bytes have been written. Fails when they break the buffer model.
     [[nodiscard]] boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival) {
-        if (m_model &&
-            !(IsInsideUnit(bytes) ? AccountInside(bytes, arrival) : Account(bytes, arrival)))
+        if (m_model && IsInsideUnit(bytes))
+            m_model->Add(bytes + arrival.headerSize);
+        else if (m_model && !Account(bytes, arrival))
             return FALSE;
         m_pSource->Consume(bytes);
         m_bBegun = true;
@@ -148,16 +146,17 @@ private:
     uint64_t AlignedEnd(uint32_t size) const;
     trDemand Released(uint32_t limit) const;
     tMuxTime ReleaseTime(uint32_t bytes) const;
+    // Mostly the unit in hand is released by `lastDTS` and holds all of the next `bytes` bytes.
+    bool UnitInHandHolds(uint32_t bytes, tMuxTime lastDTS) const {
+        const trMuxUnit& unit = m_pSource->Units().front();
+        return unit.dts <= lastDTS && unit.end - m_pSource->Position() >= bytes;
+    }
     // Mostly the next bytes lie inside one unit, which neither begins nor ends among them: they
     // only add to the buffer.
     bool IsInsideUnit(uint32_t bytes) const {
         const trMuxUnit& unit = m_pSource->Units().front();
         const uint64_t position = m_pSource->Position();
         return unit.begin < position && unit.end > position + bytes;
-    }
-    boolean_t AccountInside(uint32_t bytes, const trMuxArrival& arrival) {
-        m_model->Add(bytes + arrival.headerSize);
-        return TRUE;
     }
     [[nodiscard]] boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
     // `number` counts the input's units from 1.
