@@ -4,8 +4,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_packages=(g++ cmake ninja-build libgtest-dev libgmock-dev)
 
-# What scripts/make-fixtures runs: other tools' multiplexers.
-fixture_packages=(ffmpeg mjpegtools dvdauthor gstreamer1.0-tools gstreamer1.0-plugins-base
+# Other tools, which make the tests' streams (scripts/make-fixtures) and judge what we write.
+fixture_packages=(ffmpeg mjpegtools mpeg2dec dvdauthor gstreamer1.0-tools gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 
 # need PACKAGE...: installs those of the Debian packages that are missing.
