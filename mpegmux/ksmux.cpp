@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "common/ksalloc.h"
 #include "common/ksmpgsyntax.h"
@@ -160,6 +161,7 @@ private:
     std::unique_ptr<KSCMuxWriter> m_pWriter;  // once every input has shown its format
     uint32_t m_uLookahead = 0;                // the writer's, once it has begun
     bool m_bEnded = false;
+    bool m_bInputEmptied = false;  // a read emptied an input's buffer
     KSCFirstError m_outcome;
 
     // What the tracks knew when they last knew the lookahead: how many bytes all together may be
@@ -246,6 +248,11 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             return FALSE;
         if (begins)
             m_uLookahead = m_pWriter->Lookahead();
+        // A buffer that was emptied or filled goes back to its file at once, which reads or writes
+        // it in the background while the multiplex goes on; the files would otherwise wait until
+        // the multiplex runs out of input or of room.
+        if (std::exchange(m_bInputEmptied, false) | m_sink.TakeHandedOn())
+            return TRUE;
     }
     return TRUE;
 }
@@ -313,6 +320,7 @@ KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::Read(uint32_t slot) {
     auto& unpacker = m_inputs[slot].unpacker;
     const boolean_t accepted = unpacker ? unpacker->Feed(bytes, source) : source.Append(bytes);
     buffer->Consume(size);
+    m_bInputEmptied |= buffer->GetFullness() == 0 && !pool->IsEOS();
     return accepted ? keReadDone : keReadFailed;
 }
 

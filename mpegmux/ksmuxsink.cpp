@@ -43,6 +43,7 @@ std::span<uint8_t> KSCMuxSink::ReserveElsewhere(size_t size) {
 void KSCMuxSink::HandOn() {
     m_pBuffer->MarkReady();
     m_pBuffer = nullptr;
+    m_bHandedOn = true;
 }
 
 bool KSCMuxSink::DrainWaiting() {
@@ -59,8 +60,10 @@ size_t KSCMuxSink::Store(std::span<const uint8_t> bytes) {
         if (!m_pBuffer)
             break;
         stored += m_pBuffer->CopyFrom(&bytes[stored], static_cast<uint32_t>(bytes.size() - stored));
-        if (m_pBuffer->IsReady())
+        if (m_pBuffer->IsReady()) {
             m_pBuffer = nullptr;
+            m_bHandedOn = true;
+        }
     }
     return stored;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/kspoolpro.h"
@@ -47,6 +48,9 @@ public:
     // Forgets the buffer being filled, which the pool may take back between two steps.
     void Pause() { m_pBuffer = nullptr; }
 
+    // Whether a full buffer went to the pool since the last call, for the file to write.
+    bool TakeHandedOn() { return std::exchange(m_bHandedOn, false); }
+
 private:
     bool DrainWaiting();
     std::span<uint8_t> ReserveElsewhere(size_t size);
@@ -60,5 +64,6 @@ private:
     // What `Reserve` gave out, and whether it is in `m_pBuffer`.
     std::span<uint8_t> m_reserved;
     bool m_bReservedInPlace = false;
+    bool m_bHandedOn = false;
     std::vector<uint8_t> m_staging;
 };
