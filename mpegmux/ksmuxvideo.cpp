@@ -139,13 +139,11 @@ boolean_t KSCMuxVideoSource::Parse() {
     // Until the end, a start code is taken only when its header is there too.
     const uint64_t reach = IsFinished() ? gknStartCodeSize : gknHeaderReach;
     while (m_uScanned + reach <= End()) {
-        const uint8_t* end = At(End() - reach + gknStartCodePrefixSize);
-        const uint8_t* code = kclStartCodeFind(At(m_uScanned), end);
-        if (code == end) {
+        const uint64_t position = NextStartCode(m_uScanned, reach);
+        if (position == gknNoStartCode) {
             m_uScanned = End() - reach + 1;
             break;
         }
-        const uint64_t position = m_uScanned + (code - At(m_uScanned));
         m_uScanned = position + gknStartCodeSize;
         if (!ParseStartCode(position))
             return FALSE;
@@ -248,10 +246,13 @@ void KSCMuxVideoSource::DeclareBuffer(uint64_t position, bool isExtension) {
     if (m_uVBVUnits == 0)
         return;
     uint8_t* fields = MutableAt(position + gknStartCodeSize);
-    if (isExtension)
-        PutBits(fields, gknVBVExtensionBit, gknVBVExtensionSize, m_uVBVUnits >> gknVBVFieldSize);
-    else
-        PutBits(fields, gknVBVFieldBit, gknVBVFieldSize, m_uVBVUnits & gknVBVUnitsMax);
+    const uint32_t first = isExtension ? gknVBVExtensionBit : gknVBVFieldBit;
+    const uint32_t size = isExtension ? gknVBVExtensionSize : gknVBVFieldSize;
+    PutBits(fields, first, size,
+            isExtension ? m_uVBVUnits >> gknVBVFieldSize : m_uVBVUnits & gknVBVUnitsMax);
+    // A prefix that the new field makes or breaks counts where the search has yet to come.
+    const uint64_t begin = position + gknStartCodeSize + first / 8;
+    Rewritten(begin, position + gknStartCodeSize + (first + size + 7) / 8);
 }
 
 // Only zero bytes may come before the first sequence header. They stay in the first unit.

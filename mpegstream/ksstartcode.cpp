@@ -44,6 +44,19 @@ const uint8_t* FindInLanes(const uint8_t* begin, const uint8_t* end) {
     return FindFrom(at, end);
 }
 
+// Notes every prefix among the bytes, to the end, from `at` on.
+void NoteFrom(const uint8_t* from, const uint8_t* at, const uint8_t* end, uint64_t base,
+              std::vector<uint64_t>& found) {
+    for (at = FindInLanes(at, end); at != end; at = FindInLanes(at + 1, end))
+        found.push_back(base + static_cast<uint64_t>(at - from));
+}
+
+void CopyThenNote(uint8_t* to, const uint8_t* from, size_t size, uint64_t base,
+                  std::vector<uint64_t>& found) {
+    std::memcpy(to, from, size);
+    NoteFrom(from, from, from + size, base, found);
+}
+
 #if defined(__x86_64__)
 
 // Where the host has AVX2: 64 places a step, in two vectors whose results are merged before the one
@@ -81,10 +94,48 @@ __attribute__((target("avx2"))) const uint8_t* FindInWideLanes(const uint8_t* be
     return FindInLanes(at, end);
 }
 
+// The copy stores the vectors that the search loads, and only a step that holds a prefix leaves the
+// loop.
+__attribute__((target("avx2"))) void CopyInWideLanes(uint8_t* to, const uint8_t* from, size_t size,
+                                                     uint64_t base, std::vector<uint64_t>& found) {
+    constexpr size_t width = sizeof(__m256i);
+    constexpr size_t reach = 2 * width + gknStartCodePrefixSize - 1;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    size_t at = 0;
+    for (; size >= reach && at <= size - reach; at += 2 * width) {
+        const __m256i low = LoadWide(from + at);
+        const __m256i high = LoadWide(from + at + width);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + width), high);
+        const __m256i lowLanes = _mm256_or_si256(_mm256_or_si256(low, LoadWide(from + at + 1)),
+                                                 _mm256_xor_si256(LoadWide(from + at + 2), one));
+        const __m256i highLanes =
+            _mm256_or_si256(_mm256_or_si256(high, LoadWide(from + at + width + 1)),
+                            _mm256_xor_si256(LoadWide(from + at + width + 2), one));
+        if (_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(lowLanes, highLanes), zero),
+                               _mm256_set1_epi8(-1)))
+            continue;
+        const auto lowMask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowLanes, zero)));
+        const auto highMask =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(highLanes, zero)));
+        for (uint64_t mask = uint64_t{highMask} << width | lowMask; mask != 0; mask &= mask - 1)
+            found.push_back(base + at + static_cast<uint64_t>(__builtin_ctzll(mask)));
+    }
+    std::memcpy(to + at, from + at, size - at);
+    NoteFrom(from, from + at, from + size, base, found);
+}
+
 using tFind = const uint8_t* (*)(const uint8_t*, const uint8_t*);
+using tCopy = void (*)(uint8_t*, const uint8_t*, size_t, uint64_t, std::vector<uint64_t>&);
 
 tFind ChooseFind() {
     return __builtin_cpu_supports("avx2") ? FindInWideLanes : FindInLanes;
+}
+
+tCopy ChooseCopy() {
+    return __builtin_cpu_supports("avx2") ? CopyInWideLanes : CopyThenNote;
 }
 
 #endif
@@ -97,5 +148,17 @@ const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end) {
     return find(begin, end);
 #else
     return FindInLanes(begin, end);
+#endif
+}
+
+void kclStartCodeCopy(uint8_t* to, const uint8_t* from, size_t size, uint64_t base,
+                      std::vector<uint64_t>& found) {
+    if (size == 0)
+        return;
+#if defined(__x86_64__)
+    static const tCopy copy = ChooseCopy();
+    copy(to, from, size, base, found);
+#else
+    CopyThenNote(to, from, size, base, found);
 #endif
 }

@@ -1,6 +1,9 @@
 // Start codes of ISO 11172 and ISO 13818, and the search for them.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "common/kstypes.h"
 
 // The bytes 00 00 01 and a value.
@@ -55,3 +58,9 @@ constexpr bool kclIsVideoStreamID(uint32_t id) {
 
 // The first prefix that lies wholly in the bytes, or `end`. Its value byte may be beyond `end`.
 const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end);
+
+// Copies `size` bytes from `from` to `to`, which do not overlap, and adds to `found`, in order,
+// `base` plus the offset of every prefix that lies wholly among them. The bytes are read once for
+// both.
+void kclStartCodeCopy(uint8_t* to, const uint8_t* from, size_t size, uint64_t base,
+                      std::vector<uint64_t>& found);

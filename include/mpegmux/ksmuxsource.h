@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -88,10 +89,32 @@ protected:
 
     void Publish(trMuxUnit unit);
 
-    uint64_t End() const { return m_uBase + m_bytes.size(); }
-    const uint8_t* At(uint64_t position) const { return m_bytes.data() + (position - m_uBase); }
-    // Only for bytes that are not consumed.
-    uint8_t* MutableAt(uint64_t position) { return m_bytes.data() + (position - m_uBase); }
+    uint64_t End() const { return m_uBase + m_uSize; }
+    const uint8_t* At(uint64_t position) const { return m_pBytes.get() + (position - m_uBase); }
+    // Only for bytes that are not consumed. A source that notes start codes calls `Rewritten`
+    // after.
+    uint8_t* MutableAt(uint64_t position) { return m_pBytes.get() + (position - m_uBase); }
+
+    // Makes `Append` note where each prefix 00 00 01 begins as it copies the bytes, so that a
+    // parser that looks for start codes need not read them all again.
+    void NoteStartCodes() { m_bNotesStartCodes = true; }
+
+    // The first prefix noted at `from` or after it whose `reach` bytes from its beginning are held;
+    // `gknNoStartCode` while there is none. Those before `from` are forgotten, so `from` must not
+    // go back.
+    uint64_t NextStartCode(uint64_t from, uint64_t reach) {
+        while (m_uStartCodesTaken < m_startCodes.size() && m_startCodes[m_uStartCodesTaken] < from)
+            ++m_uStartCodesTaken;
+        if (m_uStartCodesTaken == m_startCodes.size() ||
+            m_startCodes[m_uStartCodesTaken] + reach > End())
+            return gknNoStartCode;
+        return m_startCodes[m_uStartCodesTaken];
+    }
+
+    // Notes the prefixes anew where the bytes from `begin` to `end` were changed.
+    void Rewritten(uint64_t begin, uint64_t end);
+
+    static constexpr uint64_t gknNoStartCode = UINT64_MAX;
 
     const std::string& Name() const { return m_name; }
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
@@ -100,10 +123,25 @@ protected:
     trMuxFormat m_rFormat;
 
 private:
+    void Store(std::span<const uint8_t> bytes);
+    // Whether a prefix begins at `position`, where the bytes from `End()` on are `next`.
+    bool IsPrefixAt(uint64_t position, std::span<const uint8_t> next) const;
+
     std::string m_name;
     std::string m_notice;
-    std::vector<uint8_t> m_bytes;
-    uint64_t m_uBase = 0;  // the position of `m_bytes[0]`
+
+    // The bytes held, from the position `m_uBase` on. They are not a vector, which would set each
+    // new byte before the copy does.
+    std::unique_ptr<uint8_t[]> m_pBytes;
+    uint64_t m_uSize = 0;
+    uint64_t m_uCapacity = 0;
+    uint64_t m_uBase = 0;
+
+    // Where the prefixes are among the bytes held, but for the last two, which the next bytes tell.
+    std::vector<uint64_t> m_startCodes;
+    size_t m_uStartCodesTaken = 0;  // those before it lie before what the parser asks for
+    bool m_bNotesStartCodes = false;
+
     uint64_t m_uPosition = 0;
     std::deque<trMuxUnit> m_units;
     uint64_t m_uUnitsConsumed = 0;

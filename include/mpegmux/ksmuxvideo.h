@@ -22,6 +22,7 @@ class KSCMuxVideoSource : public KSCMuxSource {
 public:
     explicit KSCMuxVideoSource(std::string name) : KSCMuxSource(std::move(name)) {
         SetSettled(false);
+        NoteStartCodes();
     }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/files.h"
@@ -94,6 +95,33 @@ TEST(StartCode, AgreesWithAPlainSearchOnRandomRanges) {
                 << "round " << round << ", from " << at - bytes.data() << " to " << end;
             at = expected;
         }
+    }
+}
+
+// The copy notes every prefix, even those that overlap the value byte of another, and none that a
+// range cuts at its end: the next range may hold the rest of it.
+TEST(StartCode, CopiesAndNotesEveryWholePrefixAtEveryLengthAndAlignment) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        Bytes bytes(std::uniform_int_distribution<size_t>(0, 400)(random));
+        const uint32_t zeros = std::uniform_int_distribution<uint32_t>(1, 15)(random);
+        for (uint8_t& byte : bytes) {
+            const uint32_t draw = std::uniform_int_distribution<uint32_t>(0, 15)(random);
+            byte = draw < zeros ? 0 : draw == 15 ? 0xB3 : 1;
+        }
+        const size_t begin = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
+        const size_t size = bytes.size() - begin;
+        std::vector<uint64_t> expected = {7};
+        for (size_t at = begin; at + 3 <= bytes.size(); ++at) {
+            if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1)
+                expected.push_back(1000 + at - begin);
+        }
+        Bytes copy(size + 1, 0xEE);
+        std::vector<uint64_t> found = {7};  // what is there stays
+        kclStartCodeCopy(copy.data(), bytes.data() + begin, size, 1000, found);
+        ASSERT_EQ(found, expected) << "round " << round;
+        ASSERT_TRUE(std::equal(copy.begin(), copy.end() - 1, bytes.begin() + begin));
+        ASSERT_EQ(copy.back(), 0xEE) << "round " << round;
     }
 }
 
