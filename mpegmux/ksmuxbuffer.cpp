@@ -5,6 +5,8 @@
 KSCMuxBufferModel::KSCMuxBufferModel(const trMuxBuffers& buffers)
     : m_rBuffers(buffers),
       m_uCapacity(buffers.mainSize + buffers.multiplexSize),
+      m_fMultiplexSize(buffers.multiplexSize),
+      m_fTransportLevelMax(buffers.transportLevelMax),
       m_fTransportLeak(buffers.transportLeakRate / 8 / gknMuxSecond),
       m_fMultiplexLeak(buffers.multiplexLeakRate / 8 / gknMuxSecond) {}
 

@@ -69,9 +69,9 @@ bool IsRandomAccess(const trMuxCut& cut) {
 
 KSCMuxTransportWriter::KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSettings& settings,
                                              std::span<KSCMuxTrack> tracks, KSCMuxSink& sink)
-    : KSCMuxWriter(settings, tracks, sink), m_transport(settings), m_rNullPID{kePIDNull} {
+    : KSCMuxWriter(settings, tracks, sink), m_transport(settings), m_rNullPID(MakePID(kePIDNull)) {
     for (KSCMuxTrack& track : tracks) {
-        m_streams.push_back({.pid = {track.PID()}, .cut = {}});
+        m_streams.push_back({.pid = MakePID(track.PID()), .cut = {}});
         if (!m_pPCRTrack || (track.IsVideo() && !m_pPCRTrack->IsVideo()))
             m_pPCRTrack = &track;
     }
@@ -84,6 +84,13 @@ KSCMuxTransportWriter::KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSe
         return each.PID() == m_rPCRPID.number;
     });
     m_pPCRTrack = track != tracks.end() ? &*track : nullptr;
+}
+
+KSCMuxTransportWriter::trPID KSCMuxTransportWriter::MakePID(uint32_t number) const {
+    trPID pid{.number = number};
+    kclTransportHeaderEncode(pid.headerAlone, static_cast<uint8_t>(m_transport.GetSyncByte()),
+                             {.pid = number, .hasPayload = true, .counter = 0}, 0);
+    return pid;
 }
 
 // ---- Before the first packet ----
@@ -338,17 +345,17 @@ KSCMuxTransportWriter::trStream& KSCMuxTransportWriter::StreamOf(const KSCMuxTra
 }
 
 // The payload that would fill the track's next packet. Plans its next PES packet if need be.
-uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, bool withPCR) {
+inline uint32_t KSCMuxTransportWriter::Wanted(const KSCMuxTrack& track, trStream& stream,
+                                              bool withPCR) {
     // Mostly the PES packet goes on past the end of this one, and there is nothing to decide.
-    const trStream& stream = StreamOf(track);
     const uint32_t room = gknTransportPayloadSizeMax - (withPCR ? gknAdaptationPCRSize : 0);
     if (stream.headerLeft == 0 && stream.payloadLeft >= room)
         return room;
-    return WantedNearEdge(track, withPCR);
+    return WantedNearEdge(track, stream, withPCR);
 }
 
-uint32_t KSCMuxTransportWriter::WantedNearEdge(const KSCMuxTrack& track, bool withPCR) {
-    trStream& stream = StreamOf(track);
+uint32_t KSCMuxTransportWriter::WantedNearEdge(const KSCMuxTrack& track, trStream& stream,
+                                               bool withPCR) {
     if (stream.headerLeft == 0 && stream.payloadLeft > 0 && MayEndEarly(track, stream, withPCR)) {
         // A B picture that a decoder times without a time stamp joins the packet.
         const trMuxUnit& next = track.Source().Units()[1];
@@ -419,26 +426,28 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
         return TRUE;
     }
     KSCMuxTrack& track = *m_pPCRTrack;
-    const uint32_t bytes = track.IsDone() ? 0 : m_scheduler.Grant(track, Wanted(track, true));
     trStream& stream = StreamOf(track);
+    const uint32_t bytes =
+        track.IsDone() ? 0 : m_scheduler.Grant(track, Wanted(track, stream, true));
     if (bytes > 0 && !(stream.headerLeft > 0 && WantsSystemInfo(stream.cut)))
-        return PutPayload(track, bytes, true);
+        return PutPayload(track, stream, bytes, true);
     PutHeader(stream.pid, {.withPCR = true});
     PutPacket();
     track.NoteTransportPacket(gknPacketSize);
     return TRUE;
 }
 
-boolean_t KSCMuxTransportWriter::PutOtherPacket() {
+inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
     if (m_uTablesAt != 0 && m_uPacketIndex >= m_uTablesAt) {
         m_uTablesAt = 0;
         RequestTables();
     }
-    const auto turn =
-        m_scheduler.Choose([this](const KSCMuxTrack& track) { return Wanted(track, false); });
+    const auto turn = m_scheduler.Choose([this](const KSCMuxTrack& track, size_t index) {
+        return Wanted(track, m_streams[index], false);
+    });
+    trStream* const next = turn.track ? &m_streams[turn.index] : nullptr;
     if (m_nNow >= m_nLastTables + gknTableIntervalMin) {
         const uint32_t period = m_settings.GetSystemInfoInsertionPeriod();
-        const trStream* next = turn.track ? &StreamOf(*turn.track) : nullptr;
         if ((period != 0 && m_uPacketsSinceTables >= period) ||
             (next && next->headerLeft > 0 && WantsSystemInfo(next->cut)))
             RequestTables();
@@ -446,35 +455,40 @@ boolean_t KSCMuxTransportWriter::PutOtherPacket() {
 
     if (m_uTablesLeft > 0)
         PutTable();
-    else if (turn.track)
-        return PutPayload(*turn.track, turn.bytes, false);
+    else if (next)
+        return PutPayload(*turn.track, *next, turn.bytes, false);
     else
-        PutPadded(m_rNullPID, {}, false);
+        PutNullPacket();
     return TRUE;
 }
 
-boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR) {
-    trStream& stream = StreamOf(track);
+inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, trStream& stream,
+                                                   uint32_t bytes, bool withPCR) {
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
-    if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax) {
+    if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax)
         PutPayloadAlone(stream.pid, track.Source().Data());
-    } else {
-        PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
-                               .unitStart = headerSize > 0,
-                               .withPCR = withPCR,
-                               .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
-        if (headerSize > 0) {
-            uint8_t header[gknPESHeaderSizeMax];
-            KSCBitWriter bits(header);
-            WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
-            Append({header, headerSize});
-        }
-        Append({track.Source().Data(), bytes});
-        PutPacket();
-    }
+    else
+        PutPayloadWithHeaders(track, stream, bytes, headerSize, withPCR);
     stream.payloadLeft -= bytes;
     track.NoteTransportPacket(gknPacketSize);
     return track.Deliver(bytes, {.start = m_nNext, .headerSize = headerSize});
+}
+
+void KSCMuxTransportWriter::PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream,
+                                                  uint32_t bytes, uint32_t headerSize,
+                                                  bool withPCR) {
+    PutHeader(stream.pid, {.payloadSize = headerSize + bytes,
+                           .unitStart = headerSize > 0,
+                           .withPCR = withPCR,
+                           .randomAccess = headerSize > 0 && IsRandomAccess(stream.cut)});
+    if (headerSize > 0) {
+        uint8_t header[gknPESHeaderSizeMax];
+        KSCBitWriter bits(header);
+        WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
+        Append({header, headerSize});
+    }
+    Append({track.Source().Data(), bytes});
+    PutPacket();
 }
 
 void KSCMuxTransportWriter::PutTable() {
@@ -509,14 +523,24 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
                                  gknTransportPayloadSizeMax - packet.payloadSize);
 }
 
-// Most packets carry nothing but a full payload, and those take fewer steps.
-void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {
+// Most packets carry nothing but a full payload, or are null packets of stuffing alone, and those
+// take fewer steps: their header is the PID's own, with the counter in the low bits of its last
+// byte. Answers where the payload goes; `Commit` ends the packet.
+inline uint8_t* KSCMuxTransportWriter::ReserveAlone(trPID& pid) {
     ++pid.counter;
-    const std::span<uint8_t> packet = m_sink.Reserve(gknPacketSize);
-    const uint32_t start = kclTransportHeaderEncode(
-        packet, static_cast<uint8_t>(m_transport.GetSyncByte()),
-        {.pid = pid.number, .hasPayload = true, .counter = pid.counter}, 0);
-    std::memcpy(&packet[start], payload, gknTransportPayloadSizeMax);
+    uint8_t* const packet = m_sink.Reserve(gknPacketSize).data();
+    std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
+    packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
+    return packet + gknTransportHeaderSize;
+}
+
+inline void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {
+    std::memcpy(ReserveAlone(pid), payload, gknTransportPayloadSizeMax);
+    m_sink.Commit();
+}
+
+void KSCMuxTransportWriter::PutNullPacket() {
+    std::memset(ReserveAlone(m_rNullPID), gknStuffingByte, gknTransportPayloadSizeMax);
     m_sink.Commit();
 }
 

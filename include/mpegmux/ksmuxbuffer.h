@@ -41,13 +41,19 @@ public:
 
     // What a packet may carry now, and what packets may carry before `end` if no unit leaves.
     uint32_t Room() const {
-        return m_fTransportLevel > m_rBuffers.transportLevelMax ? 0 : RoomUntil(m_nNow);
+        if (m_fTransportLevel > m_fTransportLevelMax)
+            return 0;
+        // As `RoomUntil(m_nNow)`, where nothing has leaked yet.
+        if (m_rBuffers.multiplexSize == 0)
+            return Free();
+        const double room = m_fMultiplexSize - m_fMultiplexLevel;
+        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
     }
     uint32_t RoomUntil(tMuxTime end) const {
         if (m_rBuffers.multiplexSize == 0)
             return Free();
         const double leaked = static_cast<double>(end - m_nNow) * m_fMultiplexLeak;
-        const double room = m_rBuffers.multiplexSize - m_fMultiplexLevel + leaked;
+        const double room = m_fMultiplexSize - m_fMultiplexLevel + leaked;
         return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
     }
 
@@ -73,14 +79,19 @@ private:
         const auto elapsed = static_cast<double>(until - m_nNow);
         m_nNow = until;
         m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
-        // What the main buffer has no room for stays behind.
-        const double heldBack = std::max(0.0, 1.0 * m_uLevel - m_rBuffers.mainSize);
+        // What the main buffer has no room for stays behind. The difference of the counts is exact.
+        const double heldBack = m_uLevel > m_rBuffers.mainSize
+                                    ? static_cast<double>(m_uLevel - m_rBuffers.mainSize)
+                                    : 0;
         m_fMultiplexLevel = std::max(heldBack, m_fMultiplexLevel - elapsed * m_fMultiplexLeak);
     }
     uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
 
     trMuxBuffers m_rBuffers;
     uint32_t m_uCapacity;
+    // The sizes as the model compares them with its levels.
+    double m_fMultiplexSize;
+    double m_fTransportLevelMax;
     double m_fTransportLeak;  // bytes per cycle
     double m_fMultiplexLeak;
 

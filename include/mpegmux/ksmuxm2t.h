@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ksmpg2sysset.h"
+#include "common/ksmpgsyntax.h"
 #include "mpegmux/ksmuxwriter.h"
 
 // The stream is a run of intervals, each of which begins with a PCR and spaces its packets evenly.
@@ -25,6 +26,9 @@ private:
     struct trPID {
         uint32_t number = 0;
         uint32_t counter = 0xF;  // the continuity_counter of its latest payload
+        // The header of its packets of payload alone, with the counter 0; set for the tracks' PIDs
+        // and the null packets', which send them.
+        std::array<uint8_t, gknTransportHeaderSize> headerAlone{};
     };
 
     struct trTable {
@@ -54,6 +58,7 @@ private:
     double RateNeeded() const override;
     boolean_t EvBegin() override;
 
+    trPID MakePID(uint32_t number) const;
     trTable MakeAssociationTable() const;
     trTable MakeProgramMap() const;
     void PutPrivateData();
@@ -66,18 +71,22 @@ private:
     void RequestTables();
 
     trStream& StreamOf(const KSCMuxTrack& track);
-    uint32_t Wanted(const KSCMuxTrack& track, bool withPCR);
-    uint32_t WantedNearEdge(const KSCMuxTrack& track, bool withPCR);
+    uint32_t Wanted(const KSCMuxTrack& track, trStream& stream, bool withPCR);
+    uint32_t WantedNearEdge(const KSCMuxTrack& track, trStream& stream, bool withPCR);
     static bool MayEndEarly(const KSCMuxTrack& track, const trStream& stream, bool withPCR);
     static uint32_t PictureRest(const KSCMuxTrack& track);
     uint32_t AudioPESSize(const KSCMuxTrack& track) const;
     boolean_t PutClockPacket();
     boolean_t PutOtherPacket();
-    boolean_t PutPayload(KSCMuxTrack& track, uint32_t bytes, bool withPCR);
+    boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
+    void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
+                               uint32_t headerSize, bool withPCR);
     void PutTable();
     void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
     void PutHeader(trPID& pid, const trPacket& packet);
+    uint8_t* ReserveAlone(trPID& pid);
     void PutPayloadAlone(trPID& pid, const uint8_t* payload);
+    void PutNullPacket();
     void Append(std::span<const uint8_t> bytes);
     void PutPacket();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "mpegmux/ksmuxtrack.h"
@@ -14,6 +15,7 @@ public:
     struct trTurn {
         KSCMuxTrack* track = nullptr;  // null when none may send
         uint32_t bytes = 0;            // the most that it may send
+        size_t index = 0;              // of the track among `Tracks()`
     };
 
     // It borrows the tracks.
@@ -40,7 +42,9 @@ public:
         return TRUE;
     }
 
-    // `wanted(track)` is the payload that would fill that track's packet.
+    // `wanted(track)` is the payload that would fill that track's packet. A `wanted` that also
+    // takes the track's index among `Tracks()` is given it, so that a writer finds what it keeps
+    // for the track without a search.
     template <class Wanted>
     trTurn Choose(Wanted wanted) {
         trTurn turn;
@@ -48,8 +52,13 @@ public:
             KSCMuxTrack& track = m_tracks[index];
             if (track.IsDone() || (turn.track && turn.track->Rank() <= track.Rank()))
                 continue;
-            if (const uint32_t bytes = GrantUnlessWaiting(m_waits[index], track, wanted(track)))
-                turn = {&track, bytes};
+            uint32_t payload = 0;
+            if constexpr (std::is_invocable_v<Wanted, const KSCMuxTrack&, size_t>)
+                payload = wanted(track, index);
+            else
+                payload = wanted(track);
+            if (const uint32_t bytes = GrantUnlessWaiting(m_waits[index], track, payload))
+                turn = {&track, bytes, index};
         }
         return turn;
     }
