@@ -141,6 +141,7 @@ private:
     bool AreStreamsAttached() const;
     bool HasInput() const;
     boolean_t Multiplex();
+    bool HandsBuffersBack();
     teRead ReadWhatIsNeeded(uint32_t lookahead);
 
     // Whether every track still knows the lookahead, as it did when `NoteWhatIsKnown` last saw it,
@@ -236,25 +237,36 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             NoteWhatIsKnown(lookahead);
         }
 
-        const bool begins = !m_pWriter;
-        if (begins) {
-            m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
-            for (const KSCMuxTrack& track : m_tracks) {
-                if (!track.Source().GetNotice().empty())
-                    m_engine.m_notices.push_back(track.Source().GetNotice());
-            }
+        if (m_pWriter) {
+            // Mostly the writer steps on, and asks no more, while nothing waits at the sink and
+            // the tracks still know enough.
+            do {
+                if (!m_pWriter->Step())
+                    return FALSE;
+                if (HandsBuffersBack() || !m_sink.Drain())
+                    return TRUE;
+            } while (!m_pWriter->IsFinished() && IsKnownStill(m_uLookahead));
+            continue;
         }
-        if (!(begins ? m_pWriter->Begin(m_config) : m_pWriter->Step()))
+        m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
+        for (const KSCMuxTrack& track : m_tracks) {
+            if (!track.Source().GetNotice().empty())
+                m_engine.m_notices.push_back(track.Source().GetNotice());
+        }
+        if (!m_pWriter->Begin(m_config))
             return FALSE;
-        if (begins)
-            m_uLookahead = m_pWriter->Lookahead();
-        // A buffer that was emptied or filled goes back to its file at once, which reads or writes
-        // it in the background while the multiplex goes on; the files would otherwise wait until
-        // the multiplex runs out of input or of room.
-        if (std::exchange(m_bInputEmptied, false) | m_sink.TakeHandedOn())
+        m_uLookahead = m_pWriter->Lookahead();
+        if (HandsBuffersBack())
             return TRUE;
     }
     return TRUE;
+}
+
+// A buffer that was emptied or filled goes back to its file at once, which reads or writes it in
+// the background while the multiplex goes on; the files would otherwise wait until the multiplex
+// runs out of input or of room.
+bool KSCMPEGMultiplexer::CRun::HandsBuffersBack() {
+    return std::exchange(m_bInputEmptied, false) | m_sink.TakeHandedOn();
 }
 
 uint64_t KSCMPEGMultiplexer::CRun::Consumed() const {
