@@ -14,6 +14,7 @@ void KSCMuxBufferModel::Remove() {
     Leak(m_units.front().removal);
     m_uLevel -= m_units.front().size;
     m_units.pop_front();
+    m_nNextRemoval = m_units.empty() ? gknMuxNever : m_units.front().removal;
 }
 
 tMuxTime KSCMuxBufferModel::RoomAt(uint32_t bytes) const {

@@ -437,7 +437,7 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
     return TRUE;
 }
 
-inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
+[[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
     if (m_uTablesAt != 0 && m_uPacketIndex >= m_uTablesAt) {
         m_uTablesAt = 0;
         RequestTables();
@@ -462,8 +462,10 @@ inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
     return TRUE;
 }
 
-inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track, trStream& stream,
-                                                   uint32_t bytes, bool withPCR) {
+[[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track,
+                                                                          trStream& stream,
+                                                                          uint32_t bytes,
+                                                                          bool withPCR) {
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
     if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax)
         PutPayloadAlone(stream.pid, track.Source().Data());
@@ -525,23 +527,27 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
 
 // Most packets carry nothing but a full payload, or are null packets of stuffing alone, and those
 // take fewer steps: their header is the PID's own, with the counter in the low bits of its last
-// byte. Answers where the payload goes; `Commit` ends the packet.
-inline uint8_t* KSCMuxTransportWriter::ReserveAlone(trPID& pid) {
+// byte. `fill` writes the payload.
+template <class Fill>
+inline void KSCMuxTransportWriter::PutAlone(trPID& pid, Fill fill) {
     ++pid.counter;
-    uint8_t* const packet = m_sink.Reserve(gknPacketSize).data();
-    std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
-    packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
-    return packet + gknTransportHeaderSize;
+    m_sink.PutFilled(gknPacketSize, [&pid, fill](uint8_t* packet) {
+        std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
+        packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
+        fill(packet + gknTransportHeaderSize);
+    });
 }
 
 inline void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {
-    std::memcpy(ReserveAlone(pid), payload, gknTransportPayloadSizeMax);
-    m_sink.Commit();
+    PutAlone(pid, [payload](uint8_t* bytes) {
+        std::memcpy(bytes, payload, gknTransportPayloadSizeMax);
+    });
 }
 
 void KSCMuxTransportWriter::PutNullPacket() {
-    std::memset(ReserveAlone(m_rNullPID), gknStuffingByte, gknTransportPayloadSizeMax);
-    m_sink.Commit();
+    PutAlone(m_rNullPID, [](uint8_t* bytes) {
+        std::memset(bytes, gknStuffingByte, gknTransportPayloadSizeMax);
+    });
 }
 
 void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/ksformat.h"
 #include "common/ksmpgtime.h"
@@ -159,9 +160,12 @@ tMuxTime KSCMuxTrack::ReleaseTime(uint32_t bytes) const {
     const uint64_t end = m_pSource->Position() + bytes;
     if (m_fCyclesPerByte > 0)
         return m_nPaceStart + std::llround(static_cast<double>(end) * m_fCyclesPerByte) + 1;
+    // The first unit that ends at or after them, or else the last. Mostly it is the first, so the
+    // walk asks nothing of the units that it does not reach.
     const auto& units = m_pSource->Units();
-    const auto last = std::find_if(units.begin(), units.end() - 1,
-                                   [end](const trMuxUnit& unit) { return unit.end >= end; });
+    auto last = units.begin();
+    while (last->end < end && std::next(last) != units.end())
+        ++last;
     return last->dts - m_nLead;
 }
 

@@ -30,7 +30,11 @@ public:
     }
 
     // The bytes that arrive from now on belong to a unit that leaves at `removal`.
-    void BeginUnit(tMuxTime removal) { m_units.push_back({removal, 0}); }
+    void BeginUnit(tMuxTime removal) {
+        if (m_units.empty())
+            m_nNextRemoval = removal;
+        m_units.push_back({removal, 0});
+    }
     void Add(uint32_t bytes) {
         m_units.back().size += bytes;
         m_uLevel += bytes;
@@ -63,7 +67,7 @@ public:
     // How long the latest byte takes to reach the main buffer.
     tMuxTime Latency() const;
 
-    tMuxTime NextRemoval() const { return m_units.empty() ? gknMuxNever : m_units.front().removal; }
+    tMuxTime NextRemoval() const { return m_nNextRemoval; }
     uint32_t MainSize() const { return m_rBuffers.mainSize; }
 
 private:
@@ -97,7 +101,8 @@ private:
 
     tMuxTime m_nNow = 0;
     std::deque<trUnit> m_units;
-    uint32_t m_uLevel = 0;  // of the multiplex and the main buffer together
+    tMuxTime m_nNextRemoval = gknMuxNever;  // of the first of `m_units`
+    uint32_t m_uLevel = 0;                  // of the multiplex and the main buffer together
     double m_fMultiplexLevel = 0;
     double m_fTransportLevel = 0;
 };

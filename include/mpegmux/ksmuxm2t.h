@@ -84,7 +84,8 @@ private:
     void PutTable();
     void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
     void PutHeader(trPID& pid, const trPacket& packet);
-    uint8_t* ReserveAlone(trPID& pid);
+    template <class Fill>
+    void PutAlone(trPID& pid, Fill fill);
     void PutPayloadAlone(trPID& pid, const uint8_t* payload);
     void PutNullPacket();
     void Append(std::span<const uint8_t> bytes);

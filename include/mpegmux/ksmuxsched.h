@@ -47,9 +47,12 @@ public:
     // for the track without a search.
     template <class Wanted>
     trTurn Choose(Wanted wanted) {
+        // `wanted` changes neither the tracks nor their waits, but the compiler cannot tell.
+        const std::span<KSCMuxTrack> tracks = m_tracks;
+        trWait* const waits = m_waits.data();
         trTurn turn;
-        for (size_t index = 0; index < m_tracks.size(); ++index) {
-            KSCMuxTrack& track = m_tracks[index];
+        for (size_t index = 0; index < tracks.size(); ++index) {
+            KSCMuxTrack& track = tracks[index];
             if (track.IsDone() || (turn.track && turn.track->Rank() <= track.Rank()))
                 continue;
             uint32_t payload = 0;
@@ -57,7 +60,7 @@ public:
                 payload = wanted(track, index);
             else
                 payload = wanted(track);
-            if (const uint32_t bytes = GrantUnlessWaiting(m_waits[index], track, payload))
+            if (const uint32_t bytes = GrantUnlessWaiting(waits[index], track, payload))
                 turn = {&track, bytes, index};
         }
         return turn;

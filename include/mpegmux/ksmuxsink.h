@@ -42,6 +42,25 @@ public:
             HandOn();
     }
 
+    // Puts `size` bytes that `fill(uint8_t* bytes)` writes, as `Reserve` and `Commit` would, but
+    // without a note of where they went.
+    template <class Fill>
+    void PutFilled(size_t size, Fill fill) {
+        if (m_pBuffer && m_waiting.empty()) {
+            const uint32_t fullness = m_pBuffer->GetFullness();
+            if (m_pBuffer->Size() - fullness >= size) {
+                fill(m_pBuffer->Pointer() + fullness);
+                const auto filled = static_cast<uint32_t>(fullness + size);
+                m_pBuffer->Full(filled);
+                if (filled >= m_pBuffer->Size())
+                    HandOn();
+                return;
+            }
+        }
+        fill(ReserveElsewhere(size).data());
+        Commit();
+    }
+
     // Moves on what waits; false while some still does.
     [[nodiscard]] bool Drain() { return m_waiting.empty() || DrainWaiting(); }
 

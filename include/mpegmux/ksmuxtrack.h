@@ -132,7 +132,8 @@ public:
     }
 
     // Its next `bytes` bytes have been written. Fails when they break the buffer model.
-    [[nodiscard]] boolean_t Deliver(uint32_t bytes, const trMuxArrival& arrival) {
+    [[nodiscard, gnu::always_inline]] boolean_t Deliver(uint32_t bytes,
+                                                        const trMuxArrival& arrival) {
         if (m_model && IsInsideUnit(bytes))
             m_model->Add(bytes + arrival.headerSize);
         else if (m_model && !Account(bytes, arrival))
