@@ -82,7 +82,9 @@ private:
     void Leak(tMuxTime until) {
         const auto elapsed = static_cast<double>(until - m_nNow);
         m_nNow = until;
-        m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
+        // An empty transport buffer stays empty: the level is never below 0.
+        if (m_fTransportLevel > 0)
+            m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
         // What the main buffer has no room for stays behind. The difference of the counts is exact.
         const double heldBack = m_uLevel > m_rBuffers.mainSize
                                     ? static_cast<double>(m_uLevel - m_rBuffers.mainSize)
