@@ -171,6 +171,7 @@ boolean_t KSCMuxTransportWriter::EvBegin() {
     PutPrivateData();
     m_nLastTables = m_bVariableRate ? -gknPCRIntervalMax * 3 / 4
                                     : -std::llround(3 * gknPacketSize * m_fCyclesPerByte);
+    m_nTablesMayRepeat = m_nLastTables + gknTableIntervalMin;
     return TRUE;
 }
 
@@ -335,6 +336,7 @@ void KSCMuxTransportWriter::RequestTables() {
     m_uTablesLeft = static_cast<uint32_t>(m_tables.size());
     m_uTablesAt = 0;
     m_nLastTables = m_nNow;
+    m_nTablesMayRepeat = m_nLastTables + gknTableIntervalMin;
     m_uPacketsSinceTables = 0;
 }
 
@@ -446,7 +448,7 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
         return Wanted(track, m_streams[index], false);
     });
     trStream* const next = turn.track ? &m_streams[turn.index] : nullptr;
-    if (m_nNow >= m_nLastTables + gknTableIntervalMin) {
+    if (m_nNow >= m_nTablesMayRepeat) {
         const uint32_t period = m_settings.GetSystemInfoInsertionPeriod();
         if ((period != 0 && m_uPacketsSinceTables >= period) ||
             (next && next->headerLeft > 0 && WantsSystemInfo(next->cut)))

@@ -104,6 +104,7 @@ private:
     uint32_t m_uTablesAt = 0;  // the packet of the interval that they begin; 0 when not planned
     tMuxTime m_nTableInterval = 0;
     tMuxTime m_nLastTables = 0;
+    tMuxTime m_nTablesMayRepeat = 0;  // from when a caller may ask for them again
     uint64_t m_uPacketsSinceTables = 0;
 
     // The time of a packet is that of the byte which would end its PCR.

@@ -20,7 +20,7 @@ public:
     // they fit there whole and nothing waits, so that they are written where they go; otherwise it
     // is the sink's own. Nothing else may be put in between.
     std::span<uint8_t> Reserve(size_t size) {
-        if (m_pBuffer && m_waiting.empty()) {
+        if (m_pBuffer) {
             const uint32_t fullness = m_pBuffer->GetFullness();
             if (m_pBuffer->Size() - fullness >= size) {
                 m_bReservedInPlace = true;
@@ -46,7 +46,7 @@ public:
     // without a note of where they went.
     template <class Fill>
     void PutFilled(size_t size, Fill fill) {
-        if (m_pBuffer && m_waiting.empty()) {
+        if (m_pBuffer) {
             const uint32_t fullness = m_pBuffer->GetFullness();
             if (m_pBuffer->Size() - fullness >= size) {
                 fill(m_pBuffer->Pointer() + fullness);
@@ -77,7 +77,7 @@ private:
     size_t Store(std::span<const uint8_t> bytes);
 
     KSCBufferPoolProcessor& m_writer;
-    KSCBuffer* m_pBuffer = nullptr;
+    KSCBuffer* m_pBuffer = nullptr;  // null whenever bytes wait, so that one in hand means none do
     std::vector<uint8_t> m_waiting;
 
     // What `Reserve` gave out, and whether it is in `m_pBuffer`.
