@@ -47,11 +47,6 @@ bool KSCTransportContinuity::Admit(const trTransportHeader& header,
     return Follow(header, payload, offset, false);
 }
 
-bool KSCTransportContinuity::AdmitInPlace(const trTransportHeader& header,
-                                          std::span<const uint8_t> payload, uint64_t offset) {
-    return Follow(header, payload, offset, true);
-}
-
 void KSCTransportContinuity::KeepPayloads() {
     for (const uint16_t index : m_elsewhere) {
         trKept& kept = m_kept[index];

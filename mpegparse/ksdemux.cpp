@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t gknStreamIDCount = 256;
 constexpr uint32_t gknPIDCount = kePIDNull + 1;
 
+// A route's place, plus one, fits in a byte.
+static_assert(KSCBufferPoolProcessor::gknMaxSlots < UINT8_MAX);
+
 // The first slots of a transport stream, whose sync bytes must all be in step.
 constexpr uint32_t gknLockSlots = 5;
 
@@ -67,6 +70,7 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
 
     if (IsTransport() && !m_continuity.Initialize())
         return kclFail(keErrorNoMemory);
+    m_routeOfPID.fill(0);
     for (CIteratorOut each(this); each.Next();) {
         if (!AddRoute(each.Item()))
             return FALSE;
@@ -100,6 +104,7 @@ boolean_t KSCMPEGDemultiplexer::MakeScratchPool() {
 boolean_t KSCMPEGDemultiplexer::EvClose() {
     const boolean_t closed = KSCMPEGPacketRouter::EvClose();
     m_routes.clear();
+    m_routeOfPID.fill(0);
     m_pScratch.reset();
     SetState(keStateNone);
     return closed;
@@ -173,10 +178,12 @@ boolean_t KSCMPEGDemultiplexer::AddRoute(KSCBufferPool* pool) {
     if (FindRoute(index))
         return kclFail(keErrorUnsupported);
     const bool added = kclTryAlloc([&] {
-        m_routes.push_back({index, output, nullptr, false, nullptr});
+        m_routes.push_back({index, output, nullptr, false, nullptr, false});
     });
     if (!added || (IsTransport() && !m_continuity.Watch(index)))
         return kclFail(keErrorNoMemory);
+    if (IsTransport())
+        m_routeOfPID[index] = static_cast<uint8_t>(m_routes.size());
     return TRUE;
 }
 
@@ -438,7 +445,7 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TSlots() {
     }
 
     const uint64_t offset = GetOffset() - window.size();
-    ForgetFillingBuffers();
+    BeginTransportStep();
     for (; m_rLock.next + gknTransportPacketSize <= window.size(); m_rLock.next += slot) {
         const auto packet = window.subspan(m_rLock.next, gknTransportPacketSize);
         if (packet[0] != m_rTransport.syncByte)
@@ -477,11 +484,13 @@ boolean_t KSCMPEGDemultiplexer::SearchForM2TSyncByte() {
 }
 
 // The slots that follow in the buffer in hand go in the same step, each as if the sync byte had
-// been looked for first: a step for each would cost more than the routing.
+// been looked for first: a step for each would cost more than the routing. Most of them are taken
+// there and then, without being fetched as a header.
 boolean_t KSCMPEGDemultiplexer::ParseM2TSlots() {
     const uint32_t slot = m_rTransport.packetSize;
     const uint32_t lead = kclTransportPacketOffset(slot);
-    ForgetFillingBuffers();
+    const uint8_t sync = m_rTransport.syncByte;
+    BeginTransportStep();
     for (;;) {
         const uint8_t* bytes = FetchHeader(slot);
         if (!bytes)
@@ -492,11 +501,37 @@ boolean_t KSCMPEGDemultiplexer::ParseM2TSlots() {
             return step == keStepWaiting;
         ResetHeader();
         SetState(keStateSyncByte);
-        const std::span<const uint8_t> next = Scanner().Unread();
-        if (next.size() < slot || next[lead] != m_rTransport.syncByte)
+        const std::span<const uint8_t> unread = Scanner().Unread();
+        size_t next = 0;
+        while (unread.size() - next >= slot && unread[next + lead] == sync &&
+               RouteM2TContinuation(unread.subspan(next + lead).first<gknTransportPacketSize>()))
+            next += slot;
+        Scanner().Take(next);
+        if (unread.size() - next < slot || unread[next + lead] != sync)
             return TRUE;
         SetState(keStateTransportPacket);
     }
+}
+
+// A packet of payload alone that goes on with a unit, whose output has room for it after what its
+// step has copied there already, and that is the next of its PID. Its payload is copied at once,
+// as the whole way would do it; any other packet takes that way.
+bool KSCMPEGDemultiplexer::RouteM2TContinuation(
+    std::span<const uint8_t, gknTransportPacketSize> packet) {
+    trTransportHeader header;
+    if (!kclPlainTransportHeaderDecode(packet, header) || header.error || !header.hasPayload ||
+        header.unitStart || header.pid < kePIDFirstFree)
+        return false;
+    const trRoute* route = RouteInStep(header.pid);
+    if (!route || !route->begun || route->collected || !route->filling ||
+        !CanAppendNow(*route->filling, gknTransportPayloadSizeMax))
+        return false;
+    KSCBuffer* buffer = route->filling;
+    const auto payload = packet.subspan<gknTransportHeaderSize>();
+    if (!m_continuity.AdmitIfNext(header, payload))
+        return false;
+    AppendNow(*buffer, payload.data(), gknTransportPayloadSizeMax);
+    return true;
 }
 
 KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<const uint8_t> packet,
@@ -504,7 +539,7 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
     trTransportHeader header;
     const trHeaderResult result = kclTransportHeaderDecode(packet, header);
     const bool usable = !header.error && header.hasPayload && header.pid >= kePIDFirstFree;
-    trRoute* route = usable ? FindRoute(header.pid) : nullptr;
+    trRoute* route = usable ? RouteInStep(header.pid) : nullptr;
     // What comes before the first packet that begins a payload unit cannot be told from its header.
     if (route && !route->begun && !header.unitStart)
         route = nullptr;
@@ -532,6 +567,11 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
         return keStepFailed;
     }
     route->begun = true;
+    // Most payloads go on with a unit, into the room that the output has.
+    if (target && !header.unitStart) {
+        CopyNow(*target, payload);
+        return keStepDone;
+    }
     return Collect(*route, payload, header.unitStart, target) ? keStepDone : keStepFailed;
 }
 
@@ -551,13 +591,34 @@ boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t>
         return TRUE;
     }
 
+    // While the route's own buffer holds nothing, the output's buffers may take the payload after
+    // all, across the end of one: then that buffer goes back.
     KSCBuffer& buffer = *route.collected;
+    if (buffer.GetFullness() == 0) {
+        payload = CopyWhatFits(route, payload);
+        if (payload.empty()) {
+            std::exchange(route.collected, nullptr)->MarkEmpty();
+            return TRUE;
+        }
+    }
     if (payload.size() > buffer.Size() - buffer.GetFullness())
         return kclFail(keErrorInternal);
     buffer.CopyFrom(payload.data(), static_cast<uint32_t>(payload.size()));
     if (buffer.Size() - buffer.GetFullness() < m_rTransport.packetSize)
         SequenceCollected(route);
     return TRUE;
+}
+
+// Answers what is left.
+std::span<const uint8_t> KSCMPEGDemultiplexer::CopyWhatFits(trRoute& route,
+                                                            std::span<const uint8_t> payload) {
+    while (!payload.empty()) {
+        KSCBuffer* buffer = BufferForNow(route.output, 1);
+        if (!buffer)
+            break;
+        payload = payload.subspan(KSCDemultiplexerSequencer::CopyInto(*buffer, payload));
+    }
+    return payload;
 }
 
 // Within a step nothing but this parser writes to the outputs, so the buffer that the pool gave
@@ -570,9 +631,17 @@ KSCBuffer* KSCMPEGDemultiplexer::FillingBuffer(trRoute& route) {
     return route.filling;
 }
 
-void KSCMPEGDemultiplexer::ForgetFillingBuffers() {
-    for (trRoute& route : m_routes)
+// Nothing detaches an output during a step either, so each is looked for once.
+void KSCMPEGDemultiplexer::BeginTransportStep() {
+    for (trRoute& route : m_routes) {
         route.filling = nullptr;
+        route.attached = IfAttached(route.output) != nullptr;
+    }
+}
+
+KSCMPEGDemultiplexer::trRoute* KSCMPEGDemultiplexer::RouteInStep(uint32_t pid) {
+    const uint8_t place = m_routeOfPID[pid];
+    return place != 0 && m_routes[place - 1].attached ? &m_routes[place - 1] : nullptr;
 }
 
 void KSCMPEGDemultiplexer::SequenceCollected(trRoute& route) {

@@ -32,6 +32,15 @@ void KSCDemultiplexerSequencer::Abandon() {
     MakeAllAvailable();
 }
 
+bool KSCDemultiplexerSequencer::IsCopyingInto(const KSCBufferPool* pool) {
+    bool copying = false;
+    ForEachQueued([&](void* queued) {
+        if (const auto* item = static_cast<const trItem*>(queued); item->pool == pool)
+            copying = copying || item->count > 0;
+    });
+    return copying;
+}
+
 boolean_t KSCDemultiplexerSequencer::EvClose() {
     m_written.clear();
     return KSCSequencer::EvClose();

@@ -173,7 +173,7 @@ void KSCMPEGPacketRouter::SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuf
 }
 
 KSCBuffer* KSCMPEGPacketRouter::BufferForNow(KSCMPEGStreamElementary* output, uint32_t size) {
-    if (!output || !m_sequencer.IsEmpty())
+    if (!output || m_sequencer.IsCopyingInto(output))
         return nullptr;
     KSCBuffer* buffer = output->In(nullptr);
     return buffer && buffer->Size() - buffer->GetFullness() >= size ? buffer : nullptr;

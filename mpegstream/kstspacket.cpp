@@ -20,23 +20,9 @@ void kclPCRDecode(const uint8_t* field, KSCMPEGTime& base, uint32_t& extension) 
     extension = (uint32_t{field[4]} & 1) << 8 | field[5];
 }
 
-// ISO 13818-1, 2.4.3.2 and 2.4.3.4
-trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
+// ISO 13818-1, 2.4.3.4, after the four bytes of the header, which are read already.
+trHeaderResult kclAdaptationFieldDecode(std::span<const uint8_t> packet,
                                         trTransportHeader& header) {
-    if (packet.size() < gknTransportHeaderSize)
-        return {keHeaderIncomplete, gknTransportHeaderSize};
-
-    header.error = (packet[1] & gknTransportErrorBit) != 0;
-    header.unitStart = (packet[1] & gknTransportUnitStartBit) != 0;
-    header.pid = (uint32_t{packet[1]} & gknTransportPIDHighMask) << 8 | packet[2];
-    header.hasPayload = (packet[3] & gknTransportPayloadBit) != 0;
-    header.counter = packet[3] & gknTransportCounterMask;
-    header.discontinuity = false;
-    header.randomAccess = false;
-    header.hasPCR = false;
-    if ((packet[3] & gknTransportAdaptationBit) == 0)
-        return {keHeaderComplete, gknTransportHeaderSize};
-
     const auto rest = packet.subspan(gknTransportHeaderSize);
     if (rest.empty())
         return {keHeaderMalformed, gknTransportHeaderSize};

@@ -40,7 +40,31 @@ public:
     // still needs of such payloads: until then they must stay where they are. A reader of many
     // packets at once saves a copy of each.
     [[nodiscard]] bool AdmitInPlace(const trTransportHeader& header,
-                                    std::span<const uint8_t> payload, uint64_t offset);
+                                    std::span<const uint8_t> payload, uint64_t offset) {
+        return AdmitIfNext(header, payload) || Follow(header, payload, offset, true);
+    }
+
+    // Admits the common packet as `AdmitInPlace` does, inline: the next of a PID whose last payload
+    // it has noted in place since `KeepPayloads`, with a payload and no restart. False for any
+    // other, with nothing done.
+    [[nodiscard]] bool AdmitIfNext(const trTransportHeader& header,
+                                   std::span<const uint8_t> payload) {
+        if (!m_pPIDs || header.error || !header.hasPayload || header.discontinuity ||
+            header.pid >= kePIDNull || payload.size() > gknTransportPayloadSizeMax)
+            return false;
+        trPID& state = (*m_pPIDs)[header.pid];
+        if (state.kept == gknNotWatched || state.counter == gknNoCounter ||
+            header.counter != ((state.counter + 1u) & gknTransportCounterMask))
+            return false;
+        trKept& kept = m_kept[state.kept - 1];
+        if (!kept.elsewhere)
+            return false;
+        state.counter = static_cast<uint8_t>(header.counter);
+        kept.size = static_cast<uint8_t>(payload.size());
+        kept.elsewhere = payload.data();
+        return true;
+    }
+
     void KeepPayloads();
 
     // Follows the PID's packets from then on. False without memory.

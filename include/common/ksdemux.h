@@ -1,6 +1,7 @@
 // Splits a system, program or transport stream into its elementary streams.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -68,6 +69,7 @@ private:
         KSCBuffer* collected;  // a transport stream's payload, not yet queued
         bool begun;            // with a packet that begins a payload unit
         KSCBuffer* filling;    // the output's buffer for copies now, as found in this step
+        bool attached;         // the output, as found when the step began
     };
 
     // The search for the first transport packets.
@@ -127,16 +129,23 @@ private:
     [[nodiscard]] boolean_t LockOnM2TSlots();
     [[nodiscard]] boolean_t ParseM2TSlots();
     teStep RouteM2TPacket(std::span<const uint8_t> packet, uint64_t offset);
+    [[nodiscard]] bool RouteM2TContinuation(
+        std::span<const uint8_t, gknTransportPacketSize> packet);
     // Into `target` when it is not null, and otherwise into the route's own buffer.
     [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
                                     bool unitStart, KSCBuffer* target);
+    // What the output's buffers can take now, while nothing waits to go before it.
+    std::span<const uint8_t> CopyWhatFits(trRoute& route, std::span<const uint8_t> payload);
     void SequenceCollected(trRoute& route);
     KSCBuffer* FillingBuffer(trRoute& route);
-    void ForgetFillingBuffers();
+    void BeginTransportStep();
+    // The PID's route, when its output was attached as the step began.
+    trRoute* RouteInStep(uint32_t pid);
 
     KSCMPEGStream::teType m_eInputType = KSCMPEGStream::keTypeNone;
     tkeState m_eState = keStateNone;
     std::vector<trRoute> m_routes;
+    std::array<uint8_t, kePIDNull + 1> m_routeOfPID{};  // its place in `m_routes`, plus one
 
     // For what cannot be copied straight from the input: transport payloads, and rebuilt headers.
     std::unique_ptr<KSCBufferPool> m_pScratch;

@@ -23,6 +23,9 @@ public:
     // Drops every copy, and does the queued releases now.
     void Abandon();
 
+    // Whether a queued copy still has bytes for that pool. A queued release puts nothing in one.
+    bool IsCopyingInto(const KSCBufferPool* pool);
+
     // Appends what fits of the bytes to a pool's buffer that is being filled, as a queued copy
     // does, and answers how many that was.
     static uint32_t CopyInto(KSCBuffer& target, std::span<const uint8_t> bytes);

@@ -1,6 +1,8 @@
 // What the demultiplexer and the depacketizer share.
 #pragma once
 
+#include <cstring>
+
 #include "common/ksdemuxseq.h"
 #include "common/ksmpgheaders.h"
 #include "common/ksmpgpacket.h"
@@ -98,12 +100,31 @@ protected:
     // Queues a buffer of the parser's own, whole, and then its release.
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);
 
-    // The output's buffer that is being filled, when nothing queued is to go before bytes that
-    // are copied there now and it has room for `size` of them; null otherwise. Bytes that are not
-    // in an input buffer skip the queue this way, and the copy that it would make.
+    // The output's buffer that is being filled, when nothing queued for that output is to go
+    // before bytes that are copied there now and it has room for `size` of them; null otherwise.
+    // Bytes that are not in an input buffer skip the queue this way, and the copy that it would
+    // make.
     KSCBuffer* BufferForNow(KSCMPEGStreamElementary* output, uint32_t size);
+
+    // Puts bytes in such a buffer as a queued copy would; they fit.
     static void CopyNow(KSCBuffer& buffer, std::span<const uint8_t> bytes) {
-        static_cast<void>(KSCDemultiplexerSequencer::CopyInto(buffer, bytes));  // it has room
+        if (!CanAppendNow(buffer, bytes.size())) {
+            static_cast<void>(KSCDemultiplexerSequencer::CopyInto(buffer, bytes));
+            return;
+        }
+        AppendNow(buffer, bytes.data(), bytes.size());
+    }
+
+    // Most copies leave room after them, and need no more than `AppendNow` does, inline.
+    static bool CanAppendNow(const KSCBuffer& buffer, size_t count) {
+        return !buffer.IsReady() && buffer.Pointer() &&
+               count < buffer.Size() - buffer.GetFullness();
+    }
+    static void AppendNow(KSCBuffer& buffer, const uint8_t* bytes, size_t count) {
+        const uint32_t fullness = buffer.GetFullness();
+        std::memcpy(buffer.Pointer() + fullness, bytes, count);
+        buffer.Full(fullness + static_cast<uint32_t>(count));
+        buffer.Offset(buffer.GetFullness());
     }
 
 private:

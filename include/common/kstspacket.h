@@ -77,10 +77,34 @@ struct trTransportHeader {
     uint32_t pcrExtension = 0;  // 27 MHz cycles after the base, 0 to 299
 };
 
+// The four bytes of the header, of a packet that has them. False when an adaptation field follows,
+// which is then still to be read: its flags are clear until it is. Most packets have none.
+inline bool kclPlainTransportHeaderDecode(std::span<const uint8_t> packet,
+                                          trTransportHeader& header) {
+    header.error = (packet[1] & gknTransportErrorBit) != 0;
+    header.unitStart = (packet[1] & gknTransportUnitStartBit) != 0;
+    header.pid = (uint32_t{packet[1]} & gknTransportPIDHighMask) << 8 | packet[2];
+    header.hasPayload = (packet[3] & gknTransportPayloadBit) != 0;
+    header.counter = packet[3] & gknTransportCounterMask;
+    header.discontinuity = false;
+    header.randomAccess = false;
+    header.hasPCR = false;
+    return (packet[3] & gknTransportAdaptationBit) == 0;
+}
+
 // Takes a whole packet, whose sync byte it does not examine. The size includes the adaptation
 // field, so the payload is what follows. Malformed when that field overruns the packet: the size is
-// then the packet's, and the fields are decoded all the same.
-trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet, trTransportHeader& header);
+// then the packet's, and the fields are decoded all the same. A header without the field is read
+// inline, and the field, where there is one, by `kclAdaptationFieldDecode`.
+trHeaderResult kclAdaptationFieldDecode(std::span<const uint8_t> packet, trTransportHeader& header);
+inline trHeaderResult kclTransportHeaderDecode(std::span<const uint8_t> packet,
+                                               trTransportHeader& header) {
+    if (packet.size() < gknTransportHeaderSize)
+        return {keHeaderIncomplete, gknTransportHeaderSize};
+    if (kclPlainTransportHeaderDecode(packet, header))
+        return {keHeaderComplete, gknTransportHeaderSize};
+    return kclAdaptationFieldDecode(packet, header);
+}
 
 // Of a packet's payload, what follows the PES header that a unit start begins with: all of it
 // without a unit start, and nothing where the header does not fit.

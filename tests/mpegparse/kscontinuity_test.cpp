@@ -174,4 +174,75 @@ TEST(TransportContinuity, TakesPacketsWithoutPayloadAndRestartsAsTheyAre) {
     }
 }
 
+// The tracker by itself, packet by packet: whether it reads each, counted by hand from its counter,
+// whether the same payload came right before, and its flags. In place, a payload stays where it is
+// only until it has been kept, and is scribbled over after that.
+TEST(TransportContinuity, AdmitsInPlaceAsItDoesACopy) {
+    enum : uint8_t { kePayload = 1, keError = 2, keRestart = 4, keKeepAfter = 8 };
+    const struct {
+        uint32_t pid;
+        uint32_t counter;
+        uint8_t flags;
+        uint8_t fill;  // of the payload
+        bool admitted;
+    } packets[] = {
+        {0x100, 3, kePayload, 'a', true},
+        {0x100, 4, kePayload, 'b', true},
+        {0x100, 4, kePayload, 'b', false},  // sent twice
+        {0x100, 5, kePayload | keKeepAfter, 'c', true},
+        {0x100, 5, kePayload, 'd', true},  // the same counter, another payload: 15 lost
+        {0x100, 6, 0, 'x', true},          // no payload, no step
+        {0x100, 6, kePayload, 'e', true},
+        {0x100, 9, kePayload, 'f', true},             // 2 lost
+        {0x100, 10, kePayload | keError, 'f', true},  // not followed
+        {0x100, 10, kePayload, 'g', true},
+        {0x100, 15, kePayload | keRestart, 'g', true},   // restarts, no loss
+        {0x100, 0, kePayload | keKeepAfter, 'h', true},  // round the cycle
+        {0x100, 0, kePayload, 'h', false},               // sent twice, after a keep
+        {0x100, 0, keRestart, 'x', true},                // the next restarts
+        {0x100, 7, kePayload, 'i', true},
+        {0x100, 8, kePayload, 'i', true},  // the same payload under the next counter
+        {0x101, 0, kePayload, 'a', true},
+        {0x101, 1, kePayload, 'a', true},
+        {0x200, 0, kePayload, 'a', true},  // a PID that it does not watch
+        {0x200, 0, kePayload, 'a', true},
+        {kePIDNull, 0, kePayload, 'a', true},
+    };
+
+    KSCTransportContinuity copying;
+    KSCTransportContinuity inPlace;
+    for (KSCTransportContinuity* tracker : {&copying, &inPlace})
+        ASSERT_TRUE(tracker->Initialize() && tracker->Watch(0x100) && tracker->Watch(0x101));
+    std::vector<Bytes> payloads;
+    payloads.reserve(std::size(packets));
+    for (size_t n = 0; n < std::size(packets); ++n) {
+        const auto& packet = packets[n];
+        SCOPED_TRACE(n);
+        trTransportHeader header;
+        header.pid = packet.pid;
+        header.counter = packet.counter;
+        header.hasPayload = (packet.flags & kePayload) != 0;
+        header.error = (packet.flags & keError) != 0;
+        header.discontinuity = (packet.flags & keRestart) != 0;
+        const Bytes& payload = payloads.emplace_back(gknPacket - 4, packet.fill);
+        const uint64_t offset = n * gknPacket;
+        EXPECT_EQ(copying.Admit(header, payload, offset), packet.admitted);
+        EXPECT_EQ(inPlace.AdmitInPlace(header, payload, offset), packet.admitted);
+        if ((packet.flags & keKeepAfter) != 0) {
+            inPlace.KeepPayloads();
+            for (Bytes& kept : payloads)
+                std::fill(kept.begin(), kept.end(), uint8_t{0});
+        }
+    }
+
+    for (KSCTransportContinuity* tracker : {&copying, &inPlace}) {
+        const std::vector<trTransportLoss> losses = tracker->GetLosses();
+        ASSERT_EQ(losses.size(), 1u);
+        EXPECT_EQ(losses[0].pid, 0x100u);
+        EXPECT_EQ(losses[0].repeats, 2u);
+        EXPECT_EQ(losses[0].lost, 17u);
+        EXPECT_EQ(losses[0].firstLossAt, 4 * gknPacket);
+    }
+}
+
 }  // namespace
