@@ -74,16 +74,22 @@ TEST(StartCode, KeepsToTheRangeAtBothEdges) {
     }
 }
 
-// Bytes drawn mostly from 00 and 01 make prefixes, near misses and runs at every alignment.
+// Up to `sizeMax` bytes drawn mostly from 00 and 01, which make prefixes, near misses and runs at
+// every alignment.
+Bytes PrefixRichBytes(std::mt19937& random, size_t sizeMax) {
+    Bytes bytes(std::uniform_int_distribution<size_t>(0, sizeMax)(random));
+    const uint32_t zeros = std::uniform_int_distribution<uint32_t>(1, 15)(random);
+    for (uint8_t& byte : bytes) {
+        const uint32_t draw = std::uniform_int_distribution<uint32_t>(0, 15)(random);
+        byte = draw < zeros ? 0 : draw == 15 ? 0xB3 : 1;
+    }
+    return bytes;
+}
+
 TEST(StartCode, AgreesWithAPlainSearchOnRandomRanges) {
     std::mt19937 random(25);
     for (int round = 0; round < 20000; ++round) {
-        Bytes bytes(std::uniform_int_distribution<size_t>(0, 300)(random));
-        const uint32_t zeros = std::uniform_int_distribution<uint32_t>(1, 15)(random);
-        for (uint8_t& byte : bytes) {
-            const uint32_t draw = std::uniform_int_distribution<uint32_t>(0, 15)(random);
-            byte = draw < zeros ? 0 : draw == 15 ? 0xB3 : 1;
-        }
+        const Bytes bytes = PrefixRichBytes(random, 300);
         const size_t begin = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
         const size_t end = std::uniform_int_distribution<size_t>(begin, bytes.size())(random);
         const uint8_t* first = bytes.data() + begin;
@@ -103,12 +109,7 @@ TEST(StartCode, AgreesWithAPlainSearchOnRandomRanges) {
 TEST(StartCode, CopiesAndNotesEveryWholePrefixAtEveryLengthAndAlignment) {
     std::mt19937 random(11);
     for (int round = 0; round < 5000; ++round) {
-        Bytes bytes(std::uniform_int_distribution<size_t>(0, 400)(random));
-        const uint32_t zeros = std::uniform_int_distribution<uint32_t>(1, 15)(random);
-        for (uint8_t& byte : bytes) {
-            const uint32_t draw = std::uniform_int_distribution<uint32_t>(0, 15)(random);
-            byte = draw < zeros ? 0 : draw == 15 ? 0xB3 : 1;
-        }
+        const Bytes bytes = PrefixRichBytes(random, 400);
         const size_t begin = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
         const size_t size = bytes.size() - begin;
         std::vector<uint64_t> expected = {7};
