@@ -71,14 +71,15 @@ private:
     void RequestTables();
 
     trStream& StreamOf(const KSCMuxTrack& track);
-    uint32_t Wanted(const KSCMuxTrack& track, trStream& stream, bool withPCR);
+    // The common packet's steps are inline, where the writer's own steps use them.
+    inline uint32_t Wanted(const KSCMuxTrack& track, trStream& stream, bool withPCR);
     uint32_t WantedNearEdge(const KSCMuxTrack& track, trStream& stream, bool withPCR);
     static bool MayEndEarly(const KSCMuxTrack& track, const trStream& stream, bool withPCR);
     static uint32_t PictureRest(const KSCMuxTrack& track);
     uint32_t AudioPESSize(const KSCMuxTrack& track) const;
     boolean_t PutClockPacket();
-    boolean_t PutOtherPacket();
-    boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
+    inline boolean_t PutOtherPacket();
+    inline boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
                                uint32_t headerSize, bool withPCR);
     void PutTable();
@@ -86,7 +87,7 @@ private:
     void PutHeader(trPID& pid, const trPacket& packet);
     template <class Fill>
     void PutAlone(trPID& pid, Fill fill);
-    void PutPayloadAlone(trPID& pid, const uint8_t* payload);
+    inline void PutPayloadAlone(trPID& pid, const uint8_t* payload);
     void PutNullPacket();
     void Append(std::span<const uint8_t> bytes);
     void PutPacket();
