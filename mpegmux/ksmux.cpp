@@ -266,7 +266,10 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
 // the background while the multiplex goes on; the files would otherwise wait until the multiplex
 // runs out of input or of room.
 bool KSCMPEGMultiplexer::CRun::HandsBuffersBack() {
-    return std::exchange(m_bInputEmptied, false) | m_sink.TakeHandedOn();
+    // Both flags are taken, whichever is set.
+    const bool emptied = std::exchange(m_bInputEmptied, false);
+    const bool handedOn = m_sink.TakeHandedOn();
+    return emptied || handedOn;
 }
 
 uint64_t KSCMPEGMultiplexer::CRun::Consumed() const {
