@@ -65,31 +65,41 @@ __attribute__((target("avx2"))) inline __m256i LoadWide(const uint8_t* bytes) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-// Zero exactly where 00 00 01 starts.
-__attribute__((target("avx2"))) inline __m256i PrefixLanes(const uint8_t* bytes) {
-    return _mm256_or_si256(_mm256_or_si256(LoadWide(bytes), LoadWide(bytes + 1)),
+// Zero exactly where 00 00 01 starts, of the bytes whose first vector is `first`.
+__attribute__((target("avx2"))) inline __m256i PrefixLanes(__m256i first, const uint8_t* bytes) {
+    return _mm256_or_si256(_mm256_or_si256(first, LoadWide(bytes + 1)),
                            _mm256_xor_si256(LoadWide(bytes + 2), _mm256_set1_epi8(1)));
+}
+__attribute__((target("avx2"))) inline __m256i PrefixLanes(const uint8_t* bytes) {
+    return PrefixLanes(LoadWide(bytes), bytes);
+}
+
+// Whether a prefix starts in either of two vectors of lanes, in one test.
+__attribute__((target("avx2"))) inline bool PrefixStartsInEither(__m256i low, __m256i high) {
+    const __m256i zero = _mm256_setzero_si256();
+    return !_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(low, high), zero),
+                               _mm256_set1_epi8(-1));
+}
+
+// A bit for each lane where a prefix starts.
+__attribute__((target("avx2"))) inline uint32_t PrefixMask(__m256i lanes) {
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes, _mm256_setzero_si256())));
 }
 
 __attribute__((target("avx2"))) const uint8_t* FindInWideLanes(const uint8_t* begin,
                                                                const uint8_t* end) {
     constexpr ptrdiff_t width = sizeof(__m256i);
     constexpr ptrdiff_t reach = 2 * width + gknStartCodePrefixSize - 1;
-    const __m256i zero = _mm256_setzero_si256();
     const uint8_t* at = begin;
     for (; end - at >= reach; at += 2 * width) {
         const __m256i low = PrefixLanes(at);
         const __m256i high = PrefixLanes(at + width);
-        if (_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(low, high), zero),
-                               _mm256_set1_epi8(-1)))
+        if (!PrefixStartsInEither(low, high))
             continue;
-        const auto lowMask =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero)));
-        if (lowMask != 0)
+        if (const uint32_t lowMask = PrefixMask(low); lowMask != 0)
             return at + __builtin_ctz(lowMask);
-        const auto highMask =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)));
-        return at + width + __builtin_ctz(highMask);
+        return at + width + __builtin_ctz(PrefixMask(high));
     }
     return FindInLanes(at, end);
 }
@@ -100,27 +110,18 @@ __attribute__((target("avx2"))) void CopyInWideLanes(uint8_t* to, const uint8_t*
                                                      uint64_t base, std::vector<uint64_t>& found) {
     constexpr size_t width = sizeof(__m256i);
     constexpr size_t reach = 2 * width + gknStartCodePrefixSize - 1;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1);
     size_t at = 0;
     for (; size >= reach && at <= size - reach; at += 2 * width) {
         const __m256i low = LoadWide(from + at);
         const __m256i high = LoadWide(from + at + width);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + width), high);
-        const __m256i lowLanes = _mm256_or_si256(_mm256_or_si256(low, LoadWide(from + at + 1)),
-                                                 _mm256_xor_si256(LoadWide(from + at + 2), one));
-        const __m256i highLanes =
-            _mm256_or_si256(_mm256_or_si256(high, LoadWide(from + at + width + 1)),
-                            _mm256_xor_si256(LoadWide(from + at + width + 2), one));
-        if (_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(lowLanes, highLanes), zero),
-                               _mm256_set1_epi8(-1)))
+        const __m256i lowLanes = PrefixLanes(low, from + at);
+        const __m256i highLanes = PrefixLanes(high, from + at + width);
+        if (!PrefixStartsInEither(lowLanes, highLanes))
             continue;
-        const auto lowMask =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowLanes, zero)));
-        const auto highMask =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(highLanes, zero)));
-        for (uint64_t mask = uint64_t{highMask} << width | lowMask; mask != 0; mask &= mask - 1)
+        for (uint64_t mask = uint64_t{PrefixMask(highLanes)} << width | PrefixMask(lowLanes);
+             mask != 0; mask &= mask - 1)
             found.push_back(base + at + static_cast<uint64_t>(__builtin_ctzll(mask)));
     }
     std::memcpy(to + at, from + at, size - at);

@@ -20,13 +20,10 @@ public:
     // they fit there whole and nothing waits, so that they are written where they go; otherwise it
     // is the sink's own. Nothing else may be put in between.
     std::span<uint8_t> Reserve(size_t size) {
-        if (m_pBuffer) {
-            const uint32_t fullness = m_pBuffer->GetFullness();
-            if (m_pBuffer->Size() - fullness >= size) {
-                m_bReservedInPlace = true;
-                m_reserved = {m_pBuffer->Pointer() + fullness, size};
-                return m_reserved;
-            }
+        if (uint8_t* const room = RoomInPlace(size)) {
+            m_bReservedInPlace = true;
+            m_reserved = {room, size};
+            return m_reserved;
         }
         return ReserveElsewhere(size);
     }
@@ -36,26 +33,17 @@ public:
             Put(m_reserved);
             return;
         }
-        const auto fullness = static_cast<uint32_t>(m_pBuffer->GetFullness() + m_reserved.size());
-        m_pBuffer->Full(fullness);
-        if (fullness >= m_pBuffer->Size())
-            HandOn();
+        FilledInPlace(m_reserved.size());
     }
 
     // Puts `size` bytes that `fill(uint8_t* bytes)` writes, as `Reserve` and `Commit` would, but
     // without a note of where they went.
     template <class Fill>
     void PutFilled(size_t size, Fill fill) {
-        if (m_pBuffer) {
-            const uint32_t fullness = m_pBuffer->GetFullness();
-            if (m_pBuffer->Size() - fullness >= size) {
-                fill(m_pBuffer->Pointer() + fullness);
-                const auto filled = static_cast<uint32_t>(fullness + size);
-                m_pBuffer->Full(filled);
-                if (filled >= m_pBuffer->Size())
-                    HandOn();
-                return;
-            }
+        if (uint8_t* const room = RoomInPlace(size)) {
+            fill(room);
+            FilledInPlace(size);
+            return;
         }
         fill(ReserveElsewhere(size).data());
         Commit();
@@ -71,6 +59,20 @@ public:
     bool TakeHandedOn() { return std::exchange(m_bHandedOn, false); }
 
 private:
+    // Where the next `size` bytes go in the buffer in hand, when they fit there; null otherwise.
+    uint8_t* RoomInPlace(size_t size) const {
+        if (!m_pBuffer || m_pBuffer->Size() - m_pBuffer->GetFullness() < size)
+            return nullptr;
+        return m_pBuffer->Pointer() + m_pBuffer->GetFullness();
+    }
+    // The buffer in hand holds `size` more bytes; a full one goes on.
+    void FilledInPlace(size_t size) {
+        const auto fullness = static_cast<uint32_t>(m_pBuffer->GetFullness() + size);
+        m_pBuffer->Full(fullness);
+        if (fullness >= m_pBuffer->Size())
+            HandOn();
+    }
+
     bool DrainWaiting();
     std::span<uint8_t> ReserveElsewhere(size_t size);
     void HandOn();
