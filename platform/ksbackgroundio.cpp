@@ -108,11 +108,14 @@ trIORequest* KSCBackgroundIO::AwaitRequest() {
 
 void KSCBackgroundIO::WatchForChange(uint64_t seen) const {
     const auto until = std::chrono::steady_clock::now() + gknWatch;
-    while (m_uChanges.load(std::memory_order_acquire) == seen) {
+    for (uint32_t round = 1; m_uChanges.load(std::memory_order_acquire) == seen; ++round) {
         for (int pause = 0; pause < 64; ++pause)
             PauseBriefly();
         if (std::chrono::steady_clock::now() >= until)
             return;
+        // Now and then a thread that waits for this core, maybe the very caller, runs first.
+        if (round % 16 == 0)
+            std::this_thread::yield();
     }
 }
 
