@@ -3,8 +3,10 @@
 #include <algorithm>
 
 KSCMuxBufferModel::KSCMuxBufferModel(const trMuxBuffers& buffers)
-    : m_rBuffers(buffers),
+    : m_uMainSize(buffers.mainSize),
+      m_uMultiplexSize(buffers.multiplexSize),
       m_uCapacity(buffers.mainSize + buffers.multiplexSize),
+      m_bHasMultiplex(buffers.multiplexSize > 0 || buffers.multiplexLeakRate > 0),
       m_fMultiplexSize(buffers.multiplexSize),
       m_fTransportLevelMax(buffers.transportLevelMax),
       m_fTransportLeak(buffers.transportLeakRate / 8 / gknMuxSecond),
@@ -15,6 +17,8 @@ void KSCMuxBufferModel::Remove() {
     m_uLevel -= m_units.front().size;
     m_units.pop_front();
     m_nNextRemoval = m_units.empty() ? gknMuxNever : m_units.front().removal;
+    if (m_units.empty())
+        m_pLastUnit = nullptr;
 }
 
 tMuxTime KSCMuxBufferModel::RoomAt(uint32_t bytes) const {

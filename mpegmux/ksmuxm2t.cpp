@@ -219,20 +219,28 @@ void KSCMuxTransportWriter::PutPrivateData() {
 
 // ---- Intervals ----
 
+// Inside an interval the tracks are advanced as the next packet is chosen; an interval begins with
+// all of them advanced, and then its PCR.
 boolean_t KSCMuxTransportWriter::Step() {
     m_nNow = m_nNext;
+    if (m_uPacketIndex != m_uIntervalPackets) {
+        NextPacket();
+        return PutOtherPacket();
+    }
     if (!m_scheduler.Advance(m_nNow))
         return FALSE;
-    if (m_uPacketIndex == m_uIntervalPackets) {
-        // A last PCR says when the bytes before it arrive.
-        m_bFinished = m_scheduler.IsDone();
-        BeginInterval();
-        m_packetTimes.Begin(m_nIntervalEnd - m_nIntervalStart, m_uIntervalPackets);
-    }
+    // A last PCR says when the bytes before it arrive.
+    m_bFinished = m_scheduler.IsDone();
+    BeginInterval();
+    m_packetTimes.Begin(m_nIntervalEnd - m_nIntervalStart, m_uIntervalPackets);
+    NextPacket();
+    return PutClockPacket();
+}
+
+inline void KSCMuxTransportWriter::NextPacket() {
     ++m_uPacketIndex;
     ++m_uPacketsSinceTables;
     m_nNext = m_nIntervalStart + m_packetTimes.Next();
-    return m_uPacketIndex == 1 ? PutClockPacket() : PutOtherPacket();
 }
 
 void KSCMuxTransportWriter::BeginInterval() {
@@ -334,7 +342,7 @@ void KSCMuxTransportWriter::RequestTables() {
     if (m_uTablesLeft > 0)
         return;
     m_uTablesLeft = static_cast<uint32_t>(m_tables.size());
-    m_uTablesAt = 0;
+    m_uTablesAt = gknNotPlanned;
     m_nLastTables = m_nNow;
     m_nTablesMayRepeat = m_nLastTables + gknTableIntervalMin;
     m_uPacketsSinceTables = 0;
@@ -440,13 +448,16 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
 }
 
 [[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
-    if (m_uTablesAt != 0 && m_uPacketIndex >= m_uTablesAt) {
-        m_uTablesAt = 0;
+    if (m_uPacketIndex >= m_uTablesAt) {
+        m_uTablesAt = gknNotPlanned;
         RequestTables();
     }
-    const auto turn = m_scheduler.Choose([this](const KSCMuxTrack& track, size_t index) {
+    KSCMuxScheduler::trTurn turn;
+    const auto wanted = [this](const KSCMuxTrack& track, size_t index) {
         return Wanted(track, m_streams[index], false);
-    });
+    };
+    if (!m_scheduler.AdvanceAndChoose(m_nNow, wanted, turn))
+        return FALSE;
     trStream* const next = turn.track ? &m_streams[turn.index] : nullptr;
     if (m_nNow >= m_nTablesMayRepeat) {
         const uint32_t period = m_settings.GetSystemInfoInsertionPeriod();

@@ -178,11 +178,10 @@ boolean_t KSCMuxPackWriter::Step() {
         PutEnd();
         return TRUE;
     }
-    if (!m_scheduler.Advance(m_clock.Now()))
+    KSCMuxScheduler::trTurn turn;
+    if (!m_scheduler.AdvanceAndChoose(
+            m_clock.Now(), [this](const KSCMuxTrack& track) { return CutOf(track).size; }, turn))
         return FALSE;
-
-    const auto turn =
-        m_scheduler.Choose([this](const KSCMuxTrack& track) { return CutOf(track).size; });
     const bool betweenPacks = m_uPackUsed == 0;
     if (!turn.track) {
         if (!betweenPacks && !IsPackSizeFixed())

@@ -169,7 +169,8 @@ tMuxTime KSCMuxTrack::ReleaseTime(uint32_t bytes) const {
     return last->dts - m_nLead;
 }
 
-boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
+boolean_t KSCMuxTrack::Account(uint32_t bytes, tMuxTime start, double cyclesPerByte,
+                               uint32_t headerSize) {
     const uint64_t position = m_pSource->Position();
     const uint64_t end = position + bytes;
     const auto& units = m_pSource->Units();
@@ -184,13 +185,12 @@ boolean_t KSCMuxTrack::Account(uint32_t bytes, const trMuxArrival& arrival) {
             m_model->BeginUnit(unit.dts + gknGuard);
         }
         const uint64_t share = std::min(unit.end, end) - std::max(unit.begin, position);
-        m_model->Add(static_cast<uint32_t>(share) +
-                     (unit.begin <= position ? arrival.headerSize : 0));
+        m_model->Add(static_cast<uint32_t>(share) + (unit.begin <= position ? headerSize : 0));
         if (unit.end > end)
             break;
 
-        const double transfer = static_cast<double>(unit.end - position) * arrival.cyclesPerByte;
-        if (arrival.start + std::llround(transfer) + m_model->Latency() > unit.dts - gknGuard)
+        const double transfer = static_cast<double>(unit.end - position) * cyclesPerByte;
+        if (start + std::llround(transfer) + m_model->Latency() > unit.dts - gknGuard)
             return FailLate();
     }
     return TRUE;

@@ -21,6 +21,11 @@ struct trMuxBuffers {
 class KSCMuxBufferModel {
 public:
     explicit KSCMuxBufferModel(const trMuxBuffers& buffers);
+    // A copy would point into the units of the original; a move takes them as they are.
+    KSCMuxBufferModel(const KSCMuxBufferModel&) = delete;
+    KSCMuxBufferModel& operator=(const KSCMuxBufferModel&) = delete;
+    KSCMuxBufferModel(KSCMuxBufferModel&&) = default;
+    KSCMuxBufferModel& operator=(KSCMuxBufferModel&&) = default;
 
     // Time never goes back.
     void Advance(tMuxTime now) {
@@ -33,12 +38,12 @@ public:
     void BeginUnit(tMuxTime removal) {
         if (m_units.empty())
             m_nNextRemoval = removal;
-        m_units.push_back({removal, 0});
+        m_pLastUnit = &m_units.emplace_back(trUnit{removal, 0});
     }
     void Add(uint32_t bytes) {
-        m_units.back().size += bytes;
+        m_pLastUnit->size += bytes;
         m_uLevel += bytes;
-        if (m_rBuffers.multiplexSize > 0)
+        if (m_uMultiplexSize > 0)
             m_fMultiplexLevel += bytes;
     }
     void AddTransportPacket(uint32_t bytes) { m_fTransportLevel += bytes; }
@@ -48,13 +53,13 @@ public:
         if (m_fTransportLevel > m_fTransportLevelMax)
             return 0;
         // As `RoomUntil(m_nNow)`, where nothing has leaked yet.
-        if (m_rBuffers.multiplexSize == 0)
+        if (m_uMultiplexSize == 0)
             return Free();
         const double room = m_fMultiplexSize - m_fMultiplexLevel;
         return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
     }
     uint32_t RoomUntil(tMuxTime end) const {
-        if (m_rBuffers.multiplexSize == 0)
+        if (m_uMultiplexSize == 0)
             return Free();
         const double leaked = static_cast<double>(end - m_nNow) * m_fMultiplexLeak;
         const double room = m_fMultiplexSize - m_fMultiplexLevel + leaked;
@@ -68,7 +73,7 @@ public:
     tMuxTime Latency() const;
 
     tMuxTime NextRemoval() const { return m_nNextRemoval; }
-    uint32_t MainSize() const { return m_rBuffers.mainSize; }
+    uint32_t MainSize() const { return m_uMainSize; }
 
 private:
     struct trUnit {
@@ -85,16 +90,20 @@ private:
         // An empty transport buffer stays empty: the level is never below 0.
         if (m_fTransportLevel > 0)
             m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
+        // Without a multiplex buffer its level is never read, and stays as it was.
+        if (!m_bHasMultiplex)
+            return;
         // What the main buffer has no room for stays behind. The difference of the counts is exact.
-        const double heldBack = m_uLevel > m_rBuffers.mainSize
-                                    ? static_cast<double>(m_uLevel - m_rBuffers.mainSize)
-                                    : 0;
+        const double heldBack =
+            m_uLevel > m_uMainSize ? static_cast<double>(m_uLevel - m_uMainSize) : 0;
         m_fMultiplexLevel = std::max(heldBack, m_fMultiplexLevel - elapsed * m_fMultiplexLeak);
     }
     uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
 
-    trMuxBuffers m_rBuffers;
+    uint32_t m_uMainSize;
+    uint32_t m_uMultiplexSize;
     uint32_t m_uCapacity;
+    bool m_bHasMultiplex;  // a multiplex buffer, or a leak that gives it a latency
     // The sizes as the model compares them with its levels.
     double m_fMultiplexSize;
     double m_fTransportLevelMax;
@@ -103,6 +112,7 @@ private:
 
     tMuxTime m_nNow = 0;
     std::deque<trUnit> m_units;
+    trUnit* m_pLastUnit = nullptr;          // the last of `m_units`, which a deque keeps in place
     tMuxTime m_nNextRemoval = gknMuxNever;  // of the first of `m_units`
     uint32_t m_uLevel = 0;                  // of the multiplex and the main buffer together
     double m_fMultiplexLevel = 0;

@@ -63,6 +63,7 @@ private:
     trTable MakeProgramMap() const;
     void PutPrivateData();
 
+    inline void NextPacket();
     void BeginInterval();
     void PlanVariableInterval();
     uint32_t PacketsWanted(tMuxTime end) const;
@@ -78,6 +79,7 @@ private:
     static uint32_t PictureRest(const KSCMuxTrack& track);
     uint32_t AudioPESSize(const KSCMuxTrack& track) const;
     boolean_t PutClockPacket();
+    // It advances the tracks as it chooses among them.
     inline boolean_t PutOtherPacket();
     inline boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
@@ -102,7 +104,8 @@ private:
 
     std::array<trTable, 2> m_tables;
     uint32_t m_uTablesLeft = 0;
-    uint32_t m_uTablesAt = 0;  // the packet of the interval that they begin; 0 when not planned
+    static constexpr uint32_t gknNotPlanned = UINT32_MAX;
+    uint32_t m_uTablesAt = gknNotPlanned;  // the packet of the interval that they begin
     tMuxTime m_nTableInterval = 0;
     tMuxTime m_nLastTables = 0;
     tMuxTime m_nTablesMayRepeat = 0;  // from when a caller may ask for them again

@@ -47,23 +47,18 @@ public:
     // for the track without a search.
     template <class Wanted>
     trTurn Choose(Wanted wanted) {
-        // `wanted` changes neither the tracks nor their waits, but the compiler cannot tell.
-        const std::span<KSCMuxTrack> tracks = m_tracks;
-        trWait* const waits = m_waits.data();
         trTurn turn;
-        for (size_t index = 0; index < tracks.size(); ++index) {
-            KSCMuxTrack& track = tracks[index];
-            if (track.IsDone() || (turn.track && turn.track->Rank() <= track.Rank()))
-                continue;
-            uint32_t payload = 0;
-            if constexpr (std::is_invocable_v<Wanted, const KSCMuxTrack&, size_t>)
-                payload = wanted(track, index);
-            else
-                payload = wanted(track);
-            if (const uint32_t bytes = GrantUnlessWaiting(waits[index], track, payload))
-                turn = {&track, bytes, index};
-        }
+        Weigh<false>(wanted, turn);
         return turn;
+    }
+
+    // As `Advance(now)` and then `Choose(wanted)`, in one pass over the tracks: each is advanced
+    // just before it is weighed, which comes to the same, since weighing a track looks at no track
+    // after it. Fails, and leaves the turn empty, when a track is late.
+    template <class Wanted>
+    [[nodiscard]] boolean_t AdvanceAndChoose(tMuxTime now, Wanted wanted, trTurn& turn) {
+        m_nNow = now;
+        return Weigh<true>(wanted, turn);
     }
 
     // How much of that payload the track may send now; 0 when it is to wait.
@@ -86,6 +81,41 @@ public:
     }
 
 private:
+    // Chooses as `Choose` says; `advancing`, it advances each track first.
+    template <bool advancing, class Wanted>
+    boolean_t Weigh(Wanted wanted, trTurn& turn) {
+        // `wanted` changes neither the tracks nor their waits, but the compiler cannot tell.
+        const std::span<KSCMuxTrack> tracks = m_tracks;
+        trWait* const waits = m_waits.data();
+        const tMuxTime now = m_nNow;
+        turn = {};
+        tMuxTime turnRank = 0;  // of `turn.track`, which stays as it was
+        for (size_t index = 0; index < tracks.size(); ++index) {
+            KSCMuxTrack& track = tracks[index];
+            if (track.IsDone())
+                continue;
+            // A rank stays as it was while the track advances; taken first, it shares the
+            // advance's steps.
+            const tMuxTime rank = track.Rank();
+            if (advancing && !track.Advance(now)) {
+                turn = {};
+                return FALSE;
+            }
+            if (turn.track && turnRank <= rank)
+                continue;
+            uint32_t payload = 0;
+            if constexpr (std::is_invocable_v<Wanted, const KSCMuxTrack&, size_t>)
+                payload = wanted(track, index);
+            else
+                payload = wanted(track);
+            if (const uint32_t bytes = GrantUnlessWaiting(waits[index], track, payload)) {
+                turn = {&track, bytes, index};
+                turnRank = rank;
+            }
+        }
+        return TRUE;
+    }
+
     // A track that was refused a payload, and the earliest time that it could have it. It holds
     // while the track's position and the payload it wants stay as they were.
     struct trWait {

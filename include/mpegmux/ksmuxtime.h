@@ -84,9 +84,11 @@ public:
     }
 
 private:
-    tMuxTime m_nQuotient = 0;
-    tMuxTime m_nRemainder = 0;
-    tMuxTime m_nParts = 1;
+    // Each sum lies next to what is added to it and apart from the other sum, so that the compiler
+    // does not pair the two additions into vector steps, which take longer here.
     tMuxTime m_nTime = 0;
+    tMuxTime m_nQuotient = 0;
+    tMuxTime m_nParts = 1;
     tMuxTime m_nCarry = 0;
+    tMuxTime m_nRemainder = 0;
 };

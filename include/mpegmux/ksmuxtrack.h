@@ -85,11 +85,12 @@ public:
     // Fails when its next byte is already late.
     // Without the buffer model a unit may still be late, and then the decoder would have to wait.
     [[nodiscard]] boolean_t Advance(tMuxTime now) {
+        const tMuxTime deadline = Deadline();
         m_nNow = now;
         if (!m_model)
-            return now <= Deadline() || FailStarved();
+            return now <= deadline || FailStarved();
         m_model->Advance(now);
-        return now <= Deadline() || FailLate();
+        return now <= deadline || FailLate();
     }
 
     // By when its next byte must have arrived, and how many bytes share that deadline.
@@ -136,7 +137,8 @@ public:
                                                         const trMuxArrival& arrival) {
         if (m_model && IsInsideUnit(bytes))
             m_model->Add(bytes + arrival.headerSize);
-        else if (m_model && !Account(bytes, arrival))
+        else if (m_model &&
+                 !Account(bytes, arrival.start, arrival.cyclesPerByte, arrival.headerSize))
             return FALSE;
         m_pSource->Consume(bytes);
         m_bBegun = true;
@@ -159,7 +161,9 @@ private:
         const uint64_t position = m_pSource->Position();
         return unit.begin < position && unit.end > position + bytes;
     }
-    [[nodiscard]] boolean_t Account(uint32_t bytes, const trMuxArrival& arrival);
+    // Takes the arrival's fields one by one, so that a caller need not store them for it.
+    [[nodiscard]] boolean_t Account(uint32_t bytes, tMuxTime start, double cyclesPerByte,
+                                    uint32_t headerSize);
     // `number` counts the input's units from 1.
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
     boolean_t FailLate() const;

@@ -123,6 +123,47 @@ TEST(MuxScheduler, FailsWhenATrackIsLate) {
     KSCMuxScheduler scheduler(tracks.tracks);
     EXPECT_TRUE(scheduler.Advance(Ms(98)));
     EXPECT_FALSE(scheduler.Advance(Ms(100))) << "its first byte has not arrived by its decoding";
+    KSCMuxScheduler::trTurn turn{.track = &tracks.tracks[0], .bytes = 1};
+    EXPECT_FALSE(scheduler.AdvanceAndChoose(Ms(100), RestOfUnit, turn));
+    EXPECT_EQ(turn.track, nullptr);
+}
+
+// Small buffers, so that tracks are refused and wait, and packets of 400 bytes at most.
+TEST(MuxScheduler, ChoosesInOnePassWhatAdvancingAndThenChoosingWould) {
+    const auto make = [] {
+        std::vector<KSCMuxTrack> made;
+        made.push_back(ScriptedTrack({}, EvenUnits(8, 900, Ms(40), Ms(120)), gknVideoID));
+        made.push_back(ScriptedTrack({}, EvenUnits(12, 300, Ms(24), Ms(100)), gknAudioID));
+        made.push_back(ScriptedTrack({}, EvenUnits(12, 200, Ms(24), Ms(110)), gknAudioID + 1));
+        return Tracks(std::move(made), {1500, 700, 500});
+    };
+    Tracks inTwo = make();
+    Tracks inOne = make();
+    KSCMuxScheduler twoPasses(inTwo.tracks);
+    KSCMuxScheduler onePass(inOne.tracks);
+    twoPasses.SetPacketDuration(Ms(1));
+    onePass.SetPacketDuration(Ms(1));
+    const auto wanted = [](const KSCMuxTrack& track) { return std::min(track.UnitRest(), 400u); };
+    uint32_t sent = 0;
+    for (tMuxTime now = 0; now < Ms(400) && !twoPasses.IsDone(); now += Ms(1) / 2) {
+        SCOPED_TRACE(now);
+        ASSERT_TRUE(twoPasses.Advance(now));
+        const auto expected = twoPasses.Choose(wanted);
+        KSCMuxScheduler::trTurn turn;
+        ASSERT_TRUE(onePass.AdvanceAndChoose(now, wanted, turn));
+        ASSERT_EQ(turn.track != nullptr, expected.track != nullptr);
+        if (!turn.track)
+            continue;
+        ASSERT_EQ(turn.index, expected.index);
+        ASSERT_EQ(turn.track, &inOne.tracks[turn.index]);
+        ASSERT_EQ(turn.bytes, expected.bytes);
+        Send(*expected.track, expected.bytes);
+        Send(*turn.track, turn.bytes);
+        ++sent;
+    }
+    EXPECT_TRUE(twoPasses.IsDone());
+    EXPECT_TRUE(onePass.IsDone());
+    EXPECT_GT(sent, 40u);
 }
 
 }  // namespace
