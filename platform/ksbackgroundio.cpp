@@ -11,17 +11,6 @@
 namespace {
 
 constexpr std::chrono::microseconds gknAskAgain{200};
-// Longer than a caller mostly takes between the requests of a steady run.
-constexpr std::chrono::microseconds gknWatch{100};
-
-// Lets the other hardware thread of the core run while this one waits.
-void PauseBriefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 }  // namespace
 
@@ -37,7 +26,6 @@ bool KSCBackgroundIO::Submit(trIORequest* request) {
         return false;
     }
     m_waiting[m_uWaiting++] = request;
-    m_uChanges.fetch_add(1, std::memory_order_release);
     lock.unlock();
     m_changed.notify_one();
     return true;
@@ -59,7 +47,6 @@ void KSCBackgroundIO::Stop() {
     {
         const std::lock_guard lock(m_lock);
         m_bStopping = true;
-        m_uChanges.fetch_add(1, std::memory_order_release);
     }
     m_changed.notify_one();
     m_thread.join();
@@ -91,31 +78,12 @@ void KSCBackgroundIO::Serve() {
 trIORequest* KSCBackgroundIO::AwaitRequest() {
     std::unique_lock lock(m_lock);
     for (;;) {
-        if (m_uWaiting == 0 && !m_bStopping) {
-            const uint64_t seen = m_uChanges.load(std::memory_order_relaxed);
-            lock.unlock();
-            WatchForChange(seen);
-            lock.lock();
-        }
         m_changed.wait(lock, [this] { return m_uWaiting > 0 || m_bStopping; });
         if (m_uWaiting == 0)
             return nullptr;
         if (const auto index = KSCHostIO::Get().ChooseNext({m_waiting.data(), m_uWaiting}))
             return Take(*index);
         m_changed.wait_for(lock, gknAskAgain);
-    }
-}
-
-void KSCBackgroundIO::WatchForChange(uint64_t seen) const {
-    const auto until = std::chrono::steady_clock::now() + gknWatch;
-    for (uint32_t round = 1; m_uChanges.load(std::memory_order_acquire) == seen; ++round) {
-        for (int pause = 0; pause < 64; ++pause)
-            PauseBriefly();
-        if (std::chrono::steady_clock::now() >= until)
-            return;
-        // Now and then a thread that waits for this core, maybe the very caller, runs first.
-        if (round % 16 == 0)
-            std::this_thread::yield();
     }
 }
 

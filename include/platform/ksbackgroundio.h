@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,10 +10,6 @@
 
 // Carries out the requests of one file in the order of their submission. Its thread starts with the
 // first request; after that nothing is allocated. One thread at a time calls it.
-//
-// When the thread runs out of requests it watches for the next one a little while before it sleeps.
-// A file that is read or written in a steady run of requests then keeps it awake: no request waits
-// for it to be woken, and the caller does not pay to wake it.
 class KSCBackgroundIO {
 public:
     static constexpr uint32_t gknMaxRequests = 64;
@@ -42,8 +37,6 @@ private:
     bool StartThread();
     void Serve();
     trIORequest* AwaitRequest();
-    // Returns once `m_uChanges` is no longer `seen`, or after a while.
-    void WatchForChange(uint64_t seen) const;
     trIORequest* Take(size_t index);
 
     const Completion m_pCompletion;
@@ -54,6 +47,4 @@ private:
     std::array<trIORequest*, gknMaxRequests> m_waiting{};
     size_t m_uWaiting = 0;
     bool m_bStopping = false;
-    // Counts the changes to the above, so that the thread may watch for one without the lock.
-    std::atomic<uint64_t> m_uChanges = 0;
 };

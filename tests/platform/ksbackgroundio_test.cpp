@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -104,27 +103,6 @@ TEST_F(BackgroundIO, CarriesOutWhatWaitsInOrderOnItsOwnThreadLessWhatWasWithdraw
     Bytes expected(content.begin(), content.begin() + KSCBackgroundIO::gknMaxRequests * gknBlock);
     std::fill_n(&expected[10 * gknBlock], gknBlock, 0);
     EXPECT_TRUE(ReadFile(path) == expected);
-}
-
-size_t CountCompleted() {
-    const std::lock_guard lock(grCompletedLock);
-    return grCompleted.size();
-}
-
-// Each request comes as the one before it completes, while the thread watches for it, or after
-// the thread has gone to sleep.
-TEST_F(BackgroundIO, ServesRequestsThatComeWhileItWatchesOrSleeps) {
-    for (uint32_t block = 0; block < 6; ++block) {
-        if (block % 3 == 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(io.Submit(Request(block)));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (CountCompleted() <= block && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        ASSERT_EQ(CountCompleted(), block + 1) << block;
-    }
-    io.Stop();
-    EXPECT_TRUE(ReadFile(path) == Bytes(content.begin(), content.begin() + 6 * gknBlock));
 }
 
 TEST_F(BackgroundIO, StartsAgainAfterStoppingAndPassesOnARefusal) {
