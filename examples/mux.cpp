@@ -27,13 +27,15 @@ constexpr const char* gkszUsage =
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
     "                 and fails where the decoder would have to wait for a picture or a frame";
 
-// An input buffer is no larger than the part that the multiplexer takes in one step, so that it
-// goes back to the reading thread as soon as it is taken; the output has enough buffers for the
-// writing thread to stay busy while the multiplexer fills the next.
+// Every buffer that goes back to a file may wake its thread, and a wakeup costs the multiplexer's
+// thread about as much as taking in 64 KiB of input. So the buffers are large: an input buffer
+// holds four of the parts that the multiplexer takes in one step, and four of them keep the reading
+// thread ahead; the output has enough for the writing thread to stay busy while the multiplexer
+// fills the next. Fewer and larger output buffers leave it waiting.
 constexpr unsigned int gknInputBufferCount = 4;
-constexpr unsigned int gknInputBufferSize = 64 * 1024;
+constexpr unsigned int gknInputBufferSize = 256 * 1024;
 constexpr unsigned int gknOutputBufferCount = 8;
-constexpr unsigned int gknOutputBufferSize = 256 * 1024;
+constexpr unsigned int gknOutputBufferSize = 512 * 1024;
 
 // The rate is kept in units of 400 bit/s, and the next unit up means a variable rate.
 constexpr uint64_t gknRateMax = 104856800;
