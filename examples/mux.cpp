@@ -27,11 +27,12 @@ constexpr const char* gkszUsage =
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
     "                 and fails where the decoder would have to wait for a picture or a frame";
 
-// Every buffer that goes back to a file may wake its thread, and a wakeup costs the multiplexer's
-// thread about as much as taking in 64 KiB of input. So the buffers are large: an input buffer
-// holds four of the parts that the multiplexer takes in one step, and four of them keep the reading
-// thread ahead; the output has enough for the writing thread to stay busy while the multiplexer
-// fills the next. Fewer and larger output buffers leave it waiting.
+// Every buffer that goes back to a file takes the multiplexer back to its caller, which then moves
+// the buffers of every file on, and that costs about as much as taking in 64 KiB of input. So the
+// buffers are large: an input buffer holds four of the parts that the multiplexer takes in one
+// step, and four of them keep the reading thread ahead; the output has enough for the writing
+// thread to stay busy while the multiplexer fills the next. Fewer and larger output buffers leave
+// it waiting.
 constexpr unsigned int gknInputBufferCount = 4;
 constexpr unsigned int gknInputBufferSize = 256 * 1024;
 constexpr unsigned int gknOutputBufferCount = 8;
