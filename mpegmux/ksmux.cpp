@@ -148,6 +148,9 @@ private:
     // so that no reading is needed.
     bool IsKnownStill(uint32_t lookahead) const;
     void NoteWhatIsKnown(uint32_t lookahead);
+    // While they still know it: how many more bytes the tracks may consume all together and still
+    // know it.
+    uint64_t Consumable() const { return m_known.margin - (Consumed() - m_known.consumed); }
     uint64_t Consumed() const;
     boolean_t ReadAhead();
     teRead Read(uint32_t slot);
@@ -241,7 +244,7 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
             // Mostly the writer steps on, and asks no more, while nothing waits at the sink and
             // the tracks still know enough.
             do {
-                if (!m_pWriter->Step())
+                if (!m_pWriter->Step(Consumable()))
                     return FALSE;
                 if (HandsBuffersBack() || !m_sink.Drain())
                     return TRUE;

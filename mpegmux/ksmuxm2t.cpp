@@ -221,7 +221,9 @@ void KSCMuxTransportWriter::PutPrivateData() {
 
 // Inside an interval the tracks are advanced as the next packet is chosen; an interval begins with
 // all of them advanced, and then its PCR.
-boolean_t KSCMuxTransportWriter::Step() {
+boolean_t KSCMuxTransportWriter::Step(uint64_t consumable) {
+    if (const std::optional<boolean_t> run = PutRunAlone(consumable))
+        return *run;
     m_nNow = m_nNext;
     if (m_uPacketIndex != m_uIntervalPackets) {
         NextPacket();
@@ -392,9 +394,23 @@ uint32_t KSCMuxTransportWriter::WantedNearEdge(const KSCMuxTrack& track, trStrea
         stream.headerLeft = PESHeaderSize(stream.cut, false);
         stream.payloadLeft = stream.cut.size;
     }
+    return PayloadRoom(stream, withPCR);
+}
+
+// The payload that the next packet of the PES packet in progress has room for.
+uint32_t KSCMuxTransportWriter::PayloadRoom(const trStream& stream, bool withPCR) {
     const bool withFlags = stream.headerLeft > 0 && IsRandomAccess(stream.cut);
     const uint32_t field = withPCR ? gknAdaptationPCRSize : withFlags ? gknAdaptationFlagsSize : 0;
     return std::min(stream.payloadLeft, gknTransportPayloadSizeMax - field - stream.headerLeft);
+}
+
+// What `Wanted` answers for a packet without a PCR where that changes nothing: where no PES packet
+// is to be planned, nor one that has no length to end early.
+std::optional<uint32_t> KSCMuxTransportWriter::SettledWanted(const trStream& stream) {
+    if (stream.payloadLeft == 0 ||
+        (stream.headerLeft == 0 && stream.open && stream.payloadLeft < gknTransportPayloadSizeMax))
+        return std::nullopt;
+    return PayloadRoom(stream, false);
 }
 
 // A video PES packet has no length, so it may end before the end of its picture. It does so rather
@@ -475,11 +491,69 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
     return TRUE;
 }
 
+// Mostly a track that has just sent a packet of payload alone sends the next few as well, until
+// another track's wait ends, its own PES packet or unit does, or its buffers fill. Those packets
+// are put here, in a loop that asks only what may change from one to the next: the time, and the
+// room in the track's buffers. What stays the same is asked once, before the first.
+std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable) {
+    if (m_uRunTrack == gknNoRun || m_uTablesLeft > 0 || m_uPacketIndex >= m_uIntervalPackets ||
+        m_uTablesAt <= m_uPacketIndex + 1)
+        return std::nullopt;
+    KSCMuxTrack& track = m_scheduler.Tracks()[m_uRunTrack];
+    trStream& stream = m_streams[m_uRunTrack];
+    constexpr uint32_t bytes = gknTransportPayloadSizeMax;
+    if (stream.headerLeft > 0 || track.IsDone() || !track.HoldsAlone(bytes, m_nNext))
+        return std::nullopt;
+    // Each packet of the run comes before the interval's next PCR and before the tables, the
+    // payload of each lies inside the track's unit, not at its end, and the sink has room for it.
+    uint64_t most =
+        std::min<uint64_t>(m_uIntervalPackets - m_uPacketIndex, m_uTablesAt - m_uPacketIndex - 1u);
+    if (const uint64_t period = m_settings.GetSystemInfoInsertionPeriod(); period != 0)
+        most = std::min(most, period - std::min(period, m_uPacketsSinceTables + 1));
+    most = std::min({most, uint64_t{stream.payloadLeft / bytes}, consumable / bytes,
+                     (track.UnitRest() - uint64_t{1}) / bytes,
+                     uint64_t{m_sink.CountInPlace(gknPacketSize)}});
+    if (most == 0)
+        return std::nullopt;
+    const auto wanted = [this](const KSCMuxTrack&, size_t index) {
+        return SettledWanted(m_streams[index]);
+    };
+    const tMuxTime until = m_scheduler.ChosenAloneUntil(m_nNext, m_uRunTrack, bytes, wanted);
+    // Tracks that have nothing to leak are advanced once, at the end, rather than at each packet.
+    const bool othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
+
+    uint8_t* packet = m_sink.InPlace();
+    const uint8_t* payload = track.Source().Data();
+    tMuxTime advanced = m_nNow;
+    uint32_t count = 0;
+    for (; count < most && m_nNext < until; ++count) {
+        advanced = m_nNext;
+        if (!(othersWait ? track.Advance(advanced) : m_scheduler.Advance(advanced)) ||
+            track.BufferRoom() < bytes)
+            break;
+        m_nNow = m_nNext;
+        NextPacket();
+        WriteAlone(stream.pid, packet, [payload](uint8_t* out) {
+            std::memcpy(out, payload, gknTransportPayloadSizeMax);
+        });
+        packet += gknPacketSize;
+        payload += bytes;
+        track.AddAlone(gknPacketSize, bytes);
+    }
+    if (count == 0)
+        return std::nullopt;
+    stream.payloadLeft -= count * bytes;
+    track.ConsumeAlone(uint64_t{count} * bytes);
+    m_sink.FilledInPlace(count * gknPacketSize);
+    return m_scheduler.Advance(advanced);
+}
+
 [[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track,
                                                                           trStream& stream,
                                                                           uint32_t bytes,
                                                                           bool withPCR) {
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
+    m_uRunTrack = static_cast<size_t>(&stream - m_streams.data());
     if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax)
         PutPayloadAlone(stream.pid, track.Source().Data());
     else
@@ -543,12 +617,16 @@ void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
 // byte. `fill` writes the payload.
 template <class Fill>
 inline void KSCMuxTransportWriter::PutAlone(trPID& pid, Fill fill) {
+    m_sink.PutFilled(gknPacketSize,
+                     [&pid, fill](uint8_t* packet) { WriteAlone(pid, packet, fill); });
+}
+
+template <class Fill>
+inline void KSCMuxTransportWriter::WriteAlone(trPID& pid, uint8_t* packet, Fill fill) {
     ++pid.counter;
-    m_sink.PutFilled(gknPacketSize, [&pid, fill](uint8_t* packet) {
-        std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
-        packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
-        fill(packet + gknTransportHeaderSize);
-    });
+    std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
+    packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
+    fill(packet + gknTransportHeaderSize);
 }
 
 inline void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {

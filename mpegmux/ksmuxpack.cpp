@@ -173,7 +173,7 @@ tMuxTime KSCMuxPackWriter::NextTurn() const {
     return m_scheduler.NextTurn([this](const KSCMuxTrack& track) { return CutOf(track).size; });
 }
 
-boolean_t KSCMuxPackWriter::Step() {
+boolean_t KSCMuxPackWriter::Step(uint64_t) {
     if (m_scheduler.IsDone()) {
         PutEnd();
         return TRUE;

@@ -66,6 +66,9 @@ public:
         return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
     }
 
+    // Whether its levels stay as they are as time goes on, but for the units that leave.
+    bool HasNothingToLeak() const { return m_fTransportLevel <= 0 && !m_bHasMultiplex; }
+
     // When the main buffer will have room for that many bytes.
     tMuxTime RoomAt(uint32_t bytes) const;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "common/ksmpg2sysset.h"
@@ -18,7 +19,7 @@ public:
                           std::span<KSCMuxTrack> tracks, KSCMuxSink& sink);
 
     uint32_t Lookahead() const override { return m_uLookahead; }
-    boolean_t Step() override;
+    boolean_t Step(uint64_t consumable) override;
 
 private:
     static constexpr uint32_t gknPacketSize = KSCMPEGStreamMPEG2TransportSettings::gknPacketSize;
@@ -75,6 +76,8 @@ private:
     // The common packet's steps are inline, where the writer's own steps use them.
     inline uint32_t Wanted(const KSCMuxTrack& track, trStream& stream, bool withPCR);
     uint32_t WantedNearEdge(const KSCMuxTrack& track, trStream& stream, bool withPCR);
+    static uint32_t PayloadRoom(const trStream& stream, bool withPCR);
+    static std::optional<uint32_t> SettledWanted(const trStream& stream);
     static bool MayEndEarly(const KSCMuxTrack& track, const trStream& stream, bool withPCR);
     static uint32_t PictureRest(const KSCMuxTrack& track);
     uint32_t AudioPESSize(const KSCMuxTrack& track) const;
@@ -82,6 +85,8 @@ private:
     // It advances the tracks as it chooses among them.
     inline boolean_t PutOtherPacket();
     inline boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
+    // Puts packets of payload alone, each as `PutOtherPacket` would; nothing when it puts none.
+    std::optional<boolean_t> PutRunAlone(uint64_t consumable);
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
                                uint32_t headerSize, bool withPCR);
     void PutTable();
@@ -89,6 +94,8 @@ private:
     void PutHeader(trPID& pid, const trPacket& packet);
     template <class Fill>
     void PutAlone(trPID& pid, Fill fill);
+    template <class Fill>
+    static void WriteAlone(trPID& pid, uint8_t* packet, Fill fill);
     inline void PutPayloadAlone(trPID& pid, const uint8_t* payload);
     void PutNullPacket();
     void Append(std::span<const uint8_t> bytes);
@@ -97,7 +104,9 @@ private:
     const KSCMPEGStreamMPEG2TransportSettings& m_transport;
     uint32_t m_uLookahead = 0;
 
-    std::vector<trStream> m_streams;     // by track
+    std::vector<trStream> m_streams;  // by track
+    static constexpr size_t gknNoRun = SIZE_MAX;
+    size_t m_uRunTrack = gknNoRun;       // the index of the track of the latest payload
     KSCMuxTrack* m_pPCRTrack = nullptr;  // null when the PCR has a PID of its own
     trPID m_rPCRPID;
     trPID m_rNullPID;

@@ -10,7 +10,7 @@
 class KSCMuxPackWriter : public KSCMuxWriter {
 public:
     uint32_t Lookahead() const override { return PacketSizeMax(); }
-    boolean_t Step() override;
+    boolean_t Step(uint64_t consumable) override;
 
 protected:
     KSCMuxPackWriter(const KSCMPEGStreamSystemSettings& settings,

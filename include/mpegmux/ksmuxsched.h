@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -69,6 +71,47 @@ public:
         return m_nNow >= track.Deadline() - m_nUrgency && allowed >= track.UnitRest() ? allowed : 0;
     }
 
+    // Until when `Choose` goes on choosing the track at `index`, as things are `now`: it chooses
+    // the track for each packet before the time returned, as long as that track is granted the
+    // `bytes` that it wants of each, and no other track sends. The time lies before `now` when it
+    // may not choose it even now. `wanted(track, index)` is the payload that would fill a track's
+    // packet, or nothing where asking for it would change the track's next packet.
+    template <class Wanted>
+    tMuxTime ChosenAloneUntil(tMuxTime now, size_t index, uint32_t bytes, Wanted wanted) const {
+        constexpr tMuxTime refused = std::numeric_limits<tMuxTime>::min();
+        const KSCMuxTrack& chosen = m_tracks[index];
+        if (IsWaiting(m_waits[index], now, chosen, bytes))
+            return refused;
+        const tMuxTime rank = chosen.Rank();
+        tMuxTime until = gknMuxNever;
+        for (size_t other = 0; other < m_tracks.size(); ++other) {
+            const KSCMuxTrack& track = m_tracks[other];
+            if (track.IsDone())
+                continue;
+            // After its deadline a track fails to advance.
+            until = std::min(until, track.Deadline() + 1);
+            // One after the chosen track that ranks no higher is never weighed; any other must be
+            // refused without asking, as it is while it waits.
+            if (other == index || (other > index && rank <= track.Rank()))
+                continue;
+            const trWait& wait = m_waits[other];
+            const std::optional<uint32_t> payload = wanted(track, other);
+            if (!payload || !IsWaiting(wait, now, track, *payload))
+                return refused;
+            until = std::min(until, wait.until);
+        }
+        return until;
+    }
+
+    // Whether every track but the one at `index` has nothing to leak.
+    bool HaveOthersNothingToLeak(size_t index) const {
+        for (size_t other = 0; other < m_tracks.size(); ++other) {
+            if (other != index && !m_tracks[other].IsDone() && !m_tracks[other].HasNothingToLeak())
+                return false;
+        }
+        return true;
+    }
+
     // When `Choose` will next find a track, if nothing is sent before.
     template <class Wanted>
     tMuxTime NextTurn(Wanted wanted) const {
@@ -129,13 +172,17 @@ private:
     // a refused track is refused again without asking. A track that goes by its byte count is asked
     // every time, since its grant time is rounded.
     uint32_t GrantUnlessWaiting(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) {
-        const uint64_t position = track.Source().Position();
-        if (m_nNow < wait.until && wait.position == position && wait.wanted == wanted)
+        if (IsWaiting(wait, m_nNow, track, wanted))
             return 0;
         if (const uint32_t bytes = Grant(track, wanted))
             return bytes;
         Wait(wait, track, wanted);
         return 0;
+    }
+    static bool IsWaiting(const trWait& wait, tMuxTime now, const KSCMuxTrack& track,
+                          uint32_t wanted) {
+        return now < wait.until && wait.position == track.Source().Position() &&
+               wait.wanted == wanted;
     }
     void Wait(trWait& wait, const KSCMuxTrack& track, uint32_t wanted) const;
     tMuxTime GrantTime(const KSCMuxTrack& track, uint32_t wanted) const;

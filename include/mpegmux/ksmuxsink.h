@@ -49,6 +49,20 @@ public:
         Commit();
     }
 
+    // How many more pieces of `size` bytes fit in the buffer in hand. They may be written from
+    // `InPlace()` on, and then put with `FilledInPlace`, just as `PutFilled` would put each.
+    size_t CountInPlace(size_t size) const {
+        return m_pBuffer ? (m_pBuffer->Size() - m_pBuffer->GetFullness()) / size : 0;
+    }
+    uint8_t* InPlace() const { return m_pBuffer->Pointer() + m_pBuffer->GetFullness(); }
+    // The buffer in hand holds `size` more bytes; a full one goes on.
+    void FilledInPlace(size_t size) {
+        const auto fullness = static_cast<uint32_t>(m_pBuffer->GetFullness() + size);
+        m_pBuffer->Full(fullness);
+        if (fullness >= m_pBuffer->Size())
+            HandOn();
+    }
+
     // Moves on what waits; false while some still does.
     [[nodiscard]] bool Drain() { return m_waiting.empty() || DrainWaiting(); }
 
@@ -64,13 +78,6 @@ private:
         if (!m_pBuffer || m_pBuffer->Size() - m_pBuffer->GetFullness() < size)
             return nullptr;
         return m_pBuffer->Pointer() + m_pBuffer->GetFullness();
-    }
-    // The buffer in hand holds `size` more bytes; a full one goes on.
-    void FilledInPlace(size_t size) {
-        const auto fullness = static_cast<uint32_t>(m_pBuffer->GetFullness() + size);
-        m_pBuffer->Full(fullness);
-        if (fullness >= m_pBuffer->Size())
-            HandOn();
     }
 
     bool DrainWaiting();

@@ -126,6 +126,13 @@ public:
     // When the decoder next takes a unit out of its buffer.
     tMuxTime NextRemoval() const { return m_model ? m_model->NextRemoval() : gknMuxNever; }
 
+    // Whether its next `bytes` bytes lie inside its unit in hand, which is released at `now`, and
+    // it keeps to the buffers: then from `now` on it may send as many as they have room for.
+    bool HoldsAlone(uint32_t bytes, tMuxTime now) const {
+        return m_model && !KeepsPace() && IsInsideUnit(bytes) &&
+               UnitInHandHolds(bytes, now + m_nLead);
+    }
+
     // A transport packet of its PID has been written, with or without payload.
     void NoteTransportPacket(uint32_t size) {
         if (m_model)
@@ -144,6 +151,25 @@ public:
         m_bBegun = true;
         return TRUE;
     }
+
+    // ---- A run of packets of payload alone, which `HoldsAlone` allows ----
+
+    // The payload that its buffers have room for now.
+    uint32_t BufferRoom() const { return m_model->Room(); }
+    // A packet of `packetSize` bytes has been written, and its `bytes` bytes of payload are in the
+    // buffers. They are consumed at the end of the run, since none of them ends the unit.
+    void AddAlone(uint32_t packetSize, uint32_t bytes) {
+        m_model->AddTransportPacket(packetSize);
+        m_model->Add(bytes);
+    }
+    void ConsumeAlone(uint64_t bytes) {
+        m_pSource->Consume(bytes);
+        m_bBegun = true;
+    }
+
+    // Whether, while nothing arrives, time only takes units out of its buffers, so that advancing
+    // it once comes to the same as advancing it in steps.
+    bool HasNothingToLeak() const { return !m_model || m_model->HasNothingToLeak(); }
 
 private:
     uint64_t AlignedEnd(uint32_t size) const;

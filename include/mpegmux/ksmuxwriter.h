@@ -22,8 +22,11 @@ public:
     // The bytes that every track must know before a step. They stay the same once it has begun.
     virtual uint32_t Lookahead() const = 0;
 
-    // Writes at most one packet, with the headers and padding around it.
-    [[nodiscard]] virtual boolean_t Step() = 0;
+    // Writes at most one packet, with the headers and padding around it, or a run of them where
+    // each is what a step of its own would write: as long as their payloads take no more than
+    // `consumable` bytes of the tracks, none of them waits at the sink, and only the last may fill
+    // a buffer of it.
+    [[nodiscard]] virtual boolean_t Step(uint64_t consumable) = 0;
 
     bool IsFinished() const { return m_bFinished; }
 

@@ -142,8 +142,9 @@ KSCMPEGStreamMPEG2TransportSettings SettingsAt(const KSCMPEGBitRate& rate) {
     return settings;
 }
 
-// The whole stream, which the writer puts into a pool of its own processor.
-Bytes Write(const KSCMPEGStreamMPEG2TransportSettings& settings) {
+// The whole stream, which the writer puts into a pool of its own processor. Each step may consume
+// `consumable` bytes of the tracks beyond its first packet's.
+Bytes Write(const KSCMPEGStreamMPEG2TransportSettings& settings, uint64_t consumable = UINT64_MAX) {
     std::vector<KSCMuxTrack> tracks = TwoSeconds();
     KSCBufferPool pool(4, 32 * gknPacket);
     KSCBufferPoolProcessor processor;
@@ -164,7 +165,7 @@ Bytes Write(const KSCMPEGStreamMPEG2TransportSettings& settings) {
     while (!writer.IsFinished()) {
         while (!take()) {
         }
-        if (!writer.Step()) {
+        if (!writer.Step(consumable)) {
             ADD_FAILURE() << "the writer failed";
             break;
         }
@@ -341,6 +342,34 @@ TEST_P(MuxTransportRates, PutsNoStuffingInTheMiddleOfAStream) {
             EXPECT_EQ(packet->payload.size(), packet->hasPCR ? 176u : 184u)
                 << "PID " << pid << ", packet " << packet->index;
         }
+    }
+}
+
+// A step may write a run of packets for one track, where each is what a step of its own would
+// write: the stream is the same either way, and every track's payloads are its bytes in order.
+TEST_P(MuxTransportRates, WritesTheSameStreamWhenEachStepWritesOnePacket) {
+    auto settings = SettingsAt(GetParam().rate);
+    settings.SetSystemInfoInsertionPeriod(GetParam().insertionPeriod);
+    const Bytes stream = Write(settings);
+    EXPECT_TRUE(stream == Write(settings, 0)) << "the streams differ";
+
+    const auto packets = ReadPackets(stream);
+    for (const uint32_t pid : {gknVideoPID, gknAudioPID}) {
+        SCOPED_TRACE(pid);
+        std::vector<uint8_t> bytes;
+        for (const Packet* packet : OfPID(packets, pid)) {
+            size_t begin = 0;
+            if (packet->unitStart) {
+                // ISO 13818-1, 2.4.3.7: the PES header's fixed fields, then its own length.
+                ASSERT_GE(packet->payload.size(), 9u);
+                begin = 9u + packet->payload[8];
+            }
+            bytes.insert(bytes.end(), packet->payload.begin() + static_cast<ptrdiff_t>(begin),
+                         packet->payload.end());
+        }
+        ASSERT_FALSE(bytes.empty());
+        for (size_t offset = 0; offset < bytes.size(); ++offset)
+            ASSERT_EQ(bytes[offset], ScriptedByte(offset)) << "at byte " << offset;
     }
 }
 

@@ -50,7 +50,9 @@ KSCMuxTrack ScriptedTrack(const trMuxFormat& format, const std::vector<ScriptedU
     uint64_t size = 0;
     for (const ScriptedUnit& unit : units)
         size += unit.size;
-    const std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t offset = 0; offset < size; ++offset)
+        bytes[offset] = ScriptedByte(offset);
     EXPECT_TRUE(source->Append(bytes));
     if (finished) {
         EXPECT_TRUE(source->Finish());
