@@ -519,29 +519,36 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable)
         return SettledWanted(m_streams[index]);
     };
     const tMuxTime until = m_scheduler.ChosenAloneUntil(m_nNext, m_uRunTrack, bytes, wanted);
-    // Tracks that have nothing to leak are advanced once, at the end, rather than at each packet.
-    const bool othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
+    // Once the other tracks have nothing to leak, they are advanced once, at the end, rather than
+    // at each packet. Until then all are advanced together.
+    bool othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
 
-    uint8_t* packet = m_sink.InPlace();
-    const uint8_t* payload = track.Source().Data();
+    // The packets are decided first and then written, so that the writes, which might be to any
+    // of the writer's fields for all that the compiler knows, do not keep it from holding them.
     tMuxTime advanced = m_nNow;
     uint32_t count = 0;
     for (; count < most && m_nNext < until; ++count) {
         advanced = m_nNext;
-        if (!(othersWait ? track.Advance(advanced) : m_scheduler.Advance(advanced)) ||
-            track.BufferRoom() < bytes)
+        if (othersWait ? !track.Advance(advanced) : !m_scheduler.Advance(advanced))
+            break;
+        othersWait = othersWait || m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
+        if (track.BufferRoom() < bytes)
             break;
         m_nNow = m_nNext;
         NextPacket();
+        track.AddAlone(gknPacketSize, bytes);
+    }
+    if (count == 0)
+        return std::nullopt;
+    uint8_t* packet = m_sink.InPlace();
+    const uint8_t* payload = track.Source().Data();
+    for (uint32_t index = 0; index < count; ++index) {
         WriteAlone(stream.pid, packet, [payload](uint8_t* out) {
             std::memcpy(out, payload, gknTransportPayloadSizeMax);
         });
         packet += gknPacketSize;
         payload += bytes;
-        track.AddAlone(gknPacketSize, bytes);
     }
-    if (count == 0)
-        return std::nullopt;
     stream.payloadLeft -= count * bytes;
     track.ConsumeAlone(uint64_t{count} * bytes);
     m_sink.FilledInPlace(count * gknPacketSize);
