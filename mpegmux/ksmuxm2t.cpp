@@ -496,25 +496,12 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
 // are put here, in a loop that asks only what may change from one to the next: the time, and the
 // room in the track's buffers. What stays the same is asked once, before the first.
 std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable) {
-    if (m_uRunTrack == gknNoRun || m_uTablesLeft > 0 || m_uPacketIndex >= m_uIntervalPackets ||
-        m_uTablesAt <= m_uPacketIndex + 1)
+    constexpr uint32_t bytes = gknTransportPayloadSizeMax;
+    const uint64_t most = RunLengthMax(consumable);
+    if (most == 0)
         return std::nullopt;
     KSCMuxTrack& track = m_scheduler.Tracks()[m_uRunTrack];
     trStream& stream = m_streams[m_uRunTrack];
-    constexpr uint32_t bytes = gknTransportPayloadSizeMax;
-    if (stream.headerLeft > 0 || track.IsDone() || !track.HoldsAlone(bytes, m_nNext))
-        return std::nullopt;
-    // Each packet of the run comes before the interval's next PCR and before the tables, the
-    // payload of each lies inside the track's unit, not at its end, and the sink has room for it.
-    uint64_t most =
-        std::min<uint64_t>(m_uIntervalPackets - m_uPacketIndex, m_uTablesAt - m_uPacketIndex - 1u);
-    if (const uint64_t period = m_settings.GetSystemInfoInsertionPeriod(); period != 0)
-        most = std::min(most, period - std::min(period, m_uPacketsSinceTables + 1));
-    most = std::min({most, uint64_t{stream.payloadLeft / bytes}, consumable / bytes,
-                     (track.UnitRest() - uint64_t{1}) / bytes,
-                     uint64_t{m_sink.CountInPlace(gknPacketSize)}});
-    if (most == 0)
-        return std::nullopt;
     const auto wanted = [this](const KSCMuxTrack&, size_t index) {
         return SettledWanted(m_streams[index]);
     };
@@ -540,19 +527,46 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable)
     }
     if (count == 0)
         return std::nullopt;
+    PutDecidedRun(track, stream, count);
+    return m_scheduler.Advance(advanced);
+}
+
+// The most packets that a run of the track of the latest payload may have, judged by what does
+// not change during it; 0 when it may have none. Each packet comes before the interval's next PCR
+// and before the tables, the payload of each lies inside the track's unit, not at its end, and the
+// sink has room for it in place.
+uint64_t KSCMuxTransportWriter::RunLengthMax(uint64_t consumable) const {
+    if (m_uRunTrack == gknNoRun || m_uTablesLeft > 0 || m_uPacketIndex >= m_uIntervalPackets ||
+        m_uTablesAt <= m_uPacketIndex + 1)
+        return 0;
+    const KSCMuxTrack& track = m_scheduler.Tracks()[m_uRunTrack];
+    const trStream& stream = m_streams[m_uRunTrack];
+    constexpr uint32_t bytes = gknTransportPayloadSizeMax;
+    if (stream.headerLeft > 0 || track.IsDone() || !track.HoldsAlone(bytes, m_nNext))
+        return 0;
+    uint64_t most =
+        std::min<uint64_t>(m_uIntervalPackets - m_uPacketIndex, m_uTablesAt - m_uPacketIndex - 1u);
+    if (const uint64_t period = m_settings.GetSystemInfoInsertionPeriod(); period != 0)
+        most = std::min(most, period - std::min(period, m_uPacketsSinceTables + 1));
+    return std::min({most, uint64_t{stream.payloadLeft / bytes}, consumable / bytes,
+                     (track.UnitRest() - uint64_t{1}) / bytes,
+                     uint64_t{m_sink.CountInPlace(gknPacketSize)}});
+}
+
+// Writes the `count` packets of a run that has been decided, and consumes their payloads.
+void KSCMuxTransportWriter::PutDecidedRun(KSCMuxTrack& track, trStream& stream, uint32_t count) {
+    constexpr uint32_t bytes = gknTransportPayloadSizeMax;
     uint8_t* packet = m_sink.InPlace();
     const uint8_t* payload = track.Source().Data();
     for (uint32_t index = 0; index < count; ++index) {
-        WriteAlone(stream.pid, packet, [payload](uint8_t* out) {
-            std::memcpy(out, payload, gknTransportPayloadSizeMax);
-        });
+        WriteAlone(stream.pid, packet,
+                   [payload](uint8_t* out) { std::memcpy(out, payload, bytes); });
         packet += gknPacketSize;
         payload += bytes;
     }
     stream.payloadLeft -= count * bytes;
     track.ConsumeAlone(uint64_t{count} * bytes);
     m_sink.FilledInPlace(count * gknPacketSize);
-    return m_scheduler.Advance(advanced);
 }
 
 [[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track,

@@ -87,6 +87,8 @@ private:
     inline boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
     // Puts packets of payload alone, each as `PutOtherPacket` would; nothing when it puts none.
     std::optional<boolean_t> PutRunAlone(uint64_t consumable);
+    uint64_t RunLengthMax(uint64_t consumable) const;
+    void PutDecidedRun(KSCMuxTrack& track, trStream& stream, uint32_t count);
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
                                uint32_t headerSize, bool withPCR);
     void PutTable();

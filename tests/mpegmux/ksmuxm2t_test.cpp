@@ -360,9 +360,9 @@ TEST_P(MuxTransportRates, WritesTheSameStreamWhenEachStepWritesOnePacket) {
         for (const Packet* packet : OfPID(packets, pid)) {
             size_t begin = 0;
             if (packet->unitStart) {
-                // ISO 13818-1, 2.4.3.7: the PES header's fixed fields, then its own length.
-                ASSERT_GE(packet->payload.size(), 9u);
-                begin = 9u + packet->payload[8];
+                // ISO 13818-1, 2.4.3.7: the fixed fields end in PES_header_data_length.
+                ASSERT_GE(packet->payload.size(), gknPESHeaderSize);
+                begin = gknPESHeaderSize + packet->payload[gknPESHeaderSize - 1];
             }
             bytes.insert(bytes.end(), packet->payload.begin() + static_cast<ptrdiff_t>(begin),
                          packet->payload.end());
