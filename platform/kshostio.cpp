@@ -1,5 +1,6 @@
 #include "platform/kshostio.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,11 @@ int KSCHostIO::Admit(const trIORequest&) {
 }
 
 int64_t KSCHostIO::Transfer(const trIORequest& request) {
+    if (request.write && request.claimSize > 0) {
+        fallocate(request.descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(request.claimOffset),
+                  static_cast<off_t>(request.claimSize));
+    }
+
     errno = 0;
     size_t done = 0;
     while (done < request.size) {

@@ -247,6 +247,8 @@ boolean_t KSCFileBinaryAsync::PostRequest(const KSCUINT64& position, KSCBuffer* 
 
         m_free.front() = {
             {GetDescriptor(), write != FALSE, position, data, size}, this, buffer, m_uSeeks};
+        if (write)
+            Claim(m_free.front(), position, position + size);
         m_pending.splice(m_pending.end(), m_free, m_free.begin());
         ++InProgress(write);
         if (buffer)

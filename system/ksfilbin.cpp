@@ -112,14 +112,17 @@ boolean_t KSCFileBinary::OpenDescriptor() {
         return kclFailFileErrno(creates ? keErrorCreate : keErrorOpen, Text(), reason);
     }
 
+    struct stat status {};
+    const bool known = fstat(m_nDescriptor, &status) == 0;
     if (reads) {
-        struct stat status {};
-        if (fstat(m_nDescriptor, &status) == 0 && IsUnreadable(status)) {
+        if (known && IsUnreadable(status)) {
             close(std::exchange(m_nDescriptor, gknClosed));
             return FailUnreadable(status);
         }
         fcntl(m_nDescriptor, F_SETFL, fcntl(m_nDescriptor, F_GETFL) & ~O_NONBLOCK);
     }
+    m_bClaims = known && S_ISREG(status.st_mode) && GetAccess() == keAccessWrite;
+    m_uClaimedTo = 0;
 
     // A pipe that is written has no end to seek to.
     if (const off_t end = lseek(m_nDescriptor, 0, SEEK_END); end > 0) {
@@ -151,6 +154,8 @@ boolean_t KSCFileBinary::FailUnreadable(const struct stat& status, KSCCallSite s
 }
 
 boolean_t KSCFileBinary::EvClose() {
+    if (m_uClaimedTo > 0)
+        ReleaseClaim();
     if (m_nDescriptor != gknClosed && close(m_nDescriptor) != 0) {
         m_bError = true;
         kclFailFileErrno(keErrorClose, Text(), errno);
@@ -163,6 +168,20 @@ boolean_t KSCFileBinary::EvClose() {
     if (m_bRemoveOnClose && !m_bNameTaken && !FileRemove(FALSE))
         m_bError = true;
     return !m_bError;
+}
+
+// Some file systems give back the space past the end on a truncation to the size that the file
+// has, and others on punching it out.
+void KSCFileBinary::ReleaseClaim() {
+    struct stat status {};
+    if (fstat(m_nDescriptor, &status) == 0 && status.st_size >= 0 &&
+        static_cast<uint64_t>(status.st_size) < m_uClaimedTo) {
+        const uint64_t size = static_cast<uint64_t>(status.st_size);
+        static_cast<void>(ftruncate(m_nDescriptor, status.st_size));
+        fallocate(m_nDescriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, status.st_size,
+                  static_cast<off_t>(m_uClaimedTo - size));
+    }
+    m_uClaimedTo = 0;
 }
 
 boolean_t KSCFileBinary::Remove() {
@@ -210,7 +229,10 @@ boolean_t KSCFileBinary::Rewind() {
 // ---- Transfers ----
 
 int KSCFileBinary::Transfer(void* data, uint32_t size, bool write) {
-    const int64_t count = KSCHostIO::Get().Transfer({m_nDescriptor, write, {}, data, size});
+    trIORequest request{m_nDescriptor, write, {}, data, size};
+    if (write)
+        Claim(request, m_uOffset, m_uOffset + size);
+    const int64_t count = KSCHostIO::Get().Transfer(request);
     m_bError = count == KSCHostIO::gknFailed;
     m_bEOS = count != size;
     if (m_bError)
@@ -291,6 +313,15 @@ boolean_t KSCFileBinary::Write(KSCBuffer* buffer) {
         return kclFailFile(keErrorShortWrite, Text());
     buffer->MarkEmpty();
     return TRUE;
+}
+
+void KSCFileBinary::Claim(trIORequest& request, uint64_t start, uint64_t end) {
+    if (!m_bClaims || end <= m_uClaimedTo)
+        return;
+    const uint64_t from = std::max(start, m_uClaimedTo);
+    request.claimOffset = from;
+    request.claimSize = end + gknClaimAhead - from;
+    m_uClaimedTo = end + gknClaimAhead;
 }
 
 bool KSCFileBinary::HasRoom(const KSCBuffer* buffer) {

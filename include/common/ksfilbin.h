@@ -8,6 +8,7 @@
 
 class KSCBuffer;
 struct stat;
+struct trIORequest;
 
 // A closed file opens itself on first use: for writing by a write, for reading by a read or a seek.
 // A name with "nul:" anywhere in it is the null device, which takes every write and fails every
@@ -113,6 +114,11 @@ protected:
     boolean_t OpenIfClosed(teAccess access) { return IsOpen() || OpenFor(access); }
     int GetDescriptor() const { return m_nDescriptor; }
 
+    // Gives a write from `start` to `end` a claim on the space ahead of it, when what is claimed
+    // runs out. Only a regular file that is written from its start claims space; the close gives
+    // back what is claimed past the end.
+    void Claim(trIORequest& request, uint64_t start, uint64_t end);
+
     // Any thread may set the flags.
     void SetErrorFlag() { m_bError = true; }
     void SetEOS(bool atEnd) { m_bEOS = atEnd; }
@@ -125,10 +131,16 @@ private:
     boolean_t FailUnreadable(const struct stat& status, KSCCallSite site = {});
     int Transfer(void* data, uint32_t size, bool write);
     int FailTransferOf(teError code, KSCCallSite site = {});
+    void ReleaseClaim();
+
+    // How far ahead of the writes a claim reaches.
+    static constexpr uint64_t gknClaimAhead = uint64_t{8} << 20;
 
     int m_nDescriptor = gknClosed;
     uint64_t m_uSize = 0;
     uint64_t m_uOffset = 0;  // the descriptor's, kept here to save a system call for each transfer
+    uint64_t m_uClaimedTo = 0;  // the end of the space that writes have claimed
+    bool m_bClaims = false;
     std::atomic<bool> m_bError = false;
     std::atomic<bool> m_bEOS = false;
     bool m_bRemoveOnClose = false;

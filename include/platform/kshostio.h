@@ -13,6 +13,12 @@ struct trIORequest {
     std::optional<uint64_t> offset;  // without one, at the descriptor's own, which then advances
     void* data = nullptr;
     uint32_t size = 0;
+
+    // Disk space that a write claims before it moves its bytes, beyond the end of the file, where
+    // the file system can. A file that grows by claims is allocated in large pieces, instead of
+    // block by block as each write arrives. None when the size is 0.
+    uint64_t claimOffset = 0;
+    uint64_t claimSize = 0;
 };
 
 // This class is the real thing. Any thread may call it.
@@ -33,7 +39,8 @@ public:
 
     // The bytes moved, or `gknFailed`. Interruptions and partial transfers are retried, so a short
     // read has met the end of the file and a short write has met a failure. `errno` tells the
-    // reason of a failure or a short write, and is 0 otherwise.
+    // reason of a failure or a short write, and is 0 otherwise. A claim that the file system
+    // refuses changes nothing: the write then allocates as it goes, and tells of a full disk.
     virtual int64_t Transfer(const trIORequest& request);
 
     // The index of the request to carry out next, of those that wait for one file, oldest first.
