@@ -1,5 +1,6 @@
 #include "common/ksfilbin.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +24,21 @@ std::unique_ptr<KSCFileBinary> NewFile(const std::string& name, bool async) {
     if (async)
         return std::make_unique<KSCFileBinaryAsync>(name.c_str());
     return std::make_unique<KSCFileBinary>(name.c_str());
+}
+
+// The bytes of disk space that a file holds.
+uint64_t SpaceOf(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : 0;
+}
+
+bool CanClaimSpaceIn(const TempDir& dir) {
+    const std::string path = dir.Path("claim");
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool claims = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    close(descriptor);
+    fs::remove(path);
+    return claims;
 }
 
 class BinaryFile : public testing::Test {
@@ -142,6 +158,36 @@ TEST_F(BinaryFile, AFullDiskFailsTheWriteAndThenSeekAndClose) {
     EXPECT_FAILS(file.Rewind(), keErrorSeek);
     EXPECT_FALSE(file.EvClose());
     EXPECT_OK(file.EvOpen());
+}
+
+// The file system then allocates the file in large pieces.
+TEST_F(BinaryFile, ClaimsSpaceAheadOfItsWritesAndGivesBackWhatIsPastTheEnd) {
+    if (!CanClaimSpaceIn(dir))
+        GTEST_SKIP() << "the file system of the temporary directory claims no space ahead";
+    constexpr uint32_t block = 64 * 1024;
+    constexpr uint64_t ahead = 4 << 20;
+    const Bytes content = RandomBytes(3 * block);
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "asynchronous" : "synchronous");
+        const std::string name = dir.Path(async ? "async" : "sync");
+        const std::unique_ptr<KSCFileBinary> out = NewFile(name, async);
+        for (uint32_t offset = 0; offset < content.size(); offset += block)
+            ASSERT_EQ(out->Write(&content[offset], block), int{block});
+        out->WaitForAllRequests();
+        EXPECT_GT(SpaceOf(name), content.size() + ahead);
+        EXPECT_EQ(fs::file_size(name), content.size());
+
+        ASSERT_OK(out->EvClose());
+        EXPECT_LT(SpaceOf(name), content.size() + block);
+        EXPECT_EQ(ReadFile(name), content);
+    }
+
+    // A file that is not written from its start claims nothing.
+    const std::string name = dir.Path("sync");
+    KSCFileBinary appended(name.c_str());
+    ASSERT_EQ(appended.Append(content.data(), block), int{block});
+    EXPECT_LT(SpaceOf(name), content.size() + 2 * block);
+    EXPECT_OK(appended.EvClose());
 }
 
 TEST_F(BinaryFile, VerifiesWhatItWrites) {
