@@ -1,6 +1,7 @@
 #include "platform/kshostio.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,6 +68,13 @@ int64_t KSCHostIO::Transfer(const trIORequest& request) {
         done += static_cast<size_t>(count);
     }
     return static_cast<int64_t>(done);
+}
+
+std::optional<uint64_t> KSCHostIO::FreeSpace(int descriptor) {
+    struct statvfs system {};
+    if (fstatvfs(descriptor, &system) != 0)
+        return std::nullopt;
+    return uint64_t{system.f_bavail} * system.f_frsize;
 }
 
 std::optional<size_t> KSCHostIO::ChooseNext(std::span<trIORequest* const>) {

@@ -318,10 +318,15 @@ boolean_t KSCFileBinary::Write(KSCBuffer* buffer) {
 void KSCFileBinary::Claim(trIORequest& request, uint64_t start, uint64_t end) {
     if (!m_bClaims || end <= m_uClaimedTo)
         return;
+    const std::optional<uint64_t> free = KSCHostIO::Get().FreeSpace(m_nDescriptor);
+    if (!free || *free < gknClaimFreeMin)
+        return;
+    // A file that grows slowly holds no more space that it has not written than it has written.
+    const uint64_t ahead = std::min(gknClaimAhead, end);
     const uint64_t from = std::max(start, m_uClaimedTo);
     request.claimOffset = from;
-    request.claimSize = end + gknClaimAhead - from;
-    m_uClaimedTo = end + gknClaimAhead;
+    request.claimSize = end + ahead - from;
+    m_uClaimedTo = end + ahead;
 }
 
 bool KSCFileBinary::HasRoom(const KSCBuffer* buffer) {

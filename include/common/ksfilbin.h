@@ -115,8 +115,8 @@ protected:
     int GetDescriptor() const { return m_nDescriptor; }
 
     // Gives a write from `start` to `end` a claim on the space ahead of it, when what is claimed
-    // runs out. Only a regular file that is written from its start claims space; the close gives
-    // back what is claimed past the end.
+    // runs out. Only a regular file that is written from its start claims space, and only while its
+    // disk has plenty free; the close gives back what is claimed past the end.
     void Claim(trIORequest& request, uint64_t start, uint64_t end);
 
     // Any thread may set the flags.
@@ -133,8 +133,11 @@ private:
     int FailTransferOf(teError code, KSCCallSite site = {});
     void ReleaseClaim();
 
-    // How far ahead of the writes a claim reaches.
+    // How far ahead of the writes a claim reaches at most, and how much the disk must have free for
+    // one. What a file has claimed and not yet written is no longer free for the others, so the
+    // claims stop well before a disk fills up.
     static constexpr uint64_t gknClaimAhead = uint64_t{8} << 20;
+    static constexpr uint64_t gknClaimFreeMin = uint64_t{1} << 30;
 
     int m_nDescriptor = gknClosed;
     uint64_t m_uSize = 0;

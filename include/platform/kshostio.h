@@ -43,6 +43,10 @@ public:
     // refuses changes nothing: the write then allocates as it goes, and tells of a full disk.
     virtual int64_t Transfer(const trIORequest& request);
 
+    // The bytes that the file system of the descriptor has free for it; nothing where it does not
+    // tell.
+    virtual std::optional<uint64_t> FreeSpace(int descriptor);
+
     // The index of the request to carry out next, of those that wait for one file, oldest first.
     // Without an answer the question is soon asked again.
     virtual std::optional<size_t> ChooseNext(std::span<trIORequest* const> waiting);

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/ksbuffer.h"
 #include "common/ksfilasync.h"
+#include "platform/kshostio.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/iogate.h"
@@ -32,14 +34,27 @@ uint64_t SpaceOf(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : 0;
 }
 
+// A file system that claims space ahead and has plenty free.
 bool CanClaimSpaceIn(const TempDir& dir) {
     const std::string path = dir.Path("claim");
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
     const bool claims = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    const std::optional<uint64_t> free = KSCHostIO::Get().FreeSpace(descriptor);
     close(descriptor);
     fs::remove(path);
-    return claims;
+    return claims && free && *free > (uint64_t{2} << 30);
 }
+
+// The real host, but for a disk with 100 MiB free.
+class NearlyFullDisk : public KSCHostIO {
+public:
+    NearlyFullDisk() : m_pPrevious(Replace(this)) {}
+    ~NearlyFullDisk() override { Replace(m_pPrevious); }
+    std::optional<uint64_t> FreeSpace(int) override { return uint64_t{100} << 20; }
+
+private:
+    KSCHostIO* const m_pPrevious;
+};
 
 class BinaryFile : public testing::Test {
 protected:
@@ -164,22 +179,30 @@ TEST_F(BinaryFile, AFullDiskFailsTheWriteAndThenSeekAndClose) {
 TEST_F(BinaryFile, ClaimsSpaceAheadOfItsWritesAndGivesBackWhatIsPastTheEnd) {
     if (!CanClaimSpaceIn(dir))
         GTEST_SKIP() << "the file system of the temporary directory claims no space ahead";
-    constexpr uint32_t block = 64 * 1024;
-    constexpr uint64_t ahead = 4 << 20;
-    const Bytes content = RandomBytes(3 * block);
+    constexpr uint32_t block = 1 << 20;
+    const Bytes content = RandomBytes(9 * block);
+    // What it writes, and some of what it has claimed since it began to claim 8 MiB at a time.
+    const auto written = [&](const std::string& name, bool async) {
+        const std::unique_ptr<KSCFileBinary> out = NewFile(name, async);
+        for (uint32_t offset = 0; offset < content.size(); offset += block)
+            EXPECT_EQ(out->Write(&content[offset], block), int{block});
+        out->WaitForAllRequests();
+        EXPECT_EQ(fs::file_size(name), content.size());
+        const uint64_t held = SpaceOf(name);
+        EXPECT_OK(out->EvClose());
+        EXPECT_EQ(ReadFile(name), content);
+        return held;
+    };
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "asynchronous" : "synchronous");
         const std::string name = dir.Path(async ? "async" : "sync");
-        const std::unique_ptr<KSCFileBinary> out = NewFile(name, async);
-        for (uint32_t offset = 0; offset < content.size(); offset += block)
-            ASSERT_EQ(out->Write(&content[offset], block), int{block});
-        out->WaitForAllRequests();
-        EXPECT_GT(SpaceOf(name), content.size() + ahead);
-        EXPECT_EQ(fs::file_size(name), content.size());
-
-        ASSERT_OK(out->EvClose());
+        EXPECT_GT(written(name, async), content.size() + 4 * block);
         EXPECT_LT(SpaceOf(name), content.size() + block);
-        EXPECT_EQ(ReadFile(name), content);
+
+        // Space that one file has claimed is not free for the others, so where little is free
+        // nothing is claimed.
+        const NearlyFullDisk disk;
+        EXPECT_LT(written(name, async), content.size() + block);
     }
 
     // A file that is not written from its start claims nothing.
