@@ -318,10 +318,10 @@ boolean_t KSCFileBinary::Write(KSCBuffer* buffer) {
 void KSCFileBinary::Claim(trIORequest& request, uint64_t start, uint64_t end) {
     if (!m_bClaims || end <= m_uClaimedTo)
         return;
-    const std::optional<uint64_t> free = KSCHostIO::Get().FreeSpace(m_nDescriptor);
-    if (!free || *free < gknClaimFreeMin)
+    const std::optional<uint64_t> available = KSCHostIO::Get().FreeSpace(m_nDescriptor);
+    if (!available || *available < gknClaimFreeMin)
         return;
-    // A file that grows slowly holds no more space that it has not written than it has written.
+    // A file that grows slowly claims no more ahead than it has written.
     const uint64_t ahead = std::min(gknClaimAhead, end);
     const uint64_t from = std::max(start, m_uClaimedTo);
     request.claimOffset = from;

@@ -39,10 +39,10 @@ bool CanClaimSpaceIn(const TempDir& dir) {
     const std::string path = dir.Path("claim");
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
     const bool claims = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
-    const std::optional<uint64_t> free = KSCHostIO::Get().FreeSpace(descriptor);
+    const std::optional<uint64_t> available = KSCHostIO::Get().FreeSpace(descriptor);
     close(descriptor);
     fs::remove(path);
-    return claims && free && *free > (uint64_t{2} << 30);
+    return claims && available && *available > (uint64_t{2} << 30);
 }
 
 // The real host, but for a disk with 100 MiB free.
