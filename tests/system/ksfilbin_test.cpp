@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/ksbuffer.h"
 #include "common/ksfilasync.h"
@@ -34,26 +37,42 @@ uint64_t SpaceOf(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : 0;
 }
 
-// A file system that claims space ahead and has plenty free.
-bool CanClaimSpaceIn(const TempDir& dir) {
+// Whether the file system of the directory takes claims of space ahead of a file's end.
+bool TakesClaims(const TempDir& dir) {
     const std::string path = dir.Path("claim");
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
-    const bool claims = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
-    const std::optional<uint64_t> available = KSCHostIO::Get().FreeSpace(descriptor);
+    const bool takes = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
     close(descriptor);
     fs::remove(path);
-    return claims && available && *available > (uint64_t{2} << 30);
+    return takes;
 }
 
-// The real host, but for a disk with 100 MiB free.
-class NearlyFullDisk : public KSCHostIO {
+// The real host, for a disk with as much free as the test says. It keeps the claims that the
+// writes make, each as its offset and size.
+class ClaimsKept : public KSCHostIO {
 public:
-    NearlyFullDisk() : m_pPrevious(Replace(this)) {}
-    ~NearlyFullDisk() override { Replace(m_pPrevious); }
-    std::optional<uint64_t> FreeSpace(int) override { return uint64_t{100} << 20; }
+    explicit ClaimsKept(uint64_t free) : m_uFree(free), m_pPrevious(Replace(this)) {}
+    ~ClaimsKept() override { Replace(m_pPrevious); }
+
+    std::optional<uint64_t> FreeSpace(int) override { return m_uFree; }
+    int64_t Transfer(const trIORequest& request) override {
+        if (request.claimSize > 0) {
+            const std::lock_guard lock(m_lock);
+            m_claims.emplace_back(request.claimOffset, request.claimSize);
+        }
+        return KSCHostIO::Transfer(request);
+    }
+
+    std::vector<std::pair<uint64_t, uint64_t>> Claims() {
+        const std::lock_guard lock(m_lock);
+        return m_claims;
+    }
 
 private:
+    const uint64_t m_uFree;
     KSCHostIO* const m_pPrevious;
+    std::mutex m_lock;
+    std::vector<std::pair<uint64_t, uint64_t>> m_claims;
 };
 
 class BinaryFile : public testing::Test {
@@ -177,11 +196,12 @@ TEST_F(BinaryFile, AFullDiskFailsTheWriteAndThenSeekAndClose) {
 
 // The file system then allocates the file in large pieces.
 TEST_F(BinaryFile, ClaimsSpaceAheadOfItsWritesAndGivesBackWhatIsPastTheEnd) {
-    if (!CanClaimSpaceIn(dir))
-        GTEST_SKIP() << "the file system of the temporary directory claims no space ahead";
     constexpr uint32_t block = 1 << 20;
+    constexpr uint64_t plenty = uint64_t{8} << 30;
+    constexpr uint64_t little = uint64_t{100} << 20;
     const Bytes content = RandomBytes(9 * block);
-    // What it writes, and some of what it has claimed since it began to claim 8 MiB at a time.
+    const bool takesClaims = TakesClaims(dir);
+    // What the file holds on the disk while it is open.
     const auto written = [&](const std::string& name, bool async) {
         const std::unique_ptr<KSCFileBinary> out = NewFile(name, async);
         for (uint32_t offset = 0; offset < content.size(); offset += block)
@@ -196,21 +216,44 @@ TEST_F(BinaryFile, ClaimsSpaceAheadOfItsWritesAndGivesBackWhatIsPastTheEnd) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "asynchronous" : "synchronous");
         const std::string name = dir.Path(async ? "async" : "sync");
-        EXPECT_GT(written(name, async), content.size() + 4 * block);
-        EXPECT_LT(SpaceOf(name), content.size() + block);
+        {
+            ClaimsKept host(plenty);
+            const uint64_t held = written(name, async);
+
+            // One claim follows the other from the start. Each is made by a write that passes the
+            // end of the one before, and reaches no further past that write's end than the file
+            // then holds, nor than 8 MiB. At the end they reach 4 MiB past what was written.
+            const auto claims = host.Claims();
+            ASSERT_FALSE(claims.empty());
+            uint64_t claimedTo = 0;
+            for (const auto& [offset, size] : claims) {
+                EXPECT_EQ(offset, claimedTo);
+                const uint64_t writeEnd = offset + block;
+                EXPECT_LE(offset + size, std::min(2 * writeEnd, writeEnd + 8 * block));
+                claimedTo = offset + size;
+            }
+            EXPECT_GT(claimedTo, content.size() + 4 * block);
+            if (takesClaims) {
+                EXPECT_GT(held, content.size() + 4 * block);
+            }
+            EXPECT_LT(SpaceOf(name), content.size() + block);
+        }
 
         // Space that one file has claimed is not free for the others, so where little is free
         // nothing is claimed.
-        const NearlyFullDisk disk;
+        ClaimsKept host(little);
         EXPECT_LT(written(name, async), content.size() + block);
+        EXPECT_TRUE(host.Claims().empty());
     }
 
     // A file that is not written from its start claims nothing.
+    ClaimsKept host(plenty);
     const std::string name = dir.Path("sync");
     KSCFileBinary appended(name.c_str());
     ASSERT_EQ(appended.Append(content.data(), block), int{block});
-    EXPECT_LT(SpaceOf(name), content.size() + 2 * block);
     EXPECT_OK(appended.EvClose());
+    EXPECT_TRUE(host.Claims().empty());
+    EXPECT_LT(SpaceOf(name), content.size() + 2 * block);
 }
 
 TEST_F(BinaryFile, VerifiesWhatItWrites) {
