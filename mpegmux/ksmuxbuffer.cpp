@@ -13,8 +13,8 @@ KSCMuxBufferModel::KSCMuxBufferModel(const trMuxBuffers& buffers)
       m_fMultiplexLeak(buffers.multiplexLeakRate / 8 / gknMuxSecond) {}
 
 void KSCMuxBufferModel::Remove() {
-    Leak(m_units.front().removal);
-    m_uLevel -= m_units.front().size;
+    Leak(m_levels, m_units.front().removal);
+    m_levels.level -= m_units.front().size;
     m_units.pop_front();
     m_nNextRemoval = m_units.empty() ? gknMuxNever : m_units.front().removal;
     if (m_units.empty())
@@ -22,8 +22,8 @@ void KSCMuxBufferModel::Remove() {
 }
 
 tMuxTime KSCMuxBufferModel::RoomAt(uint32_t bytes) const {
-    tMuxTime time = m_nNow;
-    uint32_t room = Free();
+    tMuxTime time = m_levels.now;
+    uint32_t room = Free(m_levels.level);
     for (auto unit = m_units.begin(); room < bytes && unit != m_units.end(); ++unit) {
         room += unit->size;
         time = unit->removal;
@@ -32,7 +32,7 @@ tMuxTime KSCMuxBufferModel::RoomAt(uint32_t bytes) const {
 }
 
 tMuxTime KSCMuxBufferModel::Latency() const {
-    const double transport = m_fTransportLeak > 0 ? m_fTransportLevel / m_fTransportLeak : 0;
-    const double multiplex = m_fMultiplexLeak > 0 ? m_fMultiplexLevel / m_fMultiplexLeak : 0;
+    const double transport = m_fTransportLeak > 0 ? m_levels.transport / m_fTransportLeak : 0;
+    const double multiplex = m_fMultiplexLeak > 0 ? m_levels.multiplex / m_fMultiplexLeak : 0;
     return static_cast<tMuxTime>(transport + multiplex);
 }

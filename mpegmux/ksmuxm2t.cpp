@@ -222,8 +222,15 @@ void KSCMuxTransportWriter::PutPrivateData() {
 // Inside an interval the tracks are advanced as the next packet is chosen; an interval begins with
 // all of them advanced, and then its PCR.
 boolean_t KSCMuxTransportWriter::Step(uint64_t consumable) {
-    if (const std::optional<boolean_t> run = PutRunAlone(consumable))
-        return *run;
+    if (std::exchange(m_bAfterNull, false)) {
+        if (const std::optional<boolean_t> run = PutNullRun())
+            return *run;
+    }
+    // Mostly no run may begin, which is told before a call that would construct its answer.
+    if (const uint64_t most = RunLengthMax(consumable); most > 0) {
+        if (const std::optional<boolean_t> run = PutRunAlone(most))
+            return *run;
+    }
     m_nNow = m_nNext;
     if (m_uPacketIndex != m_uIntervalPackets) {
         NextPacket();
@@ -482,12 +489,44 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
             RequestTables();
     }
 
-    if (m_uTablesLeft > 0)
+    if (m_uTablesLeft > 0) {
         PutTable();
-    else if (next)
+    } else if (next) {
         return PutPayload(*turn.track, *next, turn.bytes, false);
-    else
+    } else {
         PutNullPacket();
+        m_bAfterNull = true;
+    }
+    return TRUE;
+}
+
+// Mostly a null packet is followed by more, until the wait of a track ends. Those are put here, as
+// `PutOtherPacket` would put them, but with the tracks only advanced at each, not weighed: none is
+// asked while it waits. Nothing when it puts none.
+std::optional<boolean_t> KSCMuxTransportWriter::PutNullRun() {
+    if (m_uTablesLeft > 0)
+        return std::nullopt;
+    const auto wanted = [this](const KSCMuxTrack&, size_t index) {
+        return SettledWanted(m_streams[index]);
+    };
+    const tMuxTime until = m_scheduler.NoneChosenUntil(m_nNext, wanted);
+    const uint64_t period = m_settings.GetSystemInfoInsertionPeriod();
+    uint32_t count = 0;
+    // The interval's next PCR, the tables that it places, and those that the period asks for, go
+    // in a packet of their own.
+    for (; m_nNext < until && m_uPacketIndex != m_uIntervalPackets &&
+           m_uPacketIndex + 1 < m_uTablesAt &&
+           !(period != 0 && m_nNext >= m_nTablesMayRepeat && m_uPacketsSinceTables + 1 >= period);
+         ++count) {
+        m_nNow = m_nNext;
+        NextPacket();
+        if (!m_scheduler.Advance(m_nNow))
+            return FALSE;
+        PutNullPacket();
+    }
+    if (count == 0)
+        return std::nullopt;
+    m_bAfterNull = true;
     return TRUE;
 }
 
@@ -495,11 +534,8 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
 // another track's wait ends, its own PES packet or unit does, or its buffers fill. Those packets
 // are put here, in a loop that asks only what may change from one to the next: the time, and the
 // room in the track's buffers. What stays the same is asked once, before the first.
-std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable) {
+std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t most) {
     constexpr uint32_t bytes = gknTransportPayloadSizeMax;
-    const uint64_t most = RunLengthMax(consumable);
-    if (most == 0)
-        return std::nullopt;
     KSCMuxTrack& track = m_scheduler.Tracks()[m_uRunTrack];
     trStream& stream = m_streams[m_uRunTrack];
     const auto wanted = [this](const KSCMuxTrack&, size_t index) {
@@ -514,16 +550,36 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t consumable)
     // of the writer's fields for all that the compiler knows, do not keep it from holding them.
     tMuxTime advanced = m_nNow;
     uint32_t count = 0;
-    for (; count < most && m_nNext < until; ++count) {
+    for (; !othersWait && count < most && m_nNext < until; ++count) {
         advanced = m_nNext;
-        if (othersWait ? !track.Advance(advanced) : !m_scheduler.Advance(advanced))
+        if (!m_scheduler.Advance(advanced))
             break;
-        othersWait = othersWait || m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
-        if (track.BufferRoom() < bytes)
+        othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
+        if (track.BufferRoom() < bytes) {
+            othersWait = false;
             break;
+        }
         m_nNow = m_nNext;
         NextPacket();
         track.AddAlone(gknPacketSize, bytes);
+    }
+    // Then only the track advances, in a loop of its own.
+    if (othersWait) {
+        trRunTimes run{.times = m_packetTimes,
+                       .start = m_nIntervalStart,
+                       .now = m_nNow,
+                       .next = m_nNext,
+                       .until = until,
+                       .advanced = advanced,
+                       .left = most - count};
+        track.AddRunAlone(gknPacketSize, bytes, run);
+        m_packetTimes = run.times;
+        m_nNow = run.now;
+        m_nNext = run.next;
+        m_uPacketIndex += run.taken;
+        m_uPacketsSinceTables += run.taken;
+        advanced = run.advanced;
+        count += run.taken;
     }
     if (count == 0)
         return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "mpegmux/ksmuxtime.h"
 
@@ -31,7 +32,7 @@ public:
     void Advance(tMuxTime now) {
         while (NextRemoval() <= now)
             Remove();
-        Leak(now);
+        Leak(m_levels, now);
     }
 
     // The bytes that arrive from now on belong to a unit that leaves at `removal`.
@@ -42,32 +43,54 @@ public:
     }
     void Add(uint32_t bytes) {
         m_pLastUnit->size += bytes;
-        m_uLevel += bytes;
-        if (m_uMultiplexSize > 0)
-            m_fMultiplexLevel += bytes;
+        AddTo(m_levels, bytes);
     }
-    void AddTransportPacket(uint32_t bytes) { m_fTransportLevel += bytes; }
+    void AddTransportPacket(uint32_t bytes) { m_levels.transport += bytes; }
 
     // What a packet may carry now, and what packets may carry before `end` if no unit leaves.
-    uint32_t Room() const {
-        if (m_fTransportLevel > m_fTransportLevelMax)
-            return 0;
-        // As `RoomUntil(m_nNow)`, where nothing has leaked yet.
-        if (m_uMultiplexSize == 0)
-            return Free();
-        const double room = m_fMultiplexSize - m_fMultiplexLevel;
-        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
-    }
+    uint32_t Room() const { return RoomIn(m_levels); }
     uint32_t RoomUntil(tMuxTime end) const {
         if (m_uMultiplexSize == 0)
-            return Free();
-        const double leaked = static_cast<double>(end - m_nNow) * m_fMultiplexLeak;
-        const double room = m_fMultiplexSize - m_fMultiplexLevel + leaked;
-        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free()));
+            return Free(m_levels.level);
+        const double leaked = static_cast<double>(end - m_levels.now) * m_fMultiplexLeak;
+        const double room = m_fMultiplexSize - m_levels.multiplex + leaked;
+        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free(m_levels.level)));
+    }
+
+    // Packets of `packetSize` bytes that each carry `bytes` bytes of the last unit arrive one after
+    // another, each taken as `Advance`, `Room`, `AddTransportPacket` and `Add` would take it, step
+    // for step. `run.Next(time)` gives the time of the next packet while there is one, and
+    // `run.Take()` hears of each that finds room; the first that finds none ends the run. The
+    // levels are held apart from the model meanwhile, where the compiler keeps them in registers.
+    template <class Run>
+    void AddRun(uint32_t packetSize, uint32_t bytes, Run& run) {
+        trLevels levels = m_levels;
+        uint32_t added = 0;  // to the last unit
+        const auto store = [&] {
+            m_levels = levels;
+            if (added > 0)
+                m_pLastUnit->size += std::exchange(added, 0);
+        };
+        for (tMuxTime time = 0; run.Next(time);) {
+            if (NextRemoval() <= time) {
+                store();
+                Advance(time);
+                levels = m_levels;
+            } else {
+                Leak(levels, time);
+            }
+            if (RoomIn(levels) < bytes)
+                break;
+            levels.transport += packetSize;
+            AddTo(levels, bytes);
+            added += bytes;
+            run.Take();
+        }
+        store();
     }
 
     // Whether its levels stay as they are as time goes on, but for the units that leave.
-    bool HasNothingToLeak() const { return m_fTransportLevel <= 0 && !m_bHasMultiplex; }
+    bool HasNothingToLeak() const { return m_levels.transport <= 0 && !m_bHasMultiplex; }
 
     // When the main buffer will have room for that many bytes.
     tMuxTime RoomAt(uint32_t bytes) const;
@@ -75,6 +98,7 @@ public:
     // How long the latest byte takes to reach the main buffer.
     tMuxTime Latency() const;
 
+    tMuxTime Now() const { return m_levels.now; }
     tMuxTime NextRemoval() const { return m_nNextRemoval; }
     uint32_t MainSize() const { return m_uMainSize; }
 
@@ -87,21 +111,44 @@ private:
     // The unit that leaves first.
     void Remove();
 
-    void Leak(tMuxTime until) {
-        const auto elapsed = static_cast<double>(until - m_nNow);
-        m_nNow = until;
+    // What changes as bytes arrive and time goes on. The steps on them are always inline, so that a
+    // run keeps them in registers.
+    struct trLevels {
+        tMuxTime now = 0;
+        uint32_t level = 0;  // of the multiplex and the main buffer together
+        double multiplex = 0;
+        double transport = 0;
+    };
+
+    [[gnu::always_inline]] void Leak(trLevels& levels, tMuxTime until) const {
+        const auto elapsed = static_cast<double>(until - levels.now);
+        levels.now = until;
         // An empty transport buffer stays empty: the level is never below 0.
-        if (m_fTransportLevel > 0)
-            m_fTransportLevel = std::max(0.0, m_fTransportLevel - elapsed * m_fTransportLeak);
+        if (levels.transport > 0)
+            levels.transport = std::max(0.0, levels.transport - elapsed * m_fTransportLeak);
         // Without a multiplex buffer its level is never read, and stays as it was.
         if (!m_bHasMultiplex)
             return;
         // What the main buffer has no room for stays behind. The difference of the counts is exact.
         const double heldBack =
-            m_uLevel > m_uMainSize ? static_cast<double>(m_uLevel - m_uMainSize) : 0;
-        m_fMultiplexLevel = std::max(heldBack, m_fMultiplexLevel - elapsed * m_fMultiplexLeak);
+            levels.level > m_uMainSize ? static_cast<double>(levels.level - m_uMainSize) : 0;
+        levels.multiplex = std::max(heldBack, levels.multiplex - elapsed * m_fMultiplexLeak);
     }
-    uint32_t Free() const { return m_uCapacity > m_uLevel ? m_uCapacity - m_uLevel : 0; }
+    [[gnu::always_inline]] uint32_t RoomIn(const trLevels& levels) const {
+        if (levels.transport > m_fTransportLevelMax)
+            return 0;
+        // As `RoomUntil(levels.now)`, where nothing has leaked yet.
+        if (m_uMultiplexSize == 0)
+            return Free(levels.level);
+        const double room = m_fMultiplexSize - levels.multiplex;
+        return static_cast<uint32_t>(std::clamp<double>(room, 0, Free(levels.level)));
+    }
+    [[gnu::always_inline]] void AddTo(trLevels& levels, uint32_t bytes) const {
+        levels.level += bytes;
+        if (m_uMultiplexSize > 0)
+            levels.multiplex += bytes;
+    }
+    uint32_t Free(uint32_t level) const { return m_uCapacity > level ? m_uCapacity - level : 0; }
 
     uint32_t m_uMainSize;
     uint32_t m_uMultiplexSize;
@@ -113,11 +160,8 @@ private:
     double m_fTransportLeak;  // bytes per cycle
     double m_fMultiplexLeak;
 
-    tMuxTime m_nNow = 0;
+    trLevels m_levels;
     std::deque<trUnit> m_units;
     trUnit* m_pLastUnit = nullptr;          // the last of `m_units`, which a deque keeps in place
     tMuxTime m_nNextRemoval = gknMuxNever;  // of the first of `m_units`
-    uint32_t m_uLevel = 0;                  // of the multiplex and the main buffer together
-    double m_fMultiplexLevel = 0;
-    double m_fTransportLevel = 0;
 };

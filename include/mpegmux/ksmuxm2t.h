@@ -85,8 +85,37 @@ private:
     // It advances the tracks as it chooses among them.
     inline boolean_t PutOtherPacket();
     inline boolean_t PutPayload(KSCMuxTrack& track, trStream& stream, uint32_t bytes, bool withPCR);
-    // Puts packets of payload alone, each as `PutOtherPacket` would; nothing when it puts none.
-    std::optional<boolean_t> PutRunAlone(uint64_t consumable);
+    // Puts null packets while every track waits, each as `PutOtherPacket` would; nothing when it
+    // puts none.
+    std::optional<boolean_t> PutNullRun();
+    // The times of the packets of a run once its track is the only one whose buffers change, as
+    // `NextPacket` would give them, and how many more it may have.
+    struct trRunTimes {
+        KSCMuxDivider times;
+        tMuxTime start = 0;  // of the interval
+        tMuxTime now = 0;
+        tMuxTime next = 0;
+        tMuxTime until = 0;
+        tMuxTime advanced = 0;  // the latest time that the track was advanced to
+        uint64_t left = 0;
+        uint32_t taken = 0;
+
+        bool Next(tMuxTime& time) {
+            if (taken == left || next >= until)
+                return false;
+            time = advanced = next;
+            return true;
+        }
+        void Take() {
+            ++taken;
+            now = next;
+            next = start + times.Next();
+        }
+    };
+
+    // Puts packets of payload alone, each as `PutOtherPacket` would, and at most `most`, which
+    // `RunLengthMax` gives; nothing when it puts none.
+    std::optional<boolean_t> PutRunAlone(uint64_t most);
     uint64_t RunLengthMax(uint64_t consumable) const;
     void PutDecidedRun(KSCMuxTrack& track, trStream& stream, uint32_t count);
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
@@ -109,6 +138,7 @@ private:
     std::vector<trStream> m_streams;  // by track
     static constexpr size_t gknNoRun = SIZE_MAX;
     size_t m_uRunTrack = gknNoRun;       // the index of the track of the latest payload
+    bool m_bAfterNull = false;           // the latest packet was a null packet
     KSCMuxTrack* m_pPCRTrack = nullptr;  // null when the PCR has a PID of its own
     trPID m_rPCRPID;
     trPID m_rNullPID;

@@ -94,11 +94,25 @@ public:
             // refused without asking, as it is while it waits.
             if (other == index || (other > index && rank <= track.Rank()))
                 continue;
-            const trWait& wait = m_waits[other];
-            const std::optional<uint32_t> payload = wanted(track, other);
-            if (!payload || !IsWaiting(wait, now, track, *payload))
+            if (!IsRefusedUntil(other, now, wanted, until))
                 return refused;
-            until = std::min(until, wait.until);
+        }
+        return until;
+    }
+
+    // Until when `Choose` chooses no track, as things are `now`: for each packet before the time
+    // returned every track is refused without being asked, as long as none sends. The time lies
+    // before `now` when one may be chosen even now. `wanted` is as for `ChosenAloneUntil`.
+    template <class Wanted>
+    tMuxTime NoneChosenUntil(tMuxTime now, Wanted wanted) const {
+        tMuxTime until = gknMuxNever;
+        for (size_t index = 0; index < m_tracks.size(); ++index) {
+            const KSCMuxTrack& track = m_tracks[index];
+            if (track.IsDone())
+                continue;
+            until = std::min(until, track.Deadline() + 1);
+            if (!IsRefusedUntil(index, now, wanted, until))
+                return std::numeric_limits<tMuxTime>::min();
         }
         return until;
     }
@@ -178,6 +192,17 @@ private:
             return bytes;
         Wait(wait, track, wanted);
         return 0;
+    }
+    // Whether the track at `index` waits now, and is refused without being asked while it neither
+    // sends nor wants another payload; then `until` is lowered to the end of its wait.
+    template <class Wanted>
+    bool IsRefusedUntil(size_t index, tMuxTime now, Wanted wanted, tMuxTime& until) const {
+        const trWait& wait = m_waits[index];
+        const std::optional<uint32_t> payload = wanted(m_tracks[index], index);
+        if (!payload || !IsWaiting(wait, now, m_tracks[index], *payload))
+            return false;
+        until = std::min(until, wait.until);
+        return true;
     }
     static bool IsWaiting(const trWait& wait, tMuxTime now, const KSCMuxTrack& track,
                           uint32_t wanted) {

@@ -162,6 +162,14 @@ public:
         m_model->AddTransportPacket(packetSize);
         m_model->Add(bytes);
     }
+    // As `Advance`, `BufferRoom` and `AddAlone` for each packet of a run, while the track is the
+    // only one whose buffers change: see `KSCMuxBufferModel::AddRun`. The times that `run` gives
+    // come before the track's deadline.
+    template <class Run>
+    void AddRunAlone(uint32_t packetSize, uint32_t bytes, Run& run) {
+        m_model->AddRun(packetSize, bytes, run);
+        m_nNow = m_model->Now();
+    }
     void ConsumeAlone(uint64_t bytes) {
         m_pSource->Consume(bytes);
         m_bBegun = true;
