@@ -87,21 +87,31 @@ bool SpansSample(uint32_t syncCount, size_t length, uint32_t packetSize) {
 
 size_t KSCMPEGStreamTypeDetector::FindTransportPackets(std::span<const uint8_t> bytes, uint8_t sync,
                                                        uint32_t size) {
-    const auto spans = [&](size_t offset) {
-        const auto rest = bytes.subspan(offset);
+    const size_t end = std::min<size_t>(size, bytes.size());
+    for (size_t offset = 0; offset < end; ++offset) {
+        if (bytes[offset] != sync)
+            continue;
+        if (const size_t start = PacketsFrom(bytes, sync, size, offset); start != bytes.size())
+            return start;
+    }
+    return bytes.size();
+}
+
+// As `FindTransportPackets` answers when the packets are in step from `offset` on, and that holds a
+// sync byte; the bytes' size when they are not.
+size_t KSCMPEGStreamTypeDetector::PacketsFrom(std::span<const uint8_t> bytes, uint8_t sync,
+                                              uint32_t size, size_t offset) {
+    const auto spans = [&](size_t from) {
+        const auto rest = bytes.subspan(from);
         return !rest.empty() && rest[0] == sync &&
                SpansSample(
                    GetSyncCount(rest.data(), static_cast<uint32_t>(rest.size()), sync, size),
                    rest.size(), size);
     };
-    const size_t end = std::min<size_t>(size, bytes.size());
-    for (size_t offset = 0; offset < end; ++offset) {
-        if (bytes[offset] != sync || !spans(offset))
-            continue;
-        const size_t packet = offset + kclTransportPacketOffset(size);
-        return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
-    }
-    return bytes.size();
+    if (!spans(offset))
+        return bytes.size();
+    const size_t packet = offset + kclTransportPacketOffset(size);
+    return packet != offset && packet < bytes.size() && spans(packet) ? packet : offset;
 }
 
 void KSCMPEGStreamTypeDetector::ResetEvidence() {
@@ -234,11 +244,20 @@ size_t KSCMPEGStreamTypeDetector::MeasurePacketSize(std::span<const uint8_t> sam
         m_uPacketSize = gknUsualPacketSize;
         return start;
     }
+    // Every size tries the sync bytes among its first bytes, which are found once for all.
+    std::array<uint16_t, gknPacketSizeMax> places;
+    size_t count = 0;
+    for (size_t offset = 0; offset < std::min<size_t>(gknPacketSizeMax, sample.size()); ++offset) {
+        if (sample[offset] == gknSyncByte)
+            places[count++] = static_cast<uint16_t>(offset);
+    }
     for (uint32_t size = gknPacketSizeMin; size <= gknPacketSizeMax; ++size) {
-        if (const size_t start = FindTransportPackets(sample, gknSyncByte, size);
-            start != sample.size()) {
-            m_uPacketSize = size;
-            return start;
+        for (size_t index = 0; index < count && places[index] < size; ++index) {
+            if (const size_t start = PacketsFrom(sample, gknSyncByte, size, places[index]);
+                start != sample.size()) {
+                m_uPacketSize = size;
+                return start;
+            }
         }
     }
     return sample.size();

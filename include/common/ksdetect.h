@@ -78,6 +78,8 @@ private:
     uint32_t ScoreStartCode(const uint8_t* code, size_t available);
     void ScoreStreamID(uint32_t id);
     size_t MeasurePacketSize(std::span<const uint8_t> sample);
+    static size_t PacketsFrom(std::span<const uint8_t> bytes, uint8_t sync, uint32_t size,
+                              size_t offset);
     tkeStreamType ChooseStreamType() const;
 
     std::bitset<gknTypeCount> m_possible;

@@ -63,4 +63,37 @@ TEST(TypeDetector, WeighsEachKindOfEvidence) {
         EXPECT_EQ(DetectType(bytes), type) << what;
 }
 
+// Packets of any size from 64 to 512 bytes are found, the usual one first, wherever they begin
+// within their first packet, among payloads that hold stray sync bytes. Where an arrival time comes
+// before each, the packets begin at their own sync byte.
+TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
+    const struct {
+        uint32_t size;
+        uint32_t lead;  // bytes before the first packet
+    } cases[] = {{188, 0}, {188, 187}, {64, 0},   {64, 63},   {130, 5},
+                 {192, 0}, {192, 191}, {204, 17}, {333, 332}, {512, 511}};
+    for (const auto& [size, lead] : cases) {
+        SCOPED_TRACE(testing::Message() << size << " bytes after " << lead);
+        Bytes bytes(lead + 24 * size);
+        uint32_t state = size * 7919 + lead;
+        for (uint8_t& byte : bytes) {
+            state = state * 1103515245 + 12345;
+            // One byte in about twenty is a stray sync byte.
+            byte = (state >> 16) % 20 == 0 ? 0x47 : static_cast<uint8_t>(state >> 24);
+        }
+        // A stray sync byte starts the sample, so that the packets begin `lead` bytes into it.
+        for (size_t at = 0; at < lead; ++at)
+            bytes[at] = at == 0 ? 0x47 : static_cast<uint8_t>(at % 0x47);
+        const uint32_t own = kclTransportPacketOffset(size);
+        for (size_t at = lead; at < bytes.size(); at += size) {
+            bytes[at] = 0x47;
+            bytes[at + own] = 0x47;
+        }
+        Detector detector;
+        detector.DetectMPEG2TransportPackets(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(detector.GetTransportPacketSize(), size);
+        EXPECT_EQ(detector.GetTransportStart(), std::optional<uint64_t>{lead + own});
+    }
+}
+
 }  // namespace
