@@ -78,26 +78,15 @@ public:
     // packet, or nothing where asking for it would change the track's next packet.
     template <class Wanted>
     tMuxTime ChosenAloneUntil(tMuxTime now, size_t index, uint32_t bytes, Wanted wanted) const {
-        constexpr tMuxTime refused = std::numeric_limits<tMuxTime>::min();
         const KSCMuxTrack& chosen = m_tracks[index];
         if (IsWaiting(m_waits[index], now, chosen, bytes))
-            return refused;
+            return gknRefused;
         const tMuxTime rank = chosen.Rank();
-        tMuxTime until = gknMuxNever;
-        for (size_t other = 0; other < m_tracks.size(); ++other) {
-            const KSCMuxTrack& track = m_tracks[other];
-            if (track.IsDone())
-                continue;
-            // After its deadline a track fails to advance.
-            until = std::min(until, track.Deadline() + 1);
-            // One after the chosen track that ranks no higher is never weighed; any other must be
-            // refused without asking, as it is while it waits.
-            if (other == index || (other > index && rank <= track.Rank()))
-                continue;
-            if (!IsRefusedUntil(other, now, wanted, until))
-                return refused;
-        }
-        return until;
+        // One after the chosen track that ranks no higher is never weighed; any other must be
+        // refused without asking, as it is while it waits.
+        return RefusedUntil(now, wanted, [&](size_t other, const KSCMuxTrack& track) {
+            return other != index && (other < index || rank > track.Rank());
+        });
     }
 
     // Until when `Choose` chooses no track, as things are `now`: for each packet before the time
@@ -105,16 +94,7 @@ public:
     // before `now` when one may be chosen even now. `wanted` is as for `ChosenAloneUntil`.
     template <class Wanted>
     tMuxTime NoneChosenUntil(tMuxTime now, Wanted wanted) const {
-        tMuxTime until = gknMuxNever;
-        for (size_t index = 0; index < m_tracks.size(); ++index) {
-            const KSCMuxTrack& track = m_tracks[index];
-            if (track.IsDone())
-                continue;
-            until = std::min(until, track.Deadline() + 1);
-            if (!IsRefusedUntil(index, now, wanted, until))
-                return std::numeric_limits<tMuxTime>::min();
-        }
-        return until;
+        return RefusedUntil(now, wanted, [](size_t, const KSCMuxTrack&) { return true; });
     }
 
     // Whether every track but the one at `index` has nothing to leak.
@@ -193,17 +173,32 @@ private:
         Wait(wait, track, wanted);
         return 0;
     }
-    // Whether the track at `index` waits now, and is refused without being asked while it neither
-    // sends nor wants another payload; then `until` is lowered to the end of its wait.
-    template <class Wanted>
-    bool IsRefusedUntil(size_t index, tMuxTime now, Wanted wanted, tMuxTime& until) const {
-        const trWait& wait = m_waits[index];
-        const std::optional<uint32_t> payload = wanted(m_tracks[index], index);
-        if (!payload || !IsWaiting(wait, now, m_tracks[index], *payload))
-            return false;
-        until = std::min(until, wait.until);
-        return true;
+
+    // Until when each track that `weighed(index, track)` says is weighed is refused without being
+    // asked, while it neither sends nor wants another payload, and every track is before its
+    // deadline; a time before `now` when one that is weighed may be asked even now.
+    template <class Wanted, class Weighed>
+    tMuxTime RefusedUntil(tMuxTime now, Wanted wanted, Weighed weighed) const {
+        tMuxTime until = gknMuxNever;
+        for (size_t index = 0; index < m_tracks.size(); ++index) {
+            const KSCMuxTrack& track = m_tracks[index];
+            if (track.IsDone())
+                continue;
+            // After its deadline a track fails to advance.
+            until = std::min(until, track.Deadline() + 1);
+            if (!weighed(index, track))
+                continue;
+            const trWait& wait = m_waits[index];
+            const std::optional<uint32_t> payload = wanted(track, index);
+            if (!payload || !IsWaiting(wait, now, track, *payload))
+                return gknRefused;
+            until = std::min(until, wait.until);
+        }
+        return until;
     }
+    // What they answer where a track may be asked, or chosen, even now.
+    static constexpr tMuxTime gknRefused = std::numeric_limits<tMuxTime>::min();
+
     static bool IsWaiting(const trWait& wait, tMuxTime now, const KSCMuxTrack& track,
                           uint32_t wanted) {
         return now < wait.until && wait.position == track.Source().Position() &&
