@@ -226,7 +226,7 @@ boolean_t KSCMuxTransportWriter::Step(uint64_t consumable) {
         if (const std::optional<boolean_t> run = PutNullRun())
             return *run;
     }
-    // Mostly no run may begin, which is told before a call that would construct its answer.
+    // Mostly no run may begin, and that is asked first, without a call that returns an answer.
     if (const uint64_t most = RunLengthMax(consumable); most > 0) {
         if (const std::optional<boolean_t> run = PutRunAlone(most))
             return *run;

@@ -564,6 +564,20 @@ TEST(MuxTransport, RepeatsItsTablesMoreOftenOnRequest) {
     EXPECT_GT(job.RunAndCheck().tableCount, 1.5 * usual);
 }
 
+// At a rate far above what the audio needs most packets are null packets, and the tables that the
+// period asks for come among them: every 240 packets, 60 ms at 6 Mbit/s, where they would otherwise
+// come every 100 ms.
+TEST(MuxTransport, RepeatsItsTablesByThePeriodAmongNullPackets) {
+    MuxJob job(keTransport);
+    job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(6'000'000));
+    job.AddAudio(FastAudio(100));
+    EXPECT_GT(job.RunAndCheck().tableGapLongest, 0.09);
+    job.Settings().SetSystemInfoInsertionPeriod(240);
+    const CheckedFile file = job.RunAndCheck();
+    EXPECT_GT(file.tableGapShortest, 0.055);
+    EXPECT_LT(file.tableGapLongest, 0.065);
+}
+
 TEST(MuxTransport, LeavesRoomForInsertedTablesAtAVariableRate) {
     MuxJob job(keTransport);
     job.Settings().SetSystemInfoInsertionPreceding(KSCMPEGAUType(0x3FF));

@@ -67,6 +67,7 @@ TEST(TypeDetector, WeighsEachKindOfEvidence) {
 // within their first packet, among payloads that hold stray sync bytes. Where an arrival time comes
 // before each, the packets begin at their own sync byte.
 TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
+    constexpr uint8_t sync = 0x47;  // ISO 13818-1, 2.4.3.3
     const struct {
         uint32_t size;
         uint32_t lead;  // bytes before the first packet
@@ -79,15 +80,16 @@ TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
         for (uint8_t& byte : bytes) {
             state = state * 1103515245 + 12345;
             // One byte in about twenty is a stray sync byte.
-            byte = (state >> 16) % 20 == 0 ? 0x47 : static_cast<uint8_t>(state >> 24);
+            byte = (state >> 16) % 20 == 0 ? sync : static_cast<uint8_t>(state >> 24);
         }
-        // A stray sync byte starts the sample, so that the packets begin `lead` bytes into it.
+        // A stray sync byte starts the sample and no other follows it before the packets, so that
+        // they begin `lead` bytes into it.
         for (size_t at = 0; at < lead; ++at)
-            bytes[at] = at == 0 ? 0x47 : static_cast<uint8_t>(at % 0x47);
+            bytes[at] = at == 0 ? sync : static_cast<uint8_t>(at % sync);
         const uint32_t own = kclTransportPacketOffset(size);
         for (size_t at = lead; at < bytes.size(); at += size) {
-            bytes[at] = 0x47;
-            bytes[at + own] = 0x47;
+            bytes[at] = sync;
+            bytes[at + own] = sync;
         }
         Detector detector;
         detector.DetectMPEG2TransportPackets(bytes.data(), static_cast<uint32_t>(bytes.size()));
