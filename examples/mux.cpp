@@ -31,12 +31,13 @@ constexpr const char* gkszUsage =
 // the buffers of every file on, and that costs about as much as taking in 64 KiB of input. So the
 // buffers are large: an input buffer holds four of the parts that the multiplexer takes in one
 // step, and four of them keep the reading thread ahead; the output has enough for the writing
-// thread to stay busy while the multiplexer fills the next. Fewer and larger output buffers leave
-// it waiting.
+// thread to stay busy while the multiplexer fills the next. Fewer output buffers leave it waiting.
+// Larger ones are slower to write: the writing thread copies each from the cache of the core that
+// filled it, and one of 512 KiB, the size of that cache, often took it several times as long.
 constexpr unsigned int gknInputBufferCount = 4;
 constexpr unsigned int gknInputBufferSize = 256 * 1024;
 constexpr unsigned int gknOutputBufferCount = 8;
-constexpr unsigned int gknOutputBufferSize = 512 * 1024;
+constexpr unsigned int gknOutputBufferSize = 256 * 1024;
 
 // The rate is kept in units of 400 bit/s, and the next unit up means a variable rate.
 constexpr uint64_t gknRateMax = 104856800;

@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::chrono::microseconds gknAskAgain{200};
 
+// How long the thread looks for the next request before it sleeps. A file that is read or written
+// in sequence mostly submits the next one within this of the last: the thread then needs no
+// wake-up, which costs the submitter a system call, and the thread time to be scheduled again, on a
+// busy host often much more.
+constexpr std::chrono::microseconds gknLookBeforeSleeping{200};
+
 }  // namespace
 
 bool KSCBackgroundIO::Submit(trIORequest* request) {
@@ -26,7 +32,10 @@ bool KSCBackgroundIO::Submit(trIORequest* request) {
         return false;
     }
     m_waiting[m_uWaiting++] = request;
+    m_lastSubmission = std::chrono::steady_clock::now();
     lock.unlock();
+    // Told only now, so that a thread that looks for it does not find the lock still held.
+    m_uSubmitted.fetch_add(1, std::memory_order_release);
     m_changed.notify_one();
     return true;
 }
@@ -78,13 +87,37 @@ void KSCBackgroundIO::Serve() {
 trIORequest* KSCBackgroundIO::AwaitRequest() {
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_uWaiting > 0 || m_bStopping; });
+        if (m_uWaiting == 0 && !m_bStopping)
+            AwaitSubmission(lock);
         if (m_uWaiting == 0)
             return nullptr;
         if (const auto index = KSCHostIO::Get().ChooseNext({m_waiting.data(), m_uWaiting}))
             return Take(*index);
         m_changed.wait_for(lock, gknAskAgain);
     }
+}
+
+// While requests come in quick succession the thread looks for the next before it sleeps. Once one
+// comes later than that, it sleeps at once, until one comes quickly again. What counts is when the
+// request came, not when the thread woke, which on a busy host may be much later.
+void KSCBackgroundIO::AwaitSubmission(std::unique_lock<std::mutex>& lock) {
+    const auto idle = std::chrono::steady_clock::now();
+    if (m_bLooks) {
+        const uint64_t seen = m_uSubmitted.load(std::memory_order_relaxed);
+        lock.unlock();
+        LookForSubmission(seen, idle + gknLookBeforeSleeping);
+        lock.lock();
+    }
+    m_changed.wait(lock, [this] { return m_uWaiting > 0 || m_bStopping; });
+    m_bLooks = m_lastSubmission - idle <= gknLookBeforeSleeping;
+}
+
+void KSCBackgroundIO::LookForSubmission(uint64_t seen,
+                                        std::chrono::steady_clock::time_point until) const {
+    // It gives way at each turn, lest it keep the submitter from a core that they share.
+    while (m_uSubmitted.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
 }
 
 trIORequest* KSCBackgroundIO::Take(size_t index) {

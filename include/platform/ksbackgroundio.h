@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,6 +39,9 @@ private:
     bool StartThread();
     void Serve();
     trIORequest* AwaitRequest();
+    void AwaitSubmission(std::unique_lock<std::mutex>& lock);
+    // Returns once more than `seen` requests have been submitted, or at `until`.
+    void LookForSubmission(uint64_t seen, std::chrono::steady_clock::time_point until) const;
     trIORequest* Take(size_t index);
 
     const Completion m_pCompletion;
@@ -47,4 +52,9 @@ private:
     std::array<trIORequest*, gknMaxRequests> m_waiting{};
     size_t m_uWaiting = 0;
     bool m_bStopping = false;
+    bool m_bLooks = true;  // whether the thread looks for the next request before it sleeps
+    std::chrono::steady_clock::time_point m_lastSubmission;
+
+    // How many requests have been submitted, for the thread to look at without the lock.
+    std::atomic<uint64_t> m_uSubmitted{0};
 };

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,10 +29,12 @@ public:
     std::atomic<bool> holding = false;
     std::atomic<int> refusal = 0;
     std::atomic<std::thread::id> transferredOn{};
+    std::atomic<pid_t> transferredOnTask = 0;
 
     int Admit(const trIORequest&) override { return refusal; }
     int64_t Transfer(const trIORequest& request) override {
         transferredOn = std::this_thread::get_id();
+        transferredOnTask = gettid();
         return KSCHostIO::Transfer(request);
     }
     std::optional<size_t> ChooseNext(std::span<trIORequest* const> waiting) override {
@@ -47,15 +52,43 @@ struct Completed {
 
 std::mutex grCompletedLock;
 std::vector<Completed> grCompleted;
+std::atomic<size_t> gnCompleted = 0;  // for a test that must not make the thread wait for the lock
 
 void Record(trIORequest* request, int64_t count) {
-    const std::lock_guard lock(grCompletedLock);
-    grCompleted.push_back({request, count});
+    {
+        const std::lock_guard lock(grCompletedLock);
+        grCompleted.push_back({request, count});
+    }
+    ++gnCompleted;
+}
+
+// What the kernel tells of a thread of this process: how often it gave up its core, and how long
+// it has run.
+struct trTaskCounts {
+    uint64_t sleeps = 0;
+    std::chrono::nanoseconds ran{};
+};
+
+trTaskCounts CountsOf(pid_t task) {
+    const std::string folder = "/proc/self/task/" + std::to_string(task);
+    trTaskCounts counts;
+    std::ifstream status(folder + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            counts.sleeps = std::stoull(line.substr(line.find(':') + 1));
+    }
+    uint64_t ran = 0;
+    std::ifstream(folder + "/schedstat") >> ran;
+    counts.ran = std::chrono::nanoseconds(ran);
+    return counts;
 }
 
 class BackgroundIO : public testing::Test {
 protected:
-    BackgroundIO() { grCompleted.clear(); }
+    BackgroundIO() {
+        grCompleted.clear();
+        gnCompleted = 0;
+    }
     ~BackgroundIO() override {
         io.Stop();
         close(file);
@@ -119,6 +152,45 @@ TEST_F(BackgroundIO, StartsAgainAfterStoppingAndPassesOnARefusal) {
     EXPECT_EQ(errno, EFBIG);
     io.Stop();
     EXPECT_EQ(grCompleted.size(), 2u);
+}
+
+// A file read or written in sequence submits its next request soon after the last completes, and
+// the thread takes it without going to sleep. Once requests come slowly, it sleeps at once instead
+// of spending its core on looking for them.
+TEST_F(BackgroundIO, StaysAwakeWhileRequestsComeQuicklyAndSleepsAtOnceWhenTheyComeSlowly) {
+    uint32_t block = 0;
+    const auto submitAndAwait = [&] {
+        const size_t before = gnCompleted;
+        ASSERT_TRUE(io.Submit(Request(block++)));
+        while (gnCompleted == before)
+            std::this_thread::yield();
+    };
+    submitAndAwait();
+    const pid_t task = host.transferredOnTask;
+
+    constexpr int quick = 40;
+    const trTaskCounts beforeQuick = CountsOf(task);
+    for (int i = 0; i < quick; ++i)
+        submitAndAwait();
+    EXPECT_LT(CountsOf(task).sleeps - beforeQuick.sleeps, quick / 2u);
+
+    // Each of these waits far longer than the thread looks; were it to look each time, it would
+    // run for 200 us a wait.
+    constexpr int slow = 40;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    submitAndAwait();
+    const trTaskCounts beforeSlow = CountsOf(task);
+    for (int i = 0; i < slow; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        submitAndAwait();
+    }
+    const trTaskCounts afterSlow = CountsOf(task);
+    EXPECT_GE(afterSlow.sleeps - beforeSlow.sleeps, uint64_t{slow});
+    EXPECT_LT(afterSlow.ran - beforeSlow.ran, slow * std::chrono::microseconds(100));
+
+    io.Stop();
+    EXPECT_EQ(grCompleted.size(), size_t{block});
+    EXPECT_TRUE(ReadFile(path) == Bytes(content.begin(), content.begin() + block * gknBlock));
 }
 
 }  // namespace
