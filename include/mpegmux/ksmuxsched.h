@@ -80,7 +80,7 @@ public:
     tMuxTime ChosenAloneUntil(tMuxTime now, size_t index, uint32_t bytes, Wanted wanted) const {
         const KSCMuxTrack& chosen = m_tracks[index];
         if (IsWaiting(m_waits[index], now, chosen, bytes))
-            return gknRefused;
+            return gknBeforeNow;
         const tMuxTime rank = chosen.Rank();
         // One after the chosen track that ranks no higher is never weighed; any other must be
         // refused without asking, as it is while it waits.
@@ -191,13 +191,13 @@ private:
             const trWait& wait = m_waits[index];
             const std::optional<uint32_t> payload = wanted(track, index);
             if (!payload || !IsWaiting(wait, now, track, *payload))
-                return gknRefused;
+                return gknBeforeNow;
             until = std::min(until, wait.until);
         }
         return until;
     }
-    // What they answer where a track may be asked, or chosen, even now.
-    static constexpr tMuxTime gknRefused = std::numeric_limits<tMuxTime>::min();
+    // What they answer where a track may be asked, or chosen, even now: a time before any other.
+    static constexpr tMuxTime gknBeforeNow = std::numeric_limits<tMuxTime>::min();
 
     static bool IsWaiting(const trWait& wait, tMuxTime now, const KSCMuxTrack& track,
                           uint32_t wanted) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ksmpg2sysset.h"
 #include "mpegparse/describe.h"
 #include "mpegparse/routing.h"
 
@@ -67,7 +68,7 @@ TEST(TypeDetector, WeighsEachKindOfEvidence) {
 // within their first packet, among payloads that hold stray sync bytes. Where an arrival time comes
 // before each, the packets begin at their own sync byte.
 TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
-    constexpr uint8_t sync = 0x47;  // ISO 13818-1, 2.4.3.3
+    constexpr uint8_t sync = KSCMPEGStreamMPEG2TransportSettings::gknSyncByte;
     const struct {
         uint32_t size;
         uint32_t lead;  // bytes before the first packet
@@ -85,7 +86,8 @@ TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
         // A stray sync byte starts the sample and no other follows it before the packets, so that
         // they begin `lead` bytes into it.
         for (size_t at = 0; at < lead; ++at)
-            bytes[at] = at == 0 ? sync : static_cast<uint8_t>(at % sync);
+            bytes[at] =
+                at == 0 ? sync : static_cast<uint8_t>(at & 0x3F);  // all below the sync byte
         const uint32_t own = kclTransportPacketOffset(size);
         for (size_t at = lead; at < bytes.size(); at += size) {
             bytes[at] = sync;
