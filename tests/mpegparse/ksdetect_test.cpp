@@ -86,8 +86,7 @@ TEST(TypeDetector, MeasuresTheSizeOfTransportPacketsAndWhereTheyBegin) {
         // A stray sync byte starts the sample and no other follows it before the packets, so that
         // they begin `lead` bytes into it.
         for (size_t at = 0; at < lead; ++at)
-            bytes[at] =
-                at == 0 ? sync : static_cast<uint8_t>(at & 0x3F);  // all below the sync byte
+            bytes[at] = at == 0 ? sync : static_cast<uint8_t>(at % sync);
         const uint32_t own = kclTransportPacketOffset(size);
         for (size_t at = lead; at < bytes.size(); at += size) {
             bytes[at] = sync;
