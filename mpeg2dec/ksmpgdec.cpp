@@ -155,7 +155,16 @@ boolean_t KSCMPEGDecoder::SendStartSettings() {
             !Control(keDecoderPauseAtFirstFrame, m_bPauseAtFirstFrame))
             return FALSE;
     }
-    if (m_pMultiplexed || m_pAudio) {
+    // A multiplex without audio plays as its video does. Unless the application has chosen a rate,
+    // the board is told that no audio comes, rather than keep the rate of an earlier stream.
+    const KSCMPEGStream* multiplexed = GetMultiplexedStream();
+    if (multiplexed && !multiplexed->HasVideo() && !multiplexed->HasAudio())
+        return kclFailPrintf(keErrorNoSuchItem,
+                             "the stream holds no MPEG-1/2 video or audio stream");
+    if (multiplexed && !multiplexed->HasAudio() && m_ePlaybackFrequency == tkeSamplingFrequency{}) {
+        if (!Control(keDecoderSamplingRate, gknDecoderNoAudioRate))
+            return FALSE;
+    } else if (multiplexed || m_pAudio) {
         unsigned long rate = 0;
         if (!GetAudioSamplingRate(&rate) ||
             !Control(keDecoderSamplingRate, static_cast<uint32_t>(rate)) || !SendAttenuation())

@@ -107,6 +107,9 @@ enum teDecoderColorStandard : uint32_t {
 // The stream type while there is no single input: none at all, or separate video and audio.
 inline constexpr auto gknDecoderNoStreamType = static_cast<KSCMPEGStreamSettings::tkeType>(8);
 
+// The sampling rate of a stream that has no audio.
+inline constexpr uint32_t gknDecoderNoAudioRate = 0;
+
 // A multiple of the normal speed.
 enum tkeTransportSpeed : uint32_t {
     keSpeedNormal = 1,

@@ -11,6 +11,7 @@
 #include "mpeg2dec/ksdecprotocol.h"
 #include "support/decoderrig.h"
 #include "support/errors.h"
+#include "support/examples.h"
 #include "support/iogate.h"
 #include "support/locations.h"
 #include "support/pools.h"
@@ -77,6 +78,39 @@ TEST_F(ToolkitDecoder, PlaysEachTypeOfStream) {
         ASSERT_OK(PlayToEnd() && decoder->TransportStop() && decoder->Stop() && decoder->Close());
         EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(bytes)));
     }
+}
+
+// Our own multiplexes of one video, and ffmpeg's DVD stream whose only audio is AC-3, which the
+// board does not decode. After a stream with audio, the board hears that none comes (rate 0).
+TEST_F(ToolkitDecoder, PlaysAMultiplexWithoutMPEGAudioAsItsVideo) {
+    const std::string mux = ExampleProgram("mux") + " ";
+    const std::pair<std::string, std::string> makers[] = {
+        {"video.m1s", mux + home.Path("video.m1s") + " " + Fixture("mpeg1.mpv")},
+        {"video.m2p", mux + home.Path("video.m2p") + " " + Fixture("mpeg2.mpv")},
+        {"video.m2t", mux + home.Path("video.m2t") + " " + Fixture("mpeg2.mpv")},
+        {"ac3.vob", "ffmpeg -nostdin -v error -fflags +genpts -i " + Fixture("mpeg2.mpv") + " -i " +
+                        Fixture("tone.ac3") + " -map 0 -map 1 -c copy -f dvd " +
+                        home.Path("ac3.vob")},
+    };
+    for (const auto& [name, command] : makers) {
+        SCOPED_TRACE(name);
+        const CommandResult made = RunCommand(command);
+        ASSERT_EQ(made.status, 0) << made.output;
+        ASSERT_OK(Open(programPath) && decoder->Run());
+        board.TakeCommands();
+        board.ClearCapture();
+        ASSERT_OK(Open(home.Path(name)) && decoder->Start() && decoder->TransportStart());
+        EXPECT_THAT(board.TakeCommands(), testing::Contains(KSCSimDecoder::trMessage{6, 0}));
+        ASSERT_OK(PlayToEnd() && decoder->TransportStop() && decoder->Stop() && decoder->Close());
+        EXPECT_TRUE(SameBytes(board.GetCapture(), WordPadded(ReadFile(home.Path(name)))));
+    }
+}
+
+TEST_F(ToolkitDecoder, RefusesAMultiplexWithNeitherMPEGVideoNorAudio) {
+    ASSERT_OK(Open(Fixture("ac3-only.m2p")));
+    EXPECT_FAILS(decoder->Start(), keErrorNoSuchItem);
+    EXPECT_THAT(LastExtra(), testing::HasSubstr("no MPEG-1/2 video or audio"));
+    EXPECT_TRUE(board.GetCapture().empty());
 }
 
 TEST_F(ToolkitDecoder, PlaysWithoutTransportStartWhateverTheSizes) {

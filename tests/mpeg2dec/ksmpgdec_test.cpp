@@ -705,7 +705,11 @@ TEST_F(Playing, RefusesWhatItCannotPlay) {
     silent.SetVideoSettings(KSCMPEGStreamVideoSettings());
     ASSERT_OK(decoder->SetPlaybackColorStandard(keDecoderStandardPAL));
     ASSERT_OK(decoder->AttachIn(&silent, nullptr));
-    EXPECT_FAILS(decoder->Start(), keErrorSyntax);
+    // Video alone starts without audio, unless the application has chosen a sampling rate.
+    ASSERT_OK(decoder->Start());
+    const BoardMessages alone = board.TakeCommands();
+    EXPECT_EQ(BoardMessages(alone.end() - 2, alone.end()), (BoardMessages{{6, 0}, {23}}));
+    ASSERT_OK(decoder->Stop());
 
     ASSERT_OK(decoder->SetPlaybackAudioSamplingFrequency(static_cast<teAudioFrequency>(2)));
     ASSERT_OK(decoder->Start());
