@@ -254,7 +254,8 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
         m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
         for (const KSCMuxTrack& track : m_tracks) {
             if (!track.Source().GetNotice().empty())
-                m_engine.m_notices.push_back(track.Source().GetNotice());
+                m_engine.m_notices.push_back(track.Source().GetNotice() +
+                                             m_pWriter->BufferFieldsOf(track));
         }
         if (!m_pWriter->Begin(m_config))
             return FALSE;

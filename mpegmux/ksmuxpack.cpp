@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/ksbyteorder.h"
+#include "common/ksformat.h"
 #include "common/ksmpgsyntax.h"
 
 namespace {
@@ -26,6 +27,12 @@ constexpr double gkfCSPSRateThreshold = 4'500'000;
 }  // namespace
 
 // ---- The geometry ----
+
+std::string KSCMuxPackWriter::BufferFieldsOf(const KSCMuxTrack& track) const {
+    const bool system = m_settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG1System;
+    return kclFormatString(", and the %s stream's STD buffer fields %u",
+                           system ? "system" : "program", STDBufferOf(track).GetSTDBufferSize());
+}
 
 boolean_t KSCMuxPackWriter::CheckSettings() const {
     const uint32_t packSize = m_settings.GetPackSize();

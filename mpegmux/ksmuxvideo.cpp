@@ -219,7 +219,7 @@ boolean_t KSCMuxVideoSource::Settle() {
     SetNotice(
         kclFormatString("%s: its pictures, up to %llu bytes, do not fit the buffer of %u "
                         "bytes that it declares; it is multiplexed for the %u bytes of %s, "
-                        "which its sequence headers and the STD buffer fields now declare",
+                        "which its sequence headers now declare",
                         Name().c_str(), (unsigned long long)largest, declared,
                         m_rFormat.mainBufferSize, bound.c_str()));
     return TRUE;

@@ -11,6 +11,7 @@ class KSCMuxPackWriter : public KSCMuxWriter {
 public:
     uint32_t Lookahead() const override { return PacketSizeMax(); }
     boolean_t Step(uint64_t consumable) override;
+    std::string BufferFieldsOf(const KSCMuxTrack& track) const override;
 
 protected:
     KSCMuxPackWriter(const KSCMPEGStreamSystemSettings& settings,

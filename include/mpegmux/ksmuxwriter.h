@@ -1,6 +1,8 @@
 // What the writers of the three system layers share.
 #pragma once
 
+#include <string>
+
 #include "common/ksbits.h"
 #include "common/ksmpgsyshdr.h"
 #include "common/ksmpgsysset.h"
@@ -29,6 +31,10 @@ public:
     [[nodiscard]] virtual boolean_t Step(uint64_t consumable) = 0;
 
     bool IsFinished() const { return m_bFinished; }
+
+    // How the stream's own fields declare the track's buffer, as the end of a notice that its
+    // source has widened that buffer: empty where the stream has no such fields.
+    virtual std::string BufferFieldsOf(const KSCMuxTrack& /*track*/) const { return {}; }
 
 protected:
     // The longest headers: a system header of 48 streams after a pack header, and a packet's.

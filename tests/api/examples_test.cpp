@@ -510,9 +510,58 @@ TEST(MuxExample, InterleavesWhatAnotherEncoderMadeSoThatItDecodesCleanly) {
     EXPECT_EQ(run.status, 1) << run.output;  // grep found no line
     // Its pictures are larger than the 6 KiB buffer that it declares.
     EXPECT_THAT(run.output, testing::MatchesRegex("mux: x.m2p: video stream 0xE0 \\(input 1\\): "
-                                                  "its pictures[^\n]* now declare\n"));
+                                                  "its pictures[^\n]* now declare, and the "
+                                                  "program stream's STD buffer fields 263168\n"));
     const Bytes muxed = ReadFile(folder.Path("x.m2p"));
     EXPECT_GT(muxed.size(), ReadFile(folder.Path("x.mpv")).size());
+}
+
+// The buffer of video 0xE0 in the first system header, by ISO 13818-1, 2.5.3.5 and 2.5.3.6 (the
+// same fields as ISO 11172-1, 2.4.3.2): 0 without one.
+uint32_t SystemHeaderVideoBuffer(const Bytes& stream) {
+    const Bytes code = {0, 0, 1, 0xBB};
+    const auto header = std::search(stream.begin(), stream.end(), code.begin(), code.end());
+    const size_t length = header == stream.end() ? 0 : (header[4] << 8 | header[5]);
+    for (size_t at = 12; at + 3 <= length + 6; at += 3) {
+        if (header[at] == 0xE0)
+            return ((header[at + 1] & 0x1Fu) << 8 | header[at + 2]) *
+                   (header[at + 1] & 0x20 ? 1024 : 128);
+    }
+    return 0;
+}
+
+// ffmpeg's video at a constant quantiser declares a buffer of 6 KiB in its sequence headers.
+TEST(MuxExample, SaysWhatEachOutputDeclaresOfTheWidenedVideoBuffer) {
+    const TempDir folder;
+    const std::string make = "cd " + folder.Path() +
+                             " && ffmpeg -nostdin -v error -f lavfi -i testsrc2 -t 1 -threads 1 "
+                             "-bitexact -q:v 5 ";
+    ASSERT_EQ(RunCommand(make + "-c:v mpeg2video -f mpeg2video v2.mpv").status, 0);
+    ASSERT_EQ(RunCommand(make + "-c:v mpeg1video -f mpeg1video v1.mpv").status, 0);
+    const struct {
+        const char* output;
+        const char* video;
+        const char* fields;  // what the notice says of the STD buffer fields, or null
+    } cases[] = {
+        {"o.m2p", "v2.mpv", "program stream's STD buffer fields"},
+        {"o.m1s", "v1.mpv", "system stream's STD buffer fields"},
+        {"o.m2t", "v2.mpv", nullptr},
+    };
+    for (const auto& [output, video, fields] : cases) {
+        SCOPED_TRACE(output);
+        const CommandResult run = RunCommand("cd " + folder.Path() + " && " + Program("mux") + " " +
+                                             output + " " + video);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("which its sequence headers now declare"));
+        const Bytes muxed = ReadFile(folder.Path(output));
+        if (!fields) {
+            EXPECT_THAT(run.output, testing::Not(HasSubstr("STD buffer")));
+            continue;
+        }
+        const uint32_t declared = SystemHeaderVideoBuffer(muxed);
+        ASSERT_GT(declared, 0u);
+        EXPECT_THAT(run.output, HasSubstr(std::string(fields) + " " + std::to_string(declared)));
+    }
 }
 
 }  // namespace
