@@ -13,7 +13,7 @@ boolean_t KSTKCEnvironment::SetPathData(const char* path) {
         return kclFail(keErrorBadArgument);
     if (std::strlen(path) >= gknPathSize)
         return kclFail(keErrorInvalid, "path string too long");
-    kclStrLimitCopy(gkszKCLPathData, path, gknPathSize);
+    kclPathDataSet(path);
     return TRUE;
 }
 
@@ -28,7 +28,9 @@ boolean_t KSTKCEnvironment::SetPathDataSearch(const char* start) {
 }
 
 const char* KSTKCEnvironment::GetPathData() {
-    return gkszKCLPathData;
+    thread_local char path[gknPathSize];
+    kclPathDataCopy(path);
+    return path;
 }
 
 const char* KSTKCEnvironment::GetEnvironmentVariable(const char* name) {

@@ -48,7 +48,7 @@ void ReadTable(KSCTableText& table, Text& text, uint32_t line, Budget budget) {
 
 void ReadStringResources(Text& text, int line) {
     const auto size = static_cast<uint32_t>(text.size());
-    kclFNQualify(gkszKCLPathData, ScratchPath().c_str(), gknPathSize);
+    kclPathDataSet(ScratchPath().c_str());
     KSCStringResourceTable table;
     Require(table.Load(text.data(), size, line) < size, "a text fits its buffer");
     table.VSPrintf(text.data(), size, line, {7, "text", 2.5, UINT64_MAX});

@@ -14,13 +14,16 @@ boolean_t SetDataDirectory() {
     const char* home = std::getenv(KSCMPEGDecoder::gkszHomeVariable);
     // Without the variable, the folder installed beside the library serves, where there is one.
     if (!home && *kclPathDataInstalledGet()) {
-        kclStrLimitCopy(gkszKCLPathData, kclPathDataInstalledGet(), gknPathSize);
+        kclPathDataSet(kclPathDataInstalledGet());
         return TRUE;
     }
     if (!home)
         home = KSCMPEGDecoder::gkszHomeDefault;
-    return kclPathDataHomeGet(gkszKCLPathData, home) ||
-           kclFail(keErrorInvalid, "path string too long");
+    char path[gknPathSize];
+    if (!kclPathDataHomeGet(path, home))
+        return kclFail(keErrorInvalid, "path string too long");
+    kclPathDataSet(path);
+    return TRUE;
 }
 
 teDecoderCode RingFor(KSCMPEGStream::teType type) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "common/kserror.h"
@@ -23,6 +24,10 @@ constinit char gkszKCLPathData[gknPathSize] = "";
 constinit char gkszKCLPathUser[gknPathSize] = "";
 
 namespace {
+
+// Held while the data directory is written and while a reader copies it out, so that no reader
+// sees half of a path that another thread is writing.
+constinit std::mutex grPathDataLock;
 
 constexpr uint32_t gknMaxPathLength = gknPathSize - 1;
 constexpr uint32_t gknMaxDirectoriesSearched = 255;
@@ -482,9 +487,21 @@ boolean_t kclPathDataHomeGet(char* out, const char* home) {
     return TRUE;
 }
 
+void kclPathDataSet(const char* path) {
+    const std::lock_guard hold(grPathDataLock);
+    kclStrLimitCopy(gkszKCLPathData, path ? path : "", gknPathSize);
+}
+
+void kclPathDataCopy(char* out) {
+    const std::lock_guard hold(grPathDataLock);
+    kclStrLimitCopy(out, gkszKCLPathData, gknPathSize);
+}
+
 const char* kclPathDataGet() {
-    if (*gkszKCLPathData)
-        return gkszKCLPathData;
+    thread_local char set[gknPathSize];
+    kclPathDataCopy(set);
+    if (*set)
+        return set;
     if (const char* home = std::getenv(gkszPathDataHomeVariable)) {
         thread_local char belowHome[gknPathSize];
         *belowHome = '\0';

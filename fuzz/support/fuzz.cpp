@@ -29,7 +29,7 @@ struct ScratchFolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kclFNQualify(gkszKCLPathData, MPGKIT_DATA_DIR, gknPathSize);
+    kclPathDataSet(MPGKIT_DATA_DIR);
     grKCLSRTable.TableLookup(0);
     return 0;
 }

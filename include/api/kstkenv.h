@@ -17,7 +17,8 @@ public:
     // with `keErrorLocate`, and then the path is empty.
     static boolean_t SetPathDataSearch(const char* start);
 
-    // The path set here, and empty until one is. Borrowed, and never null.
+    // The path set here, and empty until one is. Borrowed, never null, and valid until this thread
+    // asks again; any thread may set and ask at any time.
     static const char* GetPathData();
 
     // Borrowed until the environment changes; null when it is not set.

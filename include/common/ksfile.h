@@ -12,7 +12,9 @@ inline constexpr uint32_t gknPathSize = 100;
 // The file that marks the data directory.
 inline constexpr char gkszPathDataMarker[] = "p.dat";
 
-// The data directory, and a directory for the application's own use. Both start empty.
+// The data directory, and a directory for the application's own use. Both start empty. The data
+// directory is written only through `kclPathDataSet` and read through `kclPathDataGet`, which any
+// thread may call at any time.
 extern char gkszKCLPathData[gknPathSize];
 extern char gkszKCLPathUser[gknPathSize];
 
@@ -30,6 +32,12 @@ boolean_t kclPathDataHomeGet(char* out, const char* home);
 // loaded from, with links resolved, and is empty when neither holds the marker or the path is too
 // long. Borrowed, never null, and valid until this thread asks again.
 const char* kclPathDataGet();
+
+// Sets the data directory, cut to `gknPathSize` - 1 characters; null or empty unsets it.
+void kclPathDataSet(const char* path);
+
+// Copies the data directory as it is set, empty while it is not, into `out`.
+void kclPathDataCopy(char* out);
 
 // The last of those: the data directory installed beside this library, or empty. Never null.
 const char* kclPathDataInstalledGet();

@@ -355,9 +355,8 @@ TEST(ExampleOutputs, AnInterruptWhileTheOutputsArePutInPlaceWaitsUntilAllAreNew)
                 const std::string first = folder.Path(writer.outputs.front());
                 const ino_t old = Inode(first);
 
-                // The first output is in place, and the run waits a second before the next.
-                std::vector<std::string> command =
-                    Tracer("inject=rename:delay_exit=1000000:when=1");
+                // The first output is in place, and the run waits 0.2 s before the next.
+                std::vector<std::string> command = Tracer("inject=rename:delay_exit=200000:when=1");
                 for (const std::string& word : Command(writer))
                     command.push_back(word);
                 Started tracer(folder.Path(), command, logs.Path("log"));

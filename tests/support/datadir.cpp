@@ -42,5 +42,5 @@ const std::string& ShippedDataDirectory() {
 }
 
 void SetDataDirectory(const std::string& path) {
-    kclStrLimitCopy(gkszKCLPathData, path.c_str(), gknPathSize);
+    kclPathDataSet(path.c_str());
 }

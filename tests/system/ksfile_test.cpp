@@ -1,7 +1,11 @@
 #include "common/ksfile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "common/ksos.h"
 #include "common/kssrt.h"
@@ -199,6 +203,28 @@ TEST(DataDirectory, TheTextsOfErrorsNeedNoPathToBeSet) {
     SetDataDirectory("");
     EXPECT_EQ(KSCStringResourceTable().Load(keErrorOpen), shipped);
     EXPECT_NE(shipped.front(), '#');
+}
+
+TEST(DataDirectory, ThreadsThatSetItWhileOthersLookSeeOnlyWholePaths) {
+    char before[gknPathSize];
+    kclPathDataCopy(before);
+    const std::string first(gknPathSize - 1, 'a'), second = "/b";
+    std::atomic<bool> done = false;
+    kclPathDataSet(first.c_str());
+    std::thread writer([&] {
+        for (int round = 0; round < 20000; ++round)
+            kclPathDataSet((round % 2 ? second : first).c_str());
+        done = true;
+    });
+    std::vector<std::string> torn;
+    while (!done) {
+        const std::string seen = kclPathDataGet();
+        if (seen != first && seen != second && torn.size() < 4)
+            torn.push_back(seen);
+    }
+    writer.join();
+    kclPathDataSet(before);
+    EXPECT_TRUE(torn.empty()) << torn.front();
 }
 
 TEST_F(Paths, TheWritableTestLeavesNoTrace) {
