@@ -338,6 +338,14 @@ boolean_t kclFailFileErrno(teError code, const char* name, int error, KSCCallSit
     return kclFailFileReason(code, name, text, site);
 }
 
+boolean_t kclFailErrno(teError code, const char* what, int error, KSCCallSite site) {
+    char reason[gknTextSize] = "";
+    const char* text = error == 0 ? reason : strerror_r(error, reason, sizeof reason);
+    if (!*text)
+        return kclFail(code, what, site);
+    return kclFailPrintf({code, site}, "%s: %s", what, text);
+}
+
 boolean_t kclVFailPrintf(KSCErrorAt error, const char* format, KSCFormatArgs args) {
     char extra[gknTextSize];
     kclVFormat(extra, sizeof extra, format, args);

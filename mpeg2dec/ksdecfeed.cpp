@@ -2,7 +2,7 @@
 #include "mpeg2dec/ksdecfeed.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <utility>
 
 #include "common/kserror.h"
@@ -76,9 +76,12 @@ KSCDecoderFeed::teStep KSCDecoderFeed::Process() {
 
     // The previous feed is past its last use of the lock, so joining it here is safe.
     m_rArguments = ChooseArguments();
+    // A host that has no thread for the feed now is unlikely to have one a moment later.
     m_bBusy = m_thread.Begin(FeedProc, this);
-    if (!m_bBusy)
-        std::perror("Feed");
+    if (!m_bBusy) {
+        kclFailErrno(keErrorSystemCall, "The decoder's feed thread cannot be started", errno);
+        return keStepFailed;
+    }
     return keStepFeeding;
 }
 

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <exception>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -26,8 +27,16 @@ bool KSCBackgroundIO::Submit(trIORequest* request) {
         return false;
     }
 
+    m_bThreadRefused = false;
+    if (!m_thread.joinable()) {
+        if (const int error = StartThread()) {
+            m_bThreadRefused = true;
+            errno = error;
+            return false;
+        }
+    }
     std::unique_lock lock(m_lock);
-    if (m_uWaiting == m_waiting.size() || (!m_thread.joinable() && !StartThread())) {
+    if (m_uWaiting == m_waiting.size()) {
         errno = EAGAIN;
         return false;
     }
@@ -62,20 +71,23 @@ void KSCBackgroundIO::Stop() {
     m_bStopping = false;
 }
 
-bool KSCBackgroundIO::StartThread() {
+int KSCBackgroundIO::StartThread() {
     // The thread inherits a full mask. The application's signals stay with its own threads, and a
     // broken pipe or a file size limit fails a request instead of ending the process.
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
+    int error = 0;
     try {
         m_thread = std::thread([this] { Serve(); });
-    } catch (const std::exception&) {
-        // The thread stays unjoinable, which is the answer.
+    } catch (const std::system_error& refusal) {
+        error = refusal.code().value();
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return m_thread.joinable();
+    return error;
 }
 
 void KSCBackgroundIO::Serve() {

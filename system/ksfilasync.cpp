@@ -270,7 +270,8 @@ boolean_t KSCFileBinaryAsync::ServiceRequests() {
         if (refusal == 0)
             continue;
 
-        if (refusal == EAGAIN && ++retries <= gknMaxStartRetries) {
+        if (refusal == EAGAIN && !m_background.WasThreadRefused() &&
+            ++retries <= gknMaxStartRetries) {
             lock.lock();
             ReturnToPending(request);
             lock.unlock();
@@ -278,8 +279,6 @@ boolean_t KSCFileBinaryAsync::ServiceRequests() {
             continue;
         }
 
-        errno = refusal;
-        std::perror(request->write ? "aio_write" : "aio_read");
         lock.lock();
         request->reason = refusal;
         CompleteRequest(request, KSCHostIO::gknFailed);

@@ -1,5 +1,6 @@
 #include "common/ksthread.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -62,8 +63,7 @@ boolean_t KSCThread::BeginThread() {
     m_threadError.Reset();
     if (m_worker.Begin([](void* object) { StartThread(object); }, this))
         return TRUE;
-    std::perror("KSCThread::BeginThread");
-    return kclFail(keErrorSystemCall);
+    return kclFailErrno(keErrorSystemCall, "A worker thread cannot be started", errno);
 }
 
 void KSCThread::SetAwaited(bool awaited) {

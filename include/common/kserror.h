@@ -223,6 +223,11 @@ template <class Value>
 [[gnu::cold]] boolean_t kclFailFileErrno(teError code, const char* name, int error,
                                          KSCCallSite site = {});
 
+// The extra text is "what: reason", with the system's text for an `errno` value; 0 gives just
+// `what`.
+[[gnu::cold]] boolean_t kclFailErrno(teError code, const char* what, int error,
+                                     KSCCallSite site = {});
+
 [[gnu::cold]] boolean_t kclVFailPrintf(KSCErrorAt error, const char* format, KSCFormatArgs args);
 [[gnu::cold]] boolean_t kclVFailPrintf(KSCErrorAt error, int id, KSCFormatArgs args);
 

@@ -42,7 +42,7 @@ public:
 
     // What a process step comes to.
     enum teStep : uint32_t {
-        keStepFailed,   // the board takes no data; the error is recorded
+        keStepFailed,   // the board takes no data, or no thread starts; the error is recorded
         keStepFeeding,  // a thread feeds, or there is nothing to feed yet
         keStepEnded,    // every input is at its end and has gone to the board
     };
@@ -80,7 +80,8 @@ public:
     // Only while no thread feeds, since it joins the last one: starts a thread when there is data
     // to feed. At the end of every input it writes what it carries, once there is room, and
     // answers `keStepEnded` once. Fails with `keErrorHardwareTimeout` when the board has taken
-    // nothing for half a minute.
+    // nothing for half a minute, and with `keErrorSystemCall` and the host's reason when the thread
+    // cannot start.
     teStep Process();
 
     // After the end of the stream has gone to the board: reads its replies, watches the FIFO for

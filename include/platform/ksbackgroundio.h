@@ -26,8 +26,12 @@ public:
     KSCBackgroundIO& operator=(const KSCBackgroundIO&) = delete;
 
     // Borrows the request until it completes or is withdrawn. False, with `errno` set, when it is
-    // refused; `EAGAIN` says that there is no room or no thread for it just now.
+    // refused; `EAGAIN` says that there is no room for it just now, unless `WasThreadRefused`.
     bool Submit(trIORequest* request);
+
+    // Whether the last refusal was the host's of a thread, which it is unlikely to give a moment
+    // later.
+    bool WasThreadRefused() const { return m_bThreadRefused; }
 
     // True when the request had not begun; it then never completes.
     bool Withdraw(trIORequest* request);
@@ -36,7 +40,8 @@ public:
     void Stop();
 
 private:
-    bool StartThread();
+    // 0, or the host's reason why the thread cannot start.
+    int StartThread();
     void Serve();
     trIORequest* AwaitRequest();
     void AwaitSubmission(std::unique_lock<std::mutex>& lock);
@@ -46,6 +51,7 @@ private:
 
     const Completion m_pCompletion;
     std::thread m_thread;
+    bool m_bThreadRefused = false;
 
     std::mutex m_lock;  // guards what follows
     std::condition_variable m_changed;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -391,18 +393,20 @@ TEST_F(DecoderDevice, SeparateInputsTakeTurnsAndTheAudioOutlastsTheVideo) {
     EXPECT_OK(StepUntil({&device}, [&] { return device.GetState() == keDecoderFinished; }));
 }
 
-TEST_F(DecoderDevice, AFeedThatCannotStartIsTriedAgain) {
+// Trying again would spin for as long as the host lacks threads.
+TEST_F(DecoderDevice, AFeedThatCannotStartFailsTheStepOnceWithTheHostsReason) {
     Control(keDecoderStreamType, 1);
     Start();
     Queue(keDecoderVideoBuffer, 100);
     {
         const NoThreads none;
         testing::internal::CaptureStderr();
-        EXPECT_OK(device.EvInterrupt());
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("Feed: "), std::string::npos);
+        EXPECT_FAILS(device.EvInterrupt(), keErrorSystemCall);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-    EXPECT_TRUE(buffer.IsPending());
-    EXPECT_OK(StepUntil({&device}, [&] { return !buffer.IsPending(); }));
+    EXPECT_EQ(LastExtra(),
+              "The decoder's feed thread cannot be started: " + std::string(std::strerror(EAGAIN)));
+    EXPECT_TRUE(buffer.IsPending()) << "the buffer stays queued for whoever stops the device";
 }
 
 // ---- The simulated board itself ----

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/iogate.h"
+#include "support/nothreads.h"
 
 namespace fs = std::filesystem;
 
@@ -307,9 +310,22 @@ TEST_F(AsyncFile, RetriesWhileTheHostIsBusyAndFailsWhenItRefuses) {
         gate.Refuse(refusal, UINT32_MAX);
         testing::internal::CaptureStderr();
         EXPECT_FAILS(out.Write(Block(1)), keErrorWrite);
-        EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("aio_write: "));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller tells the failure";
+        EXPECT_EQ(LastExtra(), "(file <" + outPath + ">): " + std::strerror(refusal));
         EXPECT_FALSE(out.IsIOInProgress() || buffers.back().IsPending());
     }
+}
+
+// A host without a thread for the file now is unlikely to have one after a wait.
+TEST_F(AsyncFile, FailsAtOnceWithTheHostsReasonWhenItsThreadCannotStart) {
+    KSCSimClock clock;
+    const NoThreads none;
+    testing::internal::CaptureStderr();
+    EXPECT_FAILS(out.Write(Block(0)), keErrorWrite);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LastExtra(), "(file <" + outPath + ">): " + std::strerror(EAGAIN));
+    EXPECT_EQ(clock.Monotonic().count(), 0) << "it does not wait to try again";
+    EXPECT_FALSE(out.IsIOInProgress() || buffers.back().IsPending());
 }
 
 TEST_F(AsyncFile, StreamOperationsWaitForASlotAndForTheirBytes) {
