@@ -9,6 +9,20 @@ namespace {
 
 constexpr double gkfRateHeadroom = 1.05;
 constexpr tMuxTime gknFirstDecodeMax = 990 * gknMuxMillisecond;
+
+// The start-up delay, from the first clock reference to the first decoding, is the time that the
+// stream takes to fill every track's buffer, up to `gknFirstDecodeMax`, since no byte may wait in
+// the decoder for a second or more. A longer delay gains nothing: the buffers would be full. At the
+// start the stream sends no payload for one packet of system header or tables, and a track that is
+// due may wait out one more packet.
+constexpr uint32_t gknPacketsBeforePayload = 2;
+// Every track may have to wait for the packet in progress and one of each other track before its
+// turn comes (see `KSCMuxScheduler::SetPacketDuration`); this covers a few such turns at the start.
+constexpr tMuxTime gknStartTurns = 20 * gknMuxMillisecond;
+// Filling a buffer takes longer than its size at the rate: its packets' headers, the clock
+// references, the padding and the other tracks take their share of the stream meanwhile. A tenth
+// more covers them at the packet sizes that the writers use.
+constexpr double gkfFillOverhead = 1.1;
 constexpr uint32_t gknSTDBufferUnitsMax = 0x1FFF;
 constexpr uint32_t gknPESExtensionSize = 3;
 
@@ -55,15 +69,14 @@ void KSCMuxWriter::ChooseRate() {
     }
 }
 
-// Decoding begins with full buffers: no later start could do better.
 tMuxTime KSCMuxWriter::TimeToFillBuffers() const {
-    double cycles = 2 * PacketSizeMax() * m_fCyclesPerByte + 20 * gknMuxMillisecond;
+    double cycles = gknPacketsBeforePayload * PacketSizeMax() * m_fCyclesPerByte + gknStartTurns;
     for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
         const trMuxBuffers buffers = BuffersOf(track);
         double rate = m_rate.bps();
         for (const double leakRate : {buffers.transportLeakRate, buffers.multiplexLeakRate})
             rate = leakRate > 0 ? std::min(rate, leakRate) : rate;
-        cycles += kclMuxDuration(1.1 * buffers.mainSize + PacketSizeMax(), rate);
+        cycles += kclMuxDuration(gkfFillOverhead * buffers.mainSize + PacketSizeMax(), rate);
     }
     return std::llround(std::min<double>(cycles, gknFirstDecodeMax));
 }
