@@ -13,8 +13,9 @@
 
 namespace {
 
-// A start code and as much of its header as is read.
-constexpr uint32_t gknHeaderReach = gknStartCodeSize + 8;
+// A start code and as much of its header as is read, with the two bytes after it that tell whether
+// the next prefix begins inside the header.
+constexpr uint32_t gknHeaderReach = gknStartCodeSize + 8 + gknStartCodePrefixSize - 1;
 
 // Far beyond any level of the standards: they only bound the memory that bad data can take.
 constexpr uint64_t gknUntimedBytesMax = 8 << 20;
@@ -29,11 +30,20 @@ constexpr uint64_t gknSettleSize = 4 << 20;
 
 // vbv_buffer_size, in units of 2048 bytes: its place in a sequence header after the start code, and
 // that of its high bits in a sequence extension (ISO 13818-2, 6.2.2.1 and 6.2.2.3).
-constexpr uint32_t gknVBVFieldBit = 51;
-constexpr uint32_t gknVBVFieldSize = 10;
-constexpr uint32_t gknVBVExtensionBit = 32;
-constexpr uint32_t gknVBVExtensionSize = 8;
-constexpr uint32_t gknVBVUnitsMax = (1u << gknVBVFieldSize) - 1;
+struct trVBVField {
+    uint32_t first;  // bit
+    uint32_t size;
+
+    // After its last byte.
+    constexpr uint32_t End() const { return (first + size + 7) / 8; }
+};
+constexpr trVBVField gkrVBVField{51, 10};
+constexpr trVBVField gkrVBVExtension{32, 8};
+constexpr uint32_t gknVBVUnitsMax = (1u << gkrVBVField.size) - 1;
+
+constexpr const trVBVField& VBVFieldOf(bool isExtension) {
+    return isExtension ? gkrVBVExtension : gkrVBVField;
+}
 
 // ISO 11172-2, 2.4.3.2: what a constrained parameters stream keeps to, but for its rate, which
 // variable-rate video gives as the largest.
@@ -108,16 +118,20 @@ uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
     return profile == keProfileHigh ? found->highBits : found->bits;
 }
 
-// Writes `count` bits of `value` from bit `first` on, the most significant first.
-void PutBits(uint8_t* bytes, uint32_t first, uint32_t count, uint32_t value) {
-    for (uint32_t bit = 0; bit < count; ++bit) {
-        const uint32_t at = first + bit;
-        const auto mask = static_cast<uint8_t>(0x80 >> at % 8);
-        if (value >> (count - 1 - bit) & 1)
-            bytes[at / 8] |= mask;
-        else
-            bytes[at / 8] &= static_cast<uint8_t>(~mask);
-    }
+// Sets the `count` bits from bit `first` on to `value`, and keeps the other bits of their bytes.
+// The bytes hold them all.
+void Overwrite(std::span<uint8_t> bytes, uint32_t first, uint32_t count, uint32_t value) {
+    const uint32_t lead = first % 8;
+    const std::span<uint8_t> touched = bytes.subspan(first / 8, (lead + count + 7) / 8);
+    KSCBitReader old(touched);
+    const uint32_t before = old.Read(lead);
+    old.Skip(count);
+    const auto trail = static_cast<uint32_t>(old.BitsLeft());
+    const uint32_t after = old.Read(trail);
+    KSCBitWriter bits(touched);
+    bits.Write(lead, before);
+    bits.Write(count, value);
+    bits.Write(trail, after);
 }
 
 constexpr uint32_t Kind(KSCMPEGAUType::teKind kind) {
@@ -206,8 +220,10 @@ boolean_t KSCMuxVideoSource::Settle() {
                         .c_str());
     }
     m_uVBVUnits = size / KSCMPEGStreamVideoSettings::gknVBVUnit;
-    for (const auto& [position, isExtension] : m_declarations)
-        DeclareBuffer(position, isExtension);
+    for (const trDeclaration& declaration : m_declarations) {
+        if (!Redeclare(declaration))
+            return FALSE;
+    }
     m_declarations = {};
 
     KSCMPEGStreamVideoSettings settings;
@@ -238,21 +254,38 @@ uint32_t KSCMuxVideoSource::LargestBuffer(std::string& bound) const {
 }
 
 // Before the video is settled, only notes where the field is.
-void KSCMuxVideoSource::DeclareBuffer(uint64_t position, bool isExtension) {
-    if (!IsSettled()) {
-        m_declarations.emplace_back(position, isExtension);
-        return;
-    }
+boolean_t KSCMuxVideoSource::DeclareBuffer(uint64_t position, bool isExtension,
+                                           std::span<const uint8_t> body) {
+    const trDeclaration declaration{position, isExtension,
+                                    body.size() >= VBVFieldOf(isExtension).End()};
+    if (IsSettled())
+        return Redeclare(declaration);
+    m_declarations.push_back(declaration);
+    return TRUE;
+}
+
+// A header that ends within the field cannot say the new size, and what follows it is not its to
+// change.
+boolean_t KSCMuxVideoSource::Redeclare(const trDeclaration& declaration) {
     if (m_uVBVUnits == 0)
-        return;
-    uint8_t* fields = MutableAt(position + gknStartCodeSize);
-    const uint32_t first = isExtension ? gknVBVExtensionBit : gknVBVFieldBit;
-    const uint32_t size = isExtension ? gknVBVExtensionSize : gknVBVFieldSize;
-    PutBits(fields, first, size,
-            isExtension ? m_uVBVUnits >> gknVBVFieldSize : m_uVBVUnits & gknVBVUnitsMax);
+        return TRUE;
+    const char* header = declaration.isExtension ? "sequence extension" : "sequence header";
+    if (!declaration.isWhole) {
+        return Fail(keErrorSyntax,
+                    kclFormatString("its %s at byte %llu is cut short, so it cannot declare the "
+                                    "buffer of %u bytes that its pictures need",
+                                    header, (unsigned long long)declaration.position,
+                                    m_uVBVUnits * KSCMPEGStreamVideoSettings::gknVBVUnit)
+                        .c_str());
+    }
+    const trVBVField& field = VBVFieldOf(declaration.isExtension);
+    const uint64_t body = declaration.position + gknStartCodeSize;
+    Overwrite(
+        {MutableAt(body), field.End()}, field.first, field.size,
+        declaration.isExtension ? m_uVBVUnits >> gkrVBVField.size : m_uVBVUnits & gknVBVUnitsMax);
     // A prefix that the new field makes or breaks counts where the search has yet to come.
-    const uint64_t begin = position + gknStartCodeSize + first / 8;
-    Rewritten(begin, position + gknStartCodeSize + (first + size + 7) / 8);
+    Rewritten(body + field.first / 8, body + field.End());
+    return TRUE;
 }
 
 // Only zero bytes may come before the first sequence header. They stay in the first unit.
@@ -275,19 +308,22 @@ boolean_t KSCMuxVideoSource::ParseStartCode(uint64_t position) {
     case keCodePicture:
         BeginPicture(position, bits);
         return TRUE;
-    case keCodeSequenceHeader:
+    case keCodeSequenceHeader: {
         NoteHeader(position, Kind(KSCMPEGAUType::keKindSequenceHeader));
-        DeclareBuffer(position, false);
-        return ParseSequenceHeader(Body(position));
+        const auto body = Body(position);
+        return DeclareBuffer(position, false, body) && ParseSequenceHeader(position, body);
+    }
     case keCodeGroup:
         NoteHeader(position, Kind(KSCMPEGAUType::keKindGroup));
         ++m_uGroups;
         return TRUE;
-    case keCodeExtension:
-        if (bits.Read(4) == keExtensionSequence)
-            DeclareBuffer(position, true);
-        ParseExtension(Body(position));
+    case keCodeExtension: {
+        const auto body = Body(position);
+        if (bits.Read(4) == keExtensionSequence && !DeclareBuffer(position, true, body))
+            return FALSE;
+        ParseExtension(body);
         return TRUE;
+    }
     case keCodeUserData:
         (m_nextBegin ? m_uNextKinds : m_picture->unit.kinds) |= Kind(KSCMPEGAUType::keKindUserData);
         return TRUE;
@@ -305,15 +341,24 @@ void KSCMuxVideoSource::NoteHeader(uint64_t position, uint32_t kinds) {
     m_uNextKinds |= kinds;
 }
 
-std::span<const uint8_t> KSCMuxVideoSource::Body(uint64_t position) const {
+std::span<const uint8_t> KSCMuxVideoSource::Body(uint64_t position) {
     const uint64_t begin = position + gknStartCodeSize;
-    return {At(begin), static_cast<size_t>(End() - begin)};
+    const uint64_t end = std::min(NextStartCode(begin, gknStartCodePrefixSize), End());
+    return {At(begin), static_cast<size_t>(end - begin)};
 }
 
-boolean_t KSCMuxVideoSource::ParseSequenceHeader(std::span<const uint8_t> body) {
+// A header cut short after the first picture changes nothing; before it, the format would rest on
+// fields that are not there.
+boolean_t KSCMuxVideoSource::ParseSequenceHeader(uint64_t position, std::span<const uint8_t> body) {
     trSequenceHeader header;
-    if (!kclSequenceHeaderDecode(body, header) && m_picture)
-        return TRUE;
+    if (!kclSequenceHeaderDecode(body, header)) {
+        return m_picture ||
+               Fail(keErrorSyntax,
+                    kclFormatString("its sequence header at byte %llu, before its first picture, "
+                                    "is cut short",
+                                    (unsigned long long)position)
+                        .c_str());
+    }
     const auto& rate = KSCMPEGClock::GetPictureRate(header.pictureRate);
     if (rate.numerator == 0)
         return Fail(keErrorSyntax, "its sequence header has no valid picture rate");

@@ -17,7 +17,9 @@
 // Some encoders declare a vbv_buffer_size far smaller than their pictures. Where a picture of the
 // first second does not fit the buffer that the video declares, the video is given the largest
 // buffer that its profile and level allow, and every sequence header declares that one instead; a
-// picture that does not fit even that one fails.
+// picture that does not fit even that one fails, and so does a sequence header or extension that
+// is cut short before the end of its buffer field, with its place. A sequence header that is cut
+// short before the first picture fails too, whatever the buffer.
 class KSCMuxVideoSource : public KSCMuxSource {
 public:
     explicit KSCMuxVideoSource(std::string name) : KSCMuxSource(std::move(name)) {
@@ -60,9 +62,18 @@ private:
     [[nodiscard]] boolean_t SkipLeadingZeros();
     [[nodiscard]] boolean_t ParseStartCode(uint64_t position);
     void NoteHeader(uint64_t position, uint32_t kinds);
-    // The bytes after the start code at `position`, to the end of those held.
-    std::span<const uint8_t> Body(uint64_t position) const;
-    [[nodiscard]] boolean_t ParseSequenceHeader(std::span<const uint8_t> body);
+    // Where a sequence header or extension declares its buffer, and whether it holds that field
+    // whole.
+    struct trDeclaration {
+        uint64_t position = 0;
+        bool isExtension = false;
+        bool isWhole = false;
+    };
+
+    // The bytes after the start code at `position`, up to the next prefix or the end of those held.
+    // The parser must not have gone past them.
+    std::span<const uint8_t> Body(uint64_t position);
+    [[nodiscard]] boolean_t ParseSequenceHeader(uint64_t position, std::span<const uint8_t> body);
     void ParseExtension(std::span<const uint8_t> body);
     void BeginPicture(uint64_t position, KSCBitReader& bits);
     void DescribeFormat(bool hasVBVDelay);
@@ -73,14 +84,17 @@ private:
     [[nodiscard]] boolean_t Settle();
     // In bytes; 0 when nothing bounds it.
     uint32_t LargestBuffer(std::string& bound) const;
-    void DeclareBuffer(uint64_t position, bool isExtension);
+    [[nodiscard]] boolean_t DeclareBuffer(uint64_t position, bool isExtension,
+                                          std::span<const uint8_t> body);
+    // Refuses a header that is cut short within the field.
+    [[nodiscard]] boolean_t Redeclare(const trDeclaration& declaration);
 
     uint64_t m_uScanned = 0;
     trSequence m_rSequence;
 
     // Until it is settled, where its sequence headers and extensions are; after that, the buffer in
     // units of 2048 bytes that they are to declare, or 0 when they keep their own.
-    std::vector<std::pair<uint64_t, bool>> m_declarations;
+    std::vector<trDeclaration> m_declarations;
     uint32_t m_uVBVUnits = 0;
 
     // The latest picture ends only when the next one begins, so that whatever follows the last

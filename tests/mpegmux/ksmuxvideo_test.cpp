@@ -121,4 +121,66 @@ TEST(MuxVideo, GivesUpOnAPictureOrARunWithoutEnd) {
     }
 }
 
+// A sequence header cut before the end of vbv_buffer_size (9, 10 or 11 of its 12 bytes), and a
+// sequence extension cut before the end of vbv_buffer_size_extension (5, 6 or 7 of its 10), by the
+// next picture's start code or by the end of the input. A video whose pictures outgrow its buffer
+// has the field rewritten; the cut one is refused with its place, before the first second is known
+// and after. A video whose buffer holds its pictures is left as it is.
+TEST(MuxVideo, RefusesToDeclareItsBufferInAHeaderCutShort) {
+    const MadeUpVideo outgrown{.pictures = "I P P", .repeat = 10, .size = 4000, .vbvSize = 2048};
+    const MadeUpVideo fitting{.pictures = "I P P", .repeat = 10, .size = 4000};
+    struct trCut {
+        size_t from;  // in the made-up video: its sequence header, or the extension after it
+        size_t size;
+    };
+    const trCut cuts[] = {{0, 9}, {0, 10}, {0, 11}, {12, 5}, {12, 6}, {12, 7}};
+    for (const bool outgrows : {true, false}) {
+        const MadeUpVideo& video = outgrows ? outgrown : fitting;
+        const Bytes made = video.Make();
+        for (const auto [from, size] : cuts) {
+            for (const bool atEnd : {false, true}) {
+                const size_t place = atEnd ? made.size() : video.size;  // the second picture
+                Bytes bytes = made;
+                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(place),
+                             made.begin() + static_cast<ptrdiff_t>(from),
+                             made.begin() + static_cast<ptrdiff_t>(from + size));
+                for (const size_t piece : {size_t{1}, bytes.size()}) {
+                    SCOPED_TRACE(testing::Message() << outgrows << " from " << from << ", " << size
+                                                    << " bytes at " << place << " in " << piece);
+                    KSCMuxVideoSource source("video");
+                    ResetError();
+                    bool parsed = true;
+                    for (size_t at = 0; parsed && at < bytes.size(); at += piece)
+                        parsed = source.Append(std::span<const uint8_t>(bytes).subspan(
+                            at, std::min(piece, bytes.size() - at)));
+                    parsed = parsed && source.Finish();
+                    if (!outgrows) {
+                        ASSERT_OK(parsed);
+                        EXPECT_EQ(Bytes(source.Data(), source.Data() + bytes.size()), bytes);
+                        continue;
+                    }
+                    EXPECT_FALSE(parsed);
+                    EXPECT_EQ(LastError(), keErrorSyntax);
+                    EXPECT_NE(
+                        LastExtra().find(" at byte " + std::to_string(place) + " is cut short"),
+                        std::string::npos)
+                        << LastExtra();
+                }
+            }
+        }
+    }
+}
+
+// Before the first picture, the fields of a header cut short would make up the format.
+TEST(MuxVideo, RefusesAFirstSequenceHeaderCutShort) {
+    const Bytes made = MadeUpVideo{.pictures = "I P P"}.Make();
+    Bytes bytes(made.begin(), made.begin() + 9);
+    bytes.insert(bytes.end(), made.begin() + 12, made.end());
+    KSCMuxVideoSource source("video");
+    EXPECT_FAILS(source.Append(bytes) && source.Finish(), keErrorSyntax);
+    EXPECT_NE(LastExtra().find("at byte 0, before its first picture, is cut short"),
+              std::string::npos)
+        << LastExtra();
+}
+
 }  // namespace
