@@ -51,8 +51,10 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
     return true;
 }
 
-// What the run passed over, in the input as it was read. What it wrote is whole all the same.
-void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer) {
+// What the run passed over, in the input as it was read, and in the part of it that the settings
+// come from. What it wrote is whole all the same.
+void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer,
+                    const KSCMPEGStreamSystemSettings& settings) {
     for (const trStreamLeftOut& stream : demultiplexer.GetStreamsLeftOut()) {
         const char* why = stream.late
                               ? "which first shows after the part that its settings come from"
@@ -60,6 +62,10 @@ void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer
         Tell(input, "leaves out " + kclStreamLeftOutName(stream) + " (" +
                         kclStreamLeftOutKind(stream) + "), " + why);
     }
+    for (const trProgramLeftOut& program : settings.GetProgramsLeftOut())
+        Tell(input, "leaves out " + kclProgramLeftOutText(program));
+    for (const trSectionLoss& loss : settings.GetSectionLosses())
+        Tell(input, kclSectionLossText(loss));
     for (const trTransportLoss& loss : demultiplexer.GetTransportLosses()) {
         if (loss.repeats != 0) {
             Tell(input, kclFormatString("PID 0x%X: %u packet%s sent twice, read once", loss.pid,
@@ -119,6 +125,6 @@ int main(int argc, char** argv) {
     }
     if (!demultiplexer.Run())
         return FailOn(path);
-    TellPassedOver(path, demultiplexer);
+    TellPassedOver(path, demultiplexer, system);
     return KeepAll(outputs) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -43,6 +43,7 @@ KSCMPEGStreamSettings* Extractor::ExtractSettingsFromFile(const KSCFileName& nam
 
     KSCBufferPool pool;
     Extractor extractor;
+    extractor.SetWholeFile(&name);
     if (!pool.I_KSCBufferPool(gknFileBufferCount, gknFileBufferSize) ||
         !extractor.AttachIn(&pool, file.get()))
         return nullptr;
@@ -68,8 +69,10 @@ void Extractor::Reset() {
     m_eState = keExtractStateIdle;
     m_rSearch = {};
     m_scanner.Reset();
-    m_rAssociation.size = 0;
-    m_rProgramMap.size = 0;
+    m_tables.clear();
+    m_programsLeftOut.clear();
+    m_sectionLosses.clear();
+    m_pidsWithPayload.reset();
     m_privatePIDs.reset();
     m_leftOut.clear();
     m_leftOutByIndex.clear();
@@ -206,7 +209,8 @@ boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) 
                                  GetTransportPacketSize());
         }
         GetTransportSettings().SetPackSize(GetTransportPacketSize());
-        if (!m_continuity.Initialize() || !m_continuity.Watch(kePIDAssociation))
+        if (!m_continuity.Initialize() || !m_continuity.Watch(kePIDAssociation) ||
+            !kclTryAlloc([&] { m_tables.try_emplace(kePIDAssociation); }))
             return kclFail(keErrorNoMemory);
     }
     m_eState = keExtractStateExtractSettings;
@@ -316,11 +320,14 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
     } else if (m_rSearch.muxRateMeasured) {
         settings.SetBitRate(m_rSearch.muxRate);
         settings.SetRateOrigin(Settings::keRateMean);
+        if (!MeasureRateToEnd(settings))
+            return FALSE;
     } else {
         settings.SetBitRate(settings.CalculateMuxRateMin());
         settings.SetRateOrigin(Settings::keRateLeast);
     }
-    if (!settings.SetStreamsLeftOut(m_leftOut))
+    if (!settings.SetStreamsLeftOut(m_leftOut) || !settings.SetProgramsLeftOut(m_programsLeftOut) ||
+        !settings.SetSectionLosses(m_sectionLosses))
         return kclFail(keErrorNoMemory);
     settings.SetStartTime(m_rSearch.firstSCR.value_or(KSCMPEGTime()));
     settings.UpdateSystemInfo();

@@ -16,6 +16,10 @@ using ElementarySettings = KSCMPEGStreamElementarySettings;
 // A measured rate is believed when it has come out the same this many more times.
 constexpr uint32_t gknRateRepeatsNeeded = 4;
 constexpr uint64_t gknMeasuredRateMax = UINT32_MAX - KSCMPEGBitRate::gknBitsPerUnit;
+
+// The last PCR of a file is looked for from its end in blocks of this size, this far back at most.
+constexpr uint32_t gknReadBackBlockSize = 64 * 1024;
+constexpr uint64_t gknReadBackMax = uint64_t{64} << 20;
 }  // namespace
 
 KSCMPEGStreamMPEG2TransportSettings& Extractor::GetTransportSettings() const {
@@ -60,15 +64,16 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
     if (header.hasPCR && header.pid == m_rSearch.pcrPID)
         TakePCR({header.pcr, header.pcrExtension, at + gknTransportPCROffset});
 
+    const uint64_t payloadAt = at + (packet.size() - payload.size());
     if (header.pid == kePIDAssociation)
-        return AssembleSection(m_rAssociation, payload, header.unitStart,
+        return AssembleSection(header.pid, payload, payloadAt, header.unitStart,
                                &Extractor::ParseProgramAssociation);
     if (header.pid == kePIDConditionalAccess)
         return TRUE;
     if (header.pid == kePIDNull)
         return ParsePrivateData(payload);
-    if (m_rSearch.programTaken && header.pid == GetTransportSettings().GetProgramMapPID())
-        return AssembleSection(m_rProgramMap, payload, header.unitStart,
+    if (m_tables.count(header.pid) != 0)
+        return AssembleSection(header.pid, payload, payloadAt, header.unitStart,
                                &Extractor::ParseProgramMap);
 
     Parser* parser = FindElementaryParserByPID(header.pid);
@@ -83,6 +88,8 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
             CountLeftOut(header.pid, kclTransportPESPayload(payload, header.unitStart).size());
         return TRUE;
     }
+    if (header.hasPayload)
+        m_pidsWithPayload.set(header.pid);
     return ParsePESPacket(parser, payload.data(), static_cast<uint32_t>(payload.size()),
                           header.unitStart, TRUE, m_bStrict);
 }
@@ -92,20 +99,15 @@ void Extractor::TakePCR(const trClockSample& pcr) {
         m_rSearch.firstPCR = pcr;
         return;
     }
+    m_rSearch.lastPCR = pcr;
     const trClockSample& first = *m_rSearch.firstPCR;
     MeasureElapsed(first.time, pcr.time);
-    // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
-    const uint64_t cycles = (pcr.time.Low() - first.time.Low()) * uint64_t{gknPCRCyclesPerTick} +
-                            pcr.extension - first.extension;
-    if (m_rSearch.muxRateKnown || cycles == 0 || cycles > INT64_MAX)
+    if (m_rSearch.muxRateKnown)
         return;
-
-    // Of the packets themselves, without what their slots add.
-    const uint64_t bytes =
-        (pcr.offset - first.offset) * gknTransportPacketSize / GetTransportSettings().GetPackSize();
-    const uint64_t bps = bytes * 8 * KSCMPEGClock::gknCyclesPerSecond / cycles;
-    const auto rate =
-        KSCMPEGBitRate::FromBps(static_cast<uint32_t>(std::min(bps, gknMeasuredRateMax)));
+    const std::optional<KSCMPEGBitRate> measured = MeanRate(first, pcr);
+    if (!measured)
+        return;
+    const KSCMPEGBitRate rate = *measured;
     // Rounding up to whole units can tip a constant rate either way.
     const uint32_t last = m_rSearch.muxRate.GetUnits();
     const bool same = rate.GetUnits() + 1 >= last && rate.GetUnits() <= last + 1;
@@ -113,6 +115,82 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     m_rSearch.muxRate = rate;
     m_rSearch.muxRateMeasured = true;
     m_rSearch.muxRateKnown = m_rSearch.rateRepeats >= gknRateRepeatsNeeded;
+}
+
+std::optional<KSCMPEGBitRate> Extractor::MeanRate(const trClockSample& first,
+                                                  const trClockSample& last) const {
+    // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
+    const uint64_t cycles = (last.time.Low() - first.time.Low()) * uint64_t{gknPCRCyclesPerTick} +
+                            last.extension - first.extension;
+    if (cycles == 0 || cycles > INT64_MAX || last.offset <= first.offset)
+        return std::nullopt;
+
+    // Of the packets themselves, without what their slots add.
+    const uint64_t bytes = (last.offset - first.offset) * gknTransportPacketSize /
+                           GetTransportSettings().GetPackSize();
+    const uint64_t bps = bytes * 8 * KSCMPEGClock::gknCyclesPerSecond / cycles;
+    return KSCMPEGBitRate::FromBps(static_cast<uint32_t>(std::min(bps, gknMeasuredRateMax)));
+}
+
+// The mean of the part that was read stands where the file has no later PCR of the PID.
+boolean_t Extractor::MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings) {
+    if (!m_pWholeFile || !m_rSearch.firstPCR) {
+        settings.SetRateOrigin(KSCMPEGStreamSystemSettings::keRateMeanOfStart);
+        return TRUE;
+    }
+    KSCFileBinary file(*m_pWholeFile);
+    if (!file.OpenFor(KSCFile::keAccessRead))
+        return FALSE;
+    const std::optional<trClockSample> last = FindLastPCR(file);
+    if (file.HasError())
+        return FALSE;
+    if (!last)
+        return TRUE;
+    if (const std::optional<KSCMPEGBitRate> rate = MeanRate(*m_rSearch.firstPCR, *last))
+        settings.SetBitRate(*rate);
+    return TRUE;
+}
+
+// From the end back to the last PCR that the run has seen, a block at a time. Within a block, the
+// packets are where the sync bytes are in step to its end.
+std::optional<Extractor::trClockSample> Extractor::FindLastPCR(KSCFileBinary& file) {
+    const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
+    const uint32_t slot = settings.GetPackSize();
+    const uint64_t size = file.Size();
+    const uint64_t seen = m_rSearch.lastPCR.value_or(*m_rSearch.firstPCR).offset;
+    const uint64_t bound = std::max(seen, size - std::min(size, gknReadBackMax));
+    std::vector<uint8_t> block;
+    if (!kclTryAlloc([&] { block.resize(gknReadBackBlockSize + slot); }))
+        return std::nullopt;
+
+    for (uint64_t end = size; end > bound;) {
+        const uint64_t begin = end - std::min<uint64_t>(end - bound, gknReadBackBlockSize);
+        // One slot more, for a packet that the block's end cuts.
+        const auto length = static_cast<uint32_t>(std::min<uint64_t>(size, end + slot) - begin);
+        if (!file.Seek(KSCUINT64(begin)))
+            return std::nullopt;
+        const int got = file.Read(block.data(), length);
+        if (got < 0)
+            return std::nullopt;
+        const auto bytes = std::span<const uint8_t>(block.data(), static_cast<size_t>(got));
+
+        std::optional<trClockSample> last;
+        for (size_t at = FindTransportPackets(bytes, settings.GetSyncByte(), slot);
+             at + gknTransportPacketSize <= bytes.size(); at += slot) {
+            trTransportHeader header;
+            const auto packet = bytes.subspan(at, gknTransportPacketSize);
+            if (packet[0] != settings.GetSyncByte())
+                break;
+            kclTransportHeaderDecode(packet, header);
+            if (header.hasPCR && header.pid == m_rSearch.pcrPID)
+                last = trClockSample{header.pcr, header.pcrExtension,
+                                     begin + at + gknTransportPCROffset};
+        }
+        if (last && last->offset > seen)
+            return last;
+        end = begin;
+    }
+    return std::nullopt;
 }
 
 // ---- Sections ----
@@ -143,15 +221,20 @@ size_t FillSection(trTableSection& section, std::span<const uint8_t> bytes) {
 
 // A section may span several packets of its PID, and a packet may end one section and begin
 // others. The pointer field of a packet that begins one counts the bytes that end the last.
-boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
-                                     SectionParser parse) {
+boolean_t Extractor::AssembleSection(uint32_t pid, Bytes payload, uint64_t payloadAt,
+                                     bool unitStart, SectionParser parse) {
+    const auto found = m_tables.find(pid);
+    if (found == m_tables.end())
+        return kclFail(keErrorInternal);
+    trTableSection& section = found->second;
+    const uint8_t* const begin = payload.data();
     if (unitStart) {
         if (payload.empty())
             return Tolerate();
         const size_t pointer = std::min<size_t>(payload[0], payload.size() - 1);
         if (section.size != 0) {
             FillSection(section, payload.subspan(1, pointer));
-            if (!TakeSection(section, parse))
+            if (!TakeSection(pid, section, parse))
                 return FALSE;
         }
         section.size = 0;
@@ -161,6 +244,8 @@ boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, boo
     }
 
     while (!payload.empty() && !(section.size == 0 && payload[0] == gknStuffingByte)) {
+        if (section.size == 0)
+            section.offset = payloadAt + static_cast<uint64_t>(payload.data() - begin);
         payload = payload.subspan(FillSection(section, payload));
         if (SectionSize(section) > section.bytes.size()) {
             section.size = 0;
@@ -168,36 +253,52 @@ boolean_t Extractor::AssembleSection(trTableSection& section, Bytes payload, boo
         }
         if (section.size < SectionSize(section))
             return TRUE;  // it goes on in the next packet
-        if (!TakeSection(section, parse))
+        if (!TakeSection(pid, section, parse))
             return FALSE;
     }
     return TRUE;
 }
 
-// Parses the section if it is whole, and gives it up in any case.
-boolean_t Extractor::TakeSection(trTableSection& section, SectionParser parse) {
+// Parses the section if it is whole and sound, and gives it up in any case. A bit error in a
+// table would otherwise name streams that are not there.
+boolean_t Extractor::TakeSection(uint32_t pid, trTableSection& section, SectionParser parse) {
     const bool whole = section.size == SectionSize(section);
     const size_t size = std::exchange(section.size, 0);
     if (!whole)
         return Tolerate();
-    return (this->*parse)(Bytes(section.bytes.data(), size));
+    const Bytes bytes(section.bytes.data(), size);
+    if (!kclIsSectionCRCValid(bytes)) {
+        CountSectionLoss(pid, section.offset);
+        return Tolerate();
+    }
+    return (this->*parse)(pid, bytes);
+}
+
+void Extractor::CountSectionLoss(uint32_t pid, uint64_t offset) {
+    for (trSectionLoss& loss : m_sectionLosses) {
+        if (loss.pid == pid) {
+            ++loss.count;
+            return;
+        }
+    }
+    // Without memory the loss goes uncounted, which the section's own loss outweighs.
+    static_cast<void>(kclTryAlloc([&] { m_sectionLosses.push_back({pid, 1, offset}); }));
 }
 
 // ---- Tables ----
 
 // ISO 13818-1, 2.4.4.3
-boolean_t Extractor::ParseProgramAssociation(Bytes table) {
-    if (table.empty() || table.front() != keTableAssociation)
+boolean_t Extractor::ParseProgramAssociation(uint32_t /*pid*/, Bytes table) {
+    KSCBitReader bits(table);
+    const trSectionHeader section = kclSectionHeaderRead(bits);
+    if (section.tableID != keTableAssociation)
         return Tolerate();
+    if (!section.current || bits.IsOverrun())
+        return TRUE;
 
     KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
-    KSCBitReader bits(table);
-    const size_t end = std::min(kclSectionPrefixRead(bits), table.size());
-    const uint32_t transportStreamID = bits.Read(16);
-    if (!bits.IsOverrun())
-        settings.SetTransportStreamID(transportStreamID);
-    bits.Skip(8 + 8 + 8);  // version_number and the section numbers
-
+    settings.SetTransportStreamID(section.extension);
+    const size_t end = std::min(section.end, table.size());
     while (bits.BytePosition() + gknAssociationEntrySize <= end) {
         const uint32_t program = bits.Read(16);
         const uint32_t pid = kclTablePIDRead(bits);
@@ -207,22 +308,58 @@ boolean_t Extractor::ParseProgramAssociation(Bytes table) {
             settings.SetProgramNumber(program);
             settings.SetProgramMapPID(pid);
             m_rSearch.programTaken = true;
-            if (!m_continuity.Watch(pid))
+            if (!kclTryAlloc([&] { m_tables.try_emplace(pid); }) || !m_continuity.Watch(pid))
                 return kclFail(keErrorNoMemory);
+        } else if (program != settings.GetProgramNumber() && !AddOtherProgram(program, pid)) {
+            return FALSE;
         }
     }
     return TRUE;
 }
 
-// ISO 13818-1, 2.4.4.8
-boolean_t Extractor::ParseProgramMap(Bytes table) {
-    m_rSearch.streamsListed = true;
-    if (table.empty() || table.front() != keTableProgramMap)
-        return Tolerate();
+boolean_t Extractor::AddOtherProgram(uint32_t number, uint32_t pid) {
+    for (const trProgramLeftOut& program : m_programsLeftOut) {
+        if (program.number == number)
+            return TRUE;
+    }
+    trProgramLeftOut program;
+    program.number = number;
+    program.mapPID = pid;
+    const bool added = kclTryAlloc([&] {
+        m_programsLeftOut.push_back(program);
+        m_tables.try_emplace(pid);
+    });
+    return (added && m_continuity.Watch(pid)) || kclFail(keErrorNoMemory);
+}
 
+// ISO 13818-1, 2.4.4.8. A PID may carry the maps of several programs.
+boolean_t Extractor::ParseProgramMap(uint32_t pid, Bytes table) {
     KSCBitReader bits(table);
-    const size_t end = kclSectionPrefixRead(bits);
-    bits.Skip(16 + 8 + 8 + 8);  // program_number, version_number and the section numbers
+    const trSectionHeader section = kclSectionHeaderRead(bits);
+    const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
+    const bool taken = m_rSearch.programTaken && pid == settings.GetProgramMapPID();
+    if (taken && section.tableID != keTableProgramMap)
+        m_rSearch.streamsListed = true;
+    if (section.tableID != keTableProgramMap)
+        return Tolerate();
+    if (!section.current || bits.IsOverrun())
+        return TRUE;
+    if (taken && section.extension == settings.GetProgramNumber()) {
+        trTableSection& own = m_tables.at(pid);
+        if (own.version == section.version)
+            return TRUE;
+        own.version = section.version;
+        return ParseTakenProgramMap(bits, section.end);
+    }
+    for (trProgramLeftOut& program : m_programsLeftOut) {
+        if (program.number == section.extension && program.mapPID == pid)
+            return ParseOtherProgramMap(program, bits, section.end);
+    }
+    return TRUE;
+}
+
+boolean_t Extractor::ParseTakenProgramMap(KSCBitReader& bits, size_t end) {
+    m_rSearch.streamsListed = true;
     const uint32_t pcrPID = kclTablePIDRead(bits);
     if (bits.IsOverrun())
         return TRUE;
@@ -231,12 +368,35 @@ boolean_t Extractor::ParseProgramMap(Bytes table) {
         m_rSearch.pcrPID = pcrPID;
     kclDescriptorsSkip(bits);
 
+    std::vector<uint32_t> listed;
     while (bits.BytePosition() < end && bits.BitsLeft() >= gknProgramMapEntrySize * 8) {
         const uint32_t streamType = bits.Read(8);
         const uint32_t pid = kclTablePIDRead(bits);
         kclDescriptorsSkip(bits);
+        if (!kclTryAlloc([&] { listed.push_back(pid); }))
+            return kclFail(keErrorNoMemory);
         if (!AddTransportStream(streamType, pid))
             return FALSE;
+    }
+    DropTransportStreamsNotIn(listed);
+    return TRUE;
+}
+
+// Of another program, its streams are named only; each is listed once, as it was first listed.
+boolean_t Extractor::ParseOtherProgramMap(trProgramLeftOut& program, KSCBitReader& bits,
+                                          size_t end) {
+    program.mapFound = true;
+    kclTablePIDRead(bits);  // PCR_PID
+    kclDescriptorsSkip(bits);
+    while (bits.BytePosition() < end && bits.BitsLeft() >= gknProgramMapEntrySize * 8) {
+        trStreamLeftOut stream;
+        stream.streamType = bits.Read(8);
+        stream.pid = kclTablePIDRead(bits);
+        kclDescriptorsSkip(bits);
+        const bool known = std::any_of(program.streams.begin(), program.streams.end(),
+                                       [&](const auto& each) { return each.pid == stream.pid; });
+        if (!known && !kclTryAlloc([&] { program.streams.push_back(stream); }))
+            return kclFail(keErrorNoMemory);
     }
     return TRUE;
 }
@@ -265,6 +425,32 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
     if (!AddElementaryStream(settings.get()))
         return FALSE;
     return m_continuity.Watch(pid) || kclFail(keErrorNoMemory);
+}
+
+// A stream that a new version of the map no longer lists goes, but not once its packets have come:
+// those are in the file.
+void Extractor::DropTransportStreamsNotIn(const std::vector<uint32_t>& pids) {
+    const auto listed = [&](uint32_t pid) {
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
+    for (auto parser = m_parsers.begin(); parser != m_parsers.end();) {
+        const uint32_t pid = (*parser)->GetSettings().GetPID();
+        if (listed(pid) || m_pidsWithPayload[pid]) {
+            ++parser;
+            continue;
+        }
+        m_parsersByPID.erase(pid);
+        parser = m_parsers.erase(parser);
+    }
+    for (size_t n = m_leftOut.size(); n-- > 0;) {
+        const trStreamLeftOut stream = m_leftOut[n];
+        if (stream.IsTransport() && stream.bytes == 0 && !listed(stream.pid))
+            TakeBack(stream.pid);
+    }
+    for (uint32_t pid = 0; pid < m_privatePIDs.size(); ++pid) {
+        if (m_privatePIDs[pid] && !listed(pid))
+            m_privatePIDs.reset(pid);
+    }
 }
 
 // Some multiplexers declare MPEG audio as private data, whose packets then tell what it is.

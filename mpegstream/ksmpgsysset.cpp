@@ -218,6 +218,10 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
     PrintRate(out, "Rate Bound: ", m_muxRateBound.GetUnits() != 0 ? m_muxRateBound : GetBitRate());
     if (m_eRateOrigin == keRateMean)
         out << "Bit Rate Origin: the mean between the first and the last PCR" << std::endl;
+    else if (m_eRateOrigin == keRateMeanOfStart)
+        out << "Bit Rate Origin: the mean between the first and the last PCR of the first 2 s or "
+               "4 MiB, as the input could not be read from its end"
+            << std::endl;
     else if (m_eRateOrigin == keRateLeast)
         out << "Bit Rate Origin: the least that the streams need" << std::endl;
 
@@ -233,6 +237,10 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
         out << "Not read: " << kclStreamLeftOutName(stream) << ", " << kclStreamLeftOutKind(stream)
             << std::endl;
     }
+    for (const trProgramLeftOut& program : m_programsLeftOut)
+        out << "Not read: " << kclProgramLeftOutText(program) << std::endl;
+    for (const trSectionLoss& loss : m_sectionLosses)
+        out << "Dropped: " << kclSectionLossText(loss) << std::endl;
     out << "}" << std::endl;
 
     out << "Pack Size: " << m_uPackSize << std::endl;
@@ -276,4 +284,20 @@ std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& stream
         text += kclStreamLeftOutName(stream) + " (" + kclStreamLeftOutKind(stream) + ")";
     }
     return text;
+}
+
+std::string kclProgramLeftOutText(const trProgramLeftOut& program) {
+    std::string text = kclFormatString("program %u (PMT PID 0x%X)", program.number, program.mapPID);
+    if (!program.mapFound)
+        return text + ", whose program map was not found";
+    if (program.streams.empty())
+        return text + ", whose program map lists no stream";
+    return text + ": " + kclDescribeStreamsLeftOut(program.streams);
+}
+
+std::string kclSectionLossText(const trSectionLoss& loss) {
+    return kclFormatString(
+        "PID 0x%X: %u table section%s dropped, %s CRC_32 wrong, the first at byte %llu", loss.pid,
+        loss.count, loss.count == 1 ? "" : "s", loss.count == 1 ? "its" : "their",
+        static_cast<unsigned long long>(loss.firstAt));
 }

@@ -84,6 +84,18 @@ size_t kclSectionPrefixRead(KSCBitReader& bits) {
     return end - std::min<size_t>(end, gknSectionCRCSize);
 }
 
+trSectionHeader kclSectionHeaderRead(KSCBitReader& bits) {
+    trSectionHeader header;
+    header.tableID = bits.Peek(8);
+    header.end = kclSectionPrefixRead(bits);
+    header.extension = bits.Read(16);
+    bits.Skip(2);  // reserved
+    header.version = bits.Read(5);
+    header.current = bits.Read(1) != 0;
+    bits.Skip(8 + 8);  // section_number, last_section_number
+    return header;
+}
+
 uint32_t kclSectionEncode(std::span<uint8_t> section, teTableID table, uint32_t extension,
                           uint32_t bodySize) {
     const uint32_t size = gknSectionHeaderSize + bodySize;

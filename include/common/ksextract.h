@@ -21,12 +21,15 @@
 
 struct trPackHeader;
 
-// A table section of a transport stream, as far as its packets have brought it.
+// A table section of a transport stream, as far as its packets have brought it, and what was last
+// read on its PID.
 struct trTableSection {
     static constexpr size_t gknSizeMax = 3 + 1021;  // ISO 13818-1 allows no longer
 
     std::array<uint8_t, gknSizeMax> bytes;
     size_t size = 0;
+    uint64_t offset = 0;              // in the stream, of its first byte
+    std::optional<uint32_t> version;  // of the last program map read, for its program
 };
 
 // Reads the start of the stream in its first input pool, a buffer a step. It holds on to the first
@@ -35,6 +38,11 @@ struct trTableSection {
 //
 // The settings of a multiplex list its video and audio streams in the order of their first mention,
 // and no others. One that is announced but never appears has default settings.
+//
+// A transport stream's table sections count only when their CRC_32 holds; the others are dropped
+// and counted. Its first program is read. A copy of its program map is read when it is current and
+// of a new version; a stream that the new version no longer lists goes, unless its packets have
+// come already. The other programs are named with the streams that their maps list.
 class KSCMPEGStreamSettingsExtractor : public KSCBufferPoolProcessor,
                                        public KSCMPEGStreamTypeDetector {
 public:
@@ -80,6 +88,11 @@ public:
     // that repeats the last of its PID is not read again.
     std::vector<trTransportLoss> GetTransportLosses() const { return m_continuity.GetLosses(); }
 
+    // The input as a file, which the rate of a transport stream whose PCRs keep no one rate is
+    // measured over: its last PCR is looked for from its end. Without one, that rate is the mean
+    // over the part that the settings come from. The name is borrowed for the run.
+    void SetWholeFile(const KSCFileName* name) { m_pWholeFile = name; }
+
 protected:
     boolean_t EvInitialize() override;
     boolean_t EvProcess() override;
@@ -104,7 +117,8 @@ private:
         uint32_t extension;  // 27 MHz cycles after `time`
         uint64_t offset;     // in the stream
     };
-    using SectionParser = boolean_t (KSCMPEGStreamSettingsExtractor::*)(Bytes section);
+    using SectionParser = boolean_t (KSCMPEGStreamSettingsExtractor::*)(uint32_t pid,
+                                                                        Bytes section);
 
     // What one run has learnt so far.
     struct trSearch {
@@ -123,6 +137,7 @@ private:
         bool programTaken = false;
         uint32_t pcrPID = kePIDNull;
         std::optional<trClockSample> firstPCR;
+        std::optional<trClockSample> lastPCR;
     };
 
     // ---- The steps of a run (ksextract.cpp) ----
@@ -184,12 +199,22 @@ private:
     KSCMPEGStreamMPEG2TransportSettings& GetTransportSettings() const;
     [[nodiscard]] boolean_t ParseTransportPacket(Bytes packet);
     void TakePCR(const trClockSample& pcr);
-    [[nodiscard]] boolean_t AssembleSection(trTableSection& section, Bytes payload, bool unitStart,
-                                            SectionParser parse);
-    [[nodiscard]] boolean_t TakeSection(trTableSection& section, SectionParser parse);
-    [[nodiscard]] boolean_t ParseProgramAssociation(Bytes table);
-    [[nodiscard]] boolean_t ParseProgramMap(Bytes table);
+    [[nodiscard]] boolean_t AssembleSection(uint32_t pid, Bytes payload, uint64_t payloadAt,
+                                            bool unitStart, SectionParser parse);
+    [[nodiscard]] boolean_t TakeSection(uint32_t pid, trTableSection& section, SectionParser parse);
+    void CountSectionLoss(uint32_t pid, uint64_t offset);
+    [[nodiscard]] boolean_t ParseProgramAssociation(uint32_t pid, Bytes table);
+    [[nodiscard]] boolean_t ParseProgramMap(uint32_t pid, Bytes table);
+    [[nodiscard]] boolean_t ParseTakenProgramMap(KSCBitReader& bits, size_t end);
+    [[nodiscard]] boolean_t ParseOtherProgramMap(trProgramLeftOut& program, KSCBitReader& bits,
+                                                 size_t end);
+    [[nodiscard]] boolean_t AddOtherProgram(uint32_t number, uint32_t pid);
     [[nodiscard]] boolean_t AddTransportStream(uint32_t streamType, uint32_t pid);
+    void DropTransportStreamsNotIn(const std::vector<uint32_t>& pids);
+    std::optional<KSCMPEGBitRate> MeanRate(const trClockSample& first,
+                                           const trClockSample& last) const;
+    [[nodiscard]] boolean_t MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings);
+    std::optional<trClockSample> FindLastPCR(KSCFileBinary& file);
     [[nodiscard]] boolean_t AddPrivateStream(uint32_t pid, Bytes payload);
     [[nodiscard]] boolean_t ParsePrivateData(Bytes payload);
     [[nodiscard]] boolean_t ParsePrivateItem(uint32_t id, Bytes item);
@@ -202,8 +227,11 @@ private:
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands
     std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;
-    trTableSection m_rAssociation;
-    trTableSection m_rProgramMap;
+    std::map<uint32_t, trTableSection> m_tables;  // by PID: those of the tables that are read
+    std::vector<trProgramLeftOut> m_programsLeftOut;
+    std::vector<trSectionLoss> m_sectionLosses;
+    std::bitset<kePIDNull + 1> m_pidsWithPayload;  // of the streams listed, those that have come
+    const KSCFileName* m_pWholeFile = nullptr;
     std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen
     KSCTransportContinuity m_continuity;
     std::vector<trStreamLeftOut> m_leftOut;

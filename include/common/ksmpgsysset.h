@@ -33,6 +33,28 @@ std::string kclStreamLeftOutKind(const trStreamLeftOut& stream);
 // Each stream's name and kind: "PID 0x100 (stream type 0x81), PID 0x101 (stream type 0x06)".
 std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& streams);
 
+// A program of a transport stream other than the one that is read, as its program map lists it.
+struct trProgramLeftOut {
+    uint32_t number = 0;  // program_number
+    uint32_t mapPID = 0;
+    bool mapFound = false;                 // a valid, current program map of it was read
+    std::vector<trStreamLeftOut> streams;  // in the order of their first mention
+};
+
+// "program 2 (PMT PID 0x1001): PID 0x102 (stream type 0x01), PID 0x103 (stream type 0x81)", or
+// where its map was not found, "program 3 (PMT PID 0x1002), whose program map was not found".
+std::string kclProgramLeftOutText(const trProgramLeftOut& program);
+
+// The table sections of one PID that were dropped since their CRC_32 failed.
+struct trSectionLoss {
+    uint32_t pid = 0;
+    uint32_t count = 0;
+    uint64_t firstAt = 0;  // the stream offset of the first one's first byte
+};
+
+// "PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at byte 564".
+std::string kclSectionLossText(const trSectionLoss& loss);
+
 // The inherited bit rate is the mux rate. Sizes are in bytes.
 class KSCMPEGStreamSystemSettings : public KSCMPEGStreamSettings {
 public:
@@ -128,10 +150,11 @@ public:
     // Where the mux rate of a stream that was read comes from. Neither among the words nor
     // compared.
     enum teRateOrigin : int32_t {
-        keRateGiven,     // set, or read from packs or headers
-        keRateMeasured,  // from PCRs that keep one rate
-        keRateMean,      // from PCRs that never settle: the mean between the first and the last
-        keRateLeast,     // what the streams need, for want of anything better
+        keRateGiven,        // set, or read from packs or headers
+        keRateMeasured,     // from PCRs that keep one rate
+        keRateMean,         // from PCRs that never settle: the mean between the first and the last
+        keRateMeanOfStart,  // the same, of the part of the stream that the settings come from
+        keRateLeast,        // what the streams need, for want of anything better
     };
     teRateOrigin GetRateOrigin() const { return m_eRateOrigin; }
     void SetRateOrigin(teRateOrigin origin) { m_eRateOrigin = origin; }
@@ -141,6 +164,17 @@ public:
     const std::vector<trStreamLeftOut>& GetStreamsLeftOut() const { return m_leftOut; }
     [[nodiscard]] bool SetStreamsLeftOut(const std::vector<trStreamLeftOut>& streams) {
         return kclTryAlloc([&] { m_leftOut = streams; });
+    }
+
+    // Likewise the other programs of a transport stream, in the order of the association table,
+    // and its table sections that were dropped, by PID.
+    const std::vector<trProgramLeftOut>& GetProgramsLeftOut() const { return m_programsLeftOut; }
+    [[nodiscard]] bool SetProgramsLeftOut(const std::vector<trProgramLeftOut>& programs) {
+        return kclTryAlloc([&] { m_programsLeftOut = programs; });
+    }
+    const std::vector<trSectionLoss>& GetSectionLosses() const { return m_sectionLosses; }
+    [[nodiscard]] bool SetSectionLosses(const std::vector<trSectionLoss>& losses) {
+        return kclTryAlloc([&] { m_sectionLosses = losses; });
     }
 
 protected:
@@ -184,4 +218,6 @@ private:
     KSCMPEGAUType m_preceding;
     teRateOrigin m_eRateOrigin = keRateGiven;
     std::vector<trStreamLeftOut> m_leftOut;
+    std::vector<trProgramLeftOut> m_programsLeftOut;
+    std::vector<trSectionLoss> m_sectionLosses;
 };

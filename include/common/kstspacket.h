@@ -166,6 +166,18 @@ bool kclIsSectionCRCValid(std::span<const uint8_t> section);
 // before the CRC.
 size_t kclSectionPrefixRead(KSCBitReader& bits);
 
+// The header of a section of the long form, as the association table and the program map have it.
+struct trSectionHeader {
+    uint32_t tableID = 0;
+    uint32_t extension = 0;  // transport_stream_id, program_number and the like
+    uint32_t version = 0;    // version_number
+    bool current = false;    // current_next_indicator: in force now, rather than next
+    size_t end = 0;          // where the entries end, before the CRC
+};
+
+// Reads it through last_section_number, and leaves the reader after it.
+trSectionHeader kclSectionHeaderRead(KSCBitReader& bits);
+
 // Completes the only section of a table, whose body of `bodySize` bytes is in place after the
 // header: writes the header before it and the CRC after it, and answers the section's size.
 uint32_t kclSectionEncode(std::span<uint8_t> section, teTableID table, uint32_t extension,

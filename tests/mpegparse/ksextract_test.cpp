@@ -138,11 +138,13 @@ TEST(SettingsExtractor, StopsAfterTwoSecondsOrFourMebibytes) {
 }
 
 TEST(SettingsExtractor, ReadsTheTablesAndPrivateDataOfATransportStream) {
-    const Bytes association = {0, 0, 0xB0, 21,   0, 7, 0xC1, 0,    0, 0, 0, 0xE0, 0x10,
-                               0, 5, 0xE0, 0x20, 0, 6, 0xE0, 0x30, 0, 0, 0, 0};
-    const Bytes map = {0,    2, 0xB0, 28,   0,    5,    0xC1, 0,    0,    0xE1, 0,
-                       0xF0, 0, 6,    0xE1, 2,    0xF0, 0,    0x81, 0xE1, 3,    0xF0,
-                       0,    2, 0xE1, 0,    0xF0, 0,    0,    0,    0,    0};
+    const Bytes association =
+        Join({{0}, WithSectionCRC({0, 0xB0, 21,   0,    7, 0xC1, 0,    0,    0, 0, 0xE0, 0x10,
+                                   0, 5,    0xE0, 0x20, 0, 6,    0xE0, 0x30, 0, 0, 0,    0})});
+    const Bytes map =
+        Join({{0}, WithSectionCRC({2, 0xB0, 28,   0,    5,    0xC1, 0,    0,    0xE1, 0,    0xF0,
+                                   0, 6,    0xE1, 2,    0xF0, 0,    0x81, 0xE1, 3,    0xF0, 0,
+                                   2, 0xE1, 0,    0xF0, 0,    0,    0,    0,    0})});
     const Bytes continuation = {0, 0, 0xB0, 9, 0, 99};
     const Bytes mapContinuation = {0, 2, 0xB0, 13, 0, 5, 0xC1, 0, 0, 0xE1, 0x99, 0xF0, 0};
     const Bytes own = Join({{'K', 'S', 'Q', '+', 0, 16},

@@ -217,13 +217,14 @@ TEST(OthersTransportStreams, ComeApartFromAnyByteAndInAnySlotSize) {
 
 // ---- Hand-made ----
 
-// A section with the program map's or the association's header fields, and a CRC that is not read.
+// A section with the program map's or the association's header fields, and its CRC_32.
 Bytes Section(uint8_t tableID, uint16_t idField, const Bytes& body) {
     const size_t length = 5 + body.size() + 4;
-    return Join({{tableID, static_cast<uint8_t>(0xB0 | length >> 8), static_cast<uint8_t>(length),
-                  static_cast<uint8_t>(idField >> 8), static_cast<uint8_t>(idField), 0xC1, 0, 0},
-                 body,
-                 {0xDE, 0xAD, 0xBE, 0xEF}});
+    return WithSectionCRC(
+        Join({{tableID, static_cast<uint8_t>(0xB0 | length >> 8), static_cast<uint8_t>(length),
+               static_cast<uint8_t>(idField >> 8), static_cast<uint8_t>(idField), 0xC1, 0, 0},
+              body,
+              Bytes(4)}));
 }
 
 Bytes Association(uint16_t mapPID) {

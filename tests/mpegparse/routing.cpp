@@ -6,6 +6,7 @@
 
 #include "common/ksauparser.h"
 #include "common/kspromgr.h"
+#include "common/kstspacket.h"
 
 namespace routing {
 
@@ -49,6 +50,14 @@ Bytes Packet(uint8_t id, const Bytes& body) {
 
 Bytes PESPacket(uint8_t id, uint8_t flags, const Bytes& headerData, const Bytes& payload) {
     return Packet(id, Join({{0x80, flags}, BigEndian(headerData.size(), 1), headerData, payload}));
+}
+
+Bytes WithSectionCRC(Bytes section) {
+    const size_t body = section.size() - gknSectionCRCSize;
+    const uint32_t crc = kclSectionCRC(std::span(section).first(body));
+    for (size_t n = 0; n < gknSectionCRCSize; ++n)
+        section[body + n] = static_cast<uint8_t>(crc >> (24 - 8 * n));
+    return section;
 }
 
 Bytes TransportPacket(uint32_t pid, bool unitStart, const Bytes& payload) {

@@ -27,6 +27,9 @@ Bytes Pack2(uint64_t scr, uint32_t muxRate, uint8_t stuffing = 0);
 Bytes Packet(uint8_t id, const Bytes& body);
 Bytes PESPacket(uint8_t id, uint8_t flags, const Bytes& headerData, const Bytes& payload);
 
+// A table section whose last four bytes become its CRC_32.
+Bytes WithSectionCRC(Bytes section);
+
 // 188 bytes; an adaptation field fills what the payload leaves. The counter steps from one packet
 // of the PID to the next.
 Bytes TransportPacket(uint32_t pid, bool unitStart, const Bytes& payload);
