@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/ksextract.h"
 #include "mpegparse/routing.h"
 #include "support/demux.h"
 #include "support/locations.h"
+#include "support/pools.h"
 
 namespace {
 
@@ -28,11 +32,14 @@ struct trReference {
     StreamBytes bytes;
 };
 
-// The MPEG video and audio streams that ffprobe lists, and their bytes as ffmpeg copies them out.
-// It drops the pictures before the first key frame of a cut stream unless told not to.
+// The MPEG video and audio streams that ffprobe lists and reads packets of, and their bytes as
+// ffmpeg copies them out. It drops the pictures before the first key frame of a cut stream unless
+// told not to.
 trReference ReferenceOf(const std::string& path) {
-    const CommandResult probe =
-        RunCommand("ffprobe -v error -show_entries stream=index,codec_name,id -of csv=p=0 " + path);
+    const CommandResult probe = RunCommand(
+        "ffprobe -v error -count_packets -show_entries stream=index,codec_name,id,nb_read_packets "
+        "-of csv=p=0 " +
+        path);
     EXPECT_EQ(probe.status, 0) << probe.output;
 
     const TempDir folder;
@@ -42,9 +49,10 @@ trReference ReferenceOf(const std::string& path) {
     std::istringstream lines(probe.output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
-        std::string index, codec, id;
+        std::string index, codec, id, packets;
         if (!std::getline(fields, index, ',') || !std::getline(fields, codec, ',') ||
-            !std::getline(fields, id, ',') || id.rfind("0x", 0) != 0)
+            !std::getline(fields, id, ',') || !std::getline(fields, packets, ',') ||
+            id.rfind("0x", 0) != 0 || packets == "0" || packets == "N/A")
             continue;
         const bool video = codec == "mpeg1video" || codec == "mpeg2video";
         if (!video && codec != "mp1" && codec != "mp2" && codec != "mp3")
@@ -217,14 +225,15 @@ TEST(OthersTransportStreams, ComeApartFromAnyByteAndInAnySlotSize) {
 
 // ---- Hand-made ----
 
-// A section with the program map's or the association's header fields, and its CRC_32.
-Bytes Section(uint8_t tableID, uint16_t idField, const Bytes& body) {
+// A section with the program map's or the association's header fields, and its CRC_32. The
+// version byte holds version_number and current_next_indicator.
+Bytes Section(uint8_t tableID, uint16_t idField, const Bytes& body, uint8_t versionByte = 0xC1) {
     const size_t length = 5 + body.size() + 4;
-    return WithSectionCRC(
-        Join({{tableID, static_cast<uint8_t>(0xB0 | length >> 8), static_cast<uint8_t>(length),
-               static_cast<uint8_t>(idField >> 8), static_cast<uint8_t>(idField), 0xC1, 0, 0},
-              body,
-              Bytes(4)}));
+    return WithSectionCRC(Join(
+        {{tableID, static_cast<uint8_t>(0xB0 | length >> 8), static_cast<uint8_t>(length),
+          static_cast<uint8_t>(idField >> 8), static_cast<uint8_t>(idField), versionByte, 0, 0},
+         body,
+         Bytes(4)}));
 }
 
 Bytes Association(uint16_t mapPID) {
@@ -233,11 +242,11 @@ Bytes Association(uint16_t mapPID) {
 }
 
 // Audio streams from PID 0x101 on; the PCR on a PID that never comes.
-Bytes ProgramMap(uint32_t audioCount) {
+Bytes ProgramMap(uint32_t audioCount, uint8_t versionByte = 0xC1) {
     Bytes body = {0xFF, 0xFE, 0xF0, 0};
     for (uint32_t n = 0; n < audioCount; ++n)
         body = Join({body, {3, 0xE1, static_cast<uint8_t>(1 + n), 0xF0, 0}});
-    return Section(2, 1, body);
+    return Section(2, 1, body, versionByte);
 }
 
 Bytes Padded(const Bytes& packets) {
@@ -262,6 +271,36 @@ TEST(OthersTransportStreams, ReadAProgramMapThatSpansPacketsFromWhereThePointerS
     ASSERT_OK(settings);
     EXPECT_EQ(static_cast<KSCMPEGStreamSystemSettings&>(*settings).GetSettingsList().GetNumItems(),
               40u);
+}
+
+// After a map of version 0 with two streams, another copy. No packet of the streams comes.
+TEST(OthersTransportStreams, ReadAProgramMapAgainOnlyWhenItIsCurrentAndOfANewVersion) {
+    const struct {
+        const char* name;
+        Bytes map;
+        uint32_t streams;
+    } cases[] = {
+        {"the same version with a third", ProgramMap(3, 0xC1), 2},
+        {"version 1 with a third", ProgramMap(3, 0xC3), 3},
+        {"version 1 with one", ProgramMap(1, 0xC3), 1},
+        {"version 1 with a third, not yet current", ProgramMap(3, 0xC2), 2},
+    };
+    const TempDir folder;
+    for (const auto& [name, map, streams] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes stream = Padded(Join({
+            TransportPacket(0, true, Join({{0}, Association(0x1000)})),
+            TransportPacket(0x1000, true, Join({{0}, ProgramMap(2)})),
+            TransportPacket(0x1000, true, Join({{0}, map})),
+        }));
+        const std::unique_ptr<KSCMPEGStreamSettings> settings(
+            KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(
+                folder.Write("map.m2t", stream).c_str()));
+        ASSERT_OK(settings);
+        EXPECT_EQ(
+            static_cast<KSCMPEGStreamSystemSettings&>(*settings).GetSettingsList().GetNumItems(),
+            streams);
+    }
 }
 
 TEST(OthersTransportStreams, AreRefusedWithTheReasonWhenNothingInThemCanBeRead) {
@@ -312,3 +351,337 @@ TEST(OthersTransportStreams, NameTheByteAtWhichTheyLoseTheirSync) {
 }
 
 }  // namespace
+
+// ---- Recordings as users have them: damaged or changed tables, several programs, joined files
+// ----
+
+namespace recordings {
+
+using Fields = std::map<std::string, std::string>;
+
+struct trProbedStream {
+    uint32_t pid;
+    std::string codec;
+};
+
+struct trProbedProgram {
+    uint32_t number;
+    uint32_t mapPID;
+    uint32_t pcrPID;
+};
+
+struct trProbe {
+    std::vector<trProbedStream> streams;  // those of which ffprobe read packets, by PID once
+    std::vector<trProbedProgram> programs;
+};
+
+// ffprobe's key=value lines, each section in brackets beginning a record of its own kind.
+std::vector<std::pair<std::string, Fields>> ProbeRecords(const std::string& path) {
+    const CommandResult probe = RunCommand(
+        "ffprobe -v error -count_packets -show_entries "
+        "program=program_id,pmt_pid,pcr_pid:stream=id,codec_name,nb_read_packets " +
+        path);
+    EXPECT_EQ(probe.status, 0) << probe.output;
+    std::vector<std::pair<std::string, Fields>> records;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line[0] == '[' && line[1] != '/')
+            records.emplace_back(line.substr(1, line.size() - 2), Fields());
+        else if (const size_t equals = line.find('='); equals != line.npos && !records.empty())
+            records.back().second.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return records;
+}
+
+trProbe Probe(const std::string& path) {
+    trProbe probe;
+    for (const auto& [kind, fields] : ProbeRecords(path)) {
+        if (kind == "PROGRAM") {
+            probe.programs.push_back({static_cast<uint32_t>(std::stoul(fields.at("program_id"))),
+                                      static_cast<uint32_t>(std::stoul(fields.at("pmt_pid"))),
+                                      static_cast<uint32_t>(std::stoul(fields.at("pcr_pid")))});
+            continue;
+        }
+        const std::string packets =
+            fields.count("nb_read_packets") ? fields.at("nb_read_packets") : "";
+        if (kind != "STREAM" || fields.count("id") == 0 || packets == "0" || packets == "N/A")
+            continue;
+        const auto pid = static_cast<uint32_t>(std::stoul(fields.at("id"), nullptr, 16));
+        if (std::none_of(probe.streams.begin(), probe.streams.end(),
+                         [&](const auto& each) { return each.pid == pid; }))
+            probe.streams.push_back({pid, fields.at("codec_name")});
+    }
+    return probe;
+}
+
+// The stream types of ISO 13818-1, table 2-34, and the usual private ones, that such a stream may
+// be listed with.
+std::vector<uint32_t> StreamTypesOf(const std::string& codec) {
+    if (codec == "mpeg1video" || codec == "mpeg2video")
+        return {0x01, 0x02};
+    if (codec == "mp1" || codec == "mp2" || codec == "mp3")
+        return {0x03, 0x04};
+    if (codec == "ac3")
+        return {0x06, 0x81};
+    return {};
+}
+
+bool IsMPEGVideo(const std::string& codec) {
+    return codec == "mpeg1video" || codec == "mpeg2video";
+}
+
+// The rate between the first and the last PCR of the PID: the bytes from one to the other over
+// the time between them, counted afresh from the packets of 188 bytes.
+double RateBetweenPCRs(const Bytes& stream, uint32_t pcrPID) {
+    std::optional<std::pair<size_t, double>> first, last;
+    for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        const uint8_t* packet = &stream[at];
+        const uint32_t pid = (packet[1] & 0x1Fu) << 8 | packet[2];
+        if (packet[0] != 0x47 || pid != pcrPID || !(packet[3] & 0x20) || packet[4] == 0 ||
+            !(packet[5] & 0x10))
+            continue;
+        const uint64_t base = uint64_t{packet[6]} << 25 | uint64_t{packet[7]} << 17 |
+                              uint64_t{packet[8]} << 9 | uint64_t{packet[9]} << 1 | packet[10] >> 7;
+        const uint32_t extension = (packet[10] & 1u) << 8 | packet[11];
+        last = {at, (base * 300.0 + extension) / 27e6};
+        if (!first)
+            first = last;
+    }
+    EXPECT_TRUE(first && last->first > first->first) << "no two PCRs on PID " << pcrPID;
+    if (!first || last->second <= first->second)
+        return 0;
+    return (last->first - first->first) * 8.0 / (last->second - first->second);
+}
+
+// Gives `edit` each copy of the program map on PID 0x1000 that begins in a packet, with its count
+// from 0 and its offset in the stream, and then writes its CRC_32 anew unless `keepCRC`.
+Bytes EditProgramMaps(Bytes stream, bool keepCRC,
+                      const std::function<void(uint8_t* section, size_t copy, size_t at)>& edit) {
+    size_t copy = 0;
+    for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        uint8_t* packet = &stream[at];
+        if (((packet[1] & 0x1Fu) << 8 | packet[2]) != 0x1000 || !(packet[1] & 0x40))
+            continue;
+        const size_t payload = packet[3] & 0x20 ? 5 + packet[4] : 4;
+        const size_t start = payload + 1 + packet[payload];
+        uint8_t* section = packet + start;
+        const size_t size = 3 + ((section[1] & 0x0Fu) << 8 | section[2]);
+        EXPECT_LE(start + size, 188u) << "a map that goes on in the next packet";
+        edit(section, copy++, at + start);
+        if (!keepCRC) {
+            const Bytes sound = WithSectionCRC(Bytes(section, section + size));
+            std::copy(sound.begin(), sound.end(), section);
+        }
+    }
+    EXPECT_GT(copy, 1u);
+    return stream;
+}
+
+// The map's first stream becomes PID 0x1FF, of which no packet comes.
+void ListAbsentStream(uint8_t* section) {
+    uint8_t* entry = section + 12 + ((section[10] & 0x0Fu) << 8 | section[11]);
+    entry[1] = static_cast<uint8_t>((entry[1] & 0xE0) | 0x01);
+    entry[2] = 0xFF;
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& start) {
+    std::vector<std::string> lines;
+    std::istringstream all(text);
+    for (std::string line; std::getline(all, line);) {
+        if (line.find(start) != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The stream type that a line names for the PID, or nothing when it does not name the PID.
+std::optional<uint32_t> StreamTypeNamed(const std::string& line, uint32_t pid) {
+    const std::string name = kclFormatString("PID 0x%X ", pid);
+    const std::string alone = kclFormatString("PID 0x%X,", pid);
+    size_t at = line.find(name);
+    if (at == std::string::npos)
+        at = line.find(alone);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t type = line.find("stream type 0x", at);
+    if (type == std::string::npos)
+        return 0;
+    return static_cast<uint32_t>(std::stoul(line.substr(type + 14, 2), nullptr, 16));
+}
+
+// variable.m2t, and after it the same streams, whose clock begins 10 s later: so the first 2 s,
+// from which the settings come, hold the first recording alone.
+std::string JoinedRecordings(const TempDir& folder) {
+    const std::string later = folder.Path("later.m2t");
+    const CommandResult second = RunCommand(
+        "cd " + BuildPath("fixtures") +
+        " && ffmpeg -nostdin -v error -fflags +genpts -i mpeg2-vbr.mpv -fflags +genpts -i 44k.mpa "
+        "-map 0 -map 1 -c copy -output_ts_offset 10 -f mpegts " +
+        later);
+    EXPECT_EQ(second.status, 0) << second.output;
+    return folder.Write("joined.m2t", Join({ReadFile(Fixture("variable.m2t")), ReadFile(later)}));
+}
+
+struct trCase {
+    const char* name;
+    std::string path;
+    std::vector<std::string> told;  // what demux says on standard error, among other lines
+};
+
+// inspect and demux against ffprobe and ffmpeg: every stream of which ffprobe reads packets is
+// read, as video or audio as it is, or named on a "Not read" line with a stream type of its kind;
+// each other program is named; demux writes the streams that are read, as ffmpeg copies them, and
+// no other file; the rate is that between the first and the last PCR within 1%.
+void ExpectReadAsOthersSeeIt(const trCase& sample) {
+    const trProbe probe = Probe(sample.path);
+    ASSERT_FALSE(probe.programs.empty());
+    const std::unique_ptr<KSCMPEGStream> stream(kscNewByAutoDetect(sample.path.c_str(), 2, 4096));
+    const auto* system = KSCMPEGStreamSystem::TypeSafeDownCast(stream.get());
+    ASSERT_TRUE(system) << LastMessage();
+    const std::vector<trFoundStream> read = StreamsOf(*system);
+
+    const CommandResult inspect = RunCommand(BuildPath("examples/inspect ") + sample.path);
+    EXPECT_EQ(inspect.status, 0) << inspect.output;
+    const std::vector<std::string> notRead = LinesWith(inspect.output, "Not read: ");
+    for (const trProbedStream& probed : probe.streams) {
+        SCOPED_TRACE(kclFormatString("PID 0x%X, %s", probed.pid, probed.codec.c_str()));
+        const auto found = std::find_if(read.begin(), read.end(),
+                                        [&](const auto& each) { return each.pid == probed.pid; });
+        std::optional<uint32_t> named;
+        for (const std::string& line : notRead)
+            named = named ? named : StreamTypeNamed(line, probed.pid);
+        if (found != read.end()) {
+            EXPECT_EQ(found->video, IsMPEGVideo(probed.codec));
+            EXPECT_FALSE(named) << "read, and named as not read";
+            continue;
+        }
+        ASSERT_TRUE(named) << "neither read nor named";
+        const std::vector<uint32_t> types = StreamTypesOf(probed.codec);
+        EXPECT_NE(std::find(types.begin(), types.end(), *named), types.end()) << *named;
+    }
+    // Of those that are read, none that ffprobe does not find.
+    for (const trFoundStream& ours : read) {
+        EXPECT_TRUE(std::any_of(probe.streams.begin(), probe.streams.end(), [&](const auto& each) {
+            return each.pid == ours.pid;
+        })) << kclFormatString("PID 0x%X", ours.pid);
+    }
+
+    const TempDir folder;
+    const CommandResult demux =
+        RunCommand(BuildPath("examples/demux ") + sample.path + " " + folder.Path("out"));
+    EXPECT_EQ(demux.status, 0) << demux.output;
+    for (size_t n = 1; n < probe.programs.size(); ++n) {
+        const std::string program = kclFormatString(
+            "program %u (PMT PID 0x%X)", probe.programs[n].number, probe.programs[n].mapPID);
+        EXPECT_EQ(LinesWith(inspect.output, "Not read: " + program).size(), 1u) << program;
+        EXPECT_EQ(LinesWith(demux.output, "leaves out " + program).size(), 1u) << program;
+    }
+    for (const std::string& told : sample.told)
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, told, demux.output);
+
+    const trReference reference = ReferenceOf(sample.path);
+    std::vector<std::string> written, expected;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("out")))
+        written.push_back(entry.path().filename());
+    for (const trFoundStream& ours : read) {
+        const std::string name = kclFormatString("%x.%s", ours.pid, ours.video ? "mpv" : "mpa");
+        expected.push_back(name);
+        ASSERT_TRUE(reference.bytes.count(ours.pid)) << name;
+        EXPECT_TRUE(ReadFile(folder.Path("out/" + name)) == reference.bytes.at(ours.pid)) << name;
+    }
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+
+    const double rate = RateBetweenPCRs(ReadFile(sample.path), probe.programs.front().pcrPID);
+    EXPECT_NEAR(system->GetCommonSettings().GetBitRate().bps(), rate, rate / 100);
+}
+
+}  // namespace recordings
+
+TEST(OthersTransportStreams, AreReadAsFFmpegSeesThemWithTheirTablesDamagedOrChanged) {
+    using namespace recordings;
+    const TempDir folder;
+    const Bytes clean = ReadFile(Fixture("transport.m2t"));
+    size_t damagedAt = 0;
+    const Bytes damaged =
+        EditProgramMaps(clean, true, [&](uint8_t* section, size_t copy, size_t at) {
+            if (copy == 0) {
+                ListAbsentStream(section);
+                damagedAt = at;
+            }
+        });
+    const Bytes next = EditProgramMaps(clean, false, [](uint8_t* section, size_t copy, size_t) {
+        if (copy == 0) {
+            ListAbsentStream(section);
+            section[5] &= 0xFE;  // current_next_indicator
+        }
+    });
+    const Bytes newVersion =
+        EditProgramMaps(clean, false, [](uint8_t* section, size_t copy, size_t) {
+            if (copy == 0)
+                ListAbsentStream(section);
+            else
+                section[5] = static_cast<uint8_t>((section[5] & 0xC1) | 1 << 1);  // version 1
+        });
+
+    const std::string programs = folder.Path("programs.m2t");
+    const CommandResult three = RunCommand(
+        "cd " + BuildPath("fixtures") +
+        " && ffmpeg -nostdin -v error -fflags +genpts -i mpeg2.mpv -i 48k.mpa -i mpeg1.mpv "
+        "-i tone.ac3 -i 44k.mpa -i layer3.mpa -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c copy "
+        "-program title=First:st=0:st=1 -program title=Second:st=2:st=3:st=4 "
+        "-program title=Radio:st=5 -f mpegts " +
+        programs);
+    ASSERT_EQ(three.status, 0) << three.output;
+
+    const std::string joined = JoinedRecordings(folder);
+
+    // Its pictures grow after 2 s, at a constant quantiser.
+    const std::string rising = folder.Path("rising.m2t");
+    const CommandResult busy = RunCommand(
+        "ffmpeg -nostdin -v error -f lavfi -i "
+        "\"testsrc2=size=352x288:rate=25:duration=5,noise=alls=60:allf=t:enable='gte(t,2)'\" "
+        "-threads 1 -bitexact -c:v mpeg2video -q:v 4 -g 12 -f mpegts " +
+        rising);
+    ASSERT_EQ(busy.status, 0) << busy.output;
+
+    const trCase cases[] = {
+        {"a map whose CRC_32 fails",
+         folder.Write("damaged.m2t", damaged),
+         {kclFormatString("PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at "
+                          "byte %zu",
+                          damagedAt)}},
+        {"a map that is not current yet", folder.Write("next.m2t", next), {}},
+        {"a map of a new version", folder.Write("version.m2t", newVersion), {}},
+        {"three programs", programs, {}},
+        {"two joined recordings", joined, {}},
+        {"a rate that grows", rising, {}},
+    };
+    for (const trCase& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        ExpectReadAsOthersSeeIt(sample);
+    }
+}
+
+// Given its bytes alone, the extractor cannot read back from the end, and says so.
+TEST(OthersTransportStreams, OfAnInputWithoutItsEndGiveTheMeanRateOfTheirStart) {
+    using namespace recordings;
+    const TempDir folder;
+    const Bytes joined = ReadFile(JoinedRecordings(folder));
+    KSCBufferPool pool(4, 4096);
+    PoolFeeder feeder(pool, joined);
+    KSCMPEGStreamSettingsExtractor extractor;
+    extractor.AttachIn(&pool, nullptr);
+    ASSERT_OK(StepUntil({&feeder, &extractor}, [&] { return !extractor.IsMore(); }));
+    const auto* settings =
+        dynamic_cast<const KSCMPEGStreamSystemSettings*>(extractor.GetSettings());
+    ASSERT_TRUE(settings) << LastMessage();
+    EXPECT_EQ(settings->GetRateOrigin(), KSCMPEGStreamSystemSettings::keRateMeanOfStart);
+    std::ostringstream printed;
+    settings->Printf(printed);
+    EXPECT_PRED_FORMAT2(testing::IsSubstring,
+                        "Bit Rate Origin: the mean between the first and the last PCR of the "
+                        "first 2 s or 4 MiB",
+                        printed.str());
+}
