@@ -153,6 +153,9 @@ private:
     uint64_t Consumable() const { return m_known.margin - (Consumed() - m_known.consumed); }
     uint64_t Consumed() const;
     boolean_t ReadAhead();
+    // Whether the input's pool is full and its writer also writes the input waited for, which then
+    // cannot come before this one is read.
+    bool HoldsUpWaiting(uint32_t slot) const;
     teRead Read(uint32_t slot);
 
     KSCMPEGMultiplexer& m_engine;
@@ -166,6 +169,7 @@ private:
     uint32_t m_uLookahead = 0;                // the writer's, once it has begun
     bool m_bEnded = false;
     bool m_bInputEmptied = false;  // a read emptied an input's buffer
+    uint32_t m_uWaiting = 0;       // the input that the last read waited for
     KSCFirstError m_outcome;
 
     // What the tracks knew when they last knew the lookahead: how many bytes all together may be
@@ -303,26 +307,49 @@ bool KSCMPEGMultiplexer::CRun::IsKnownStill(uint32_t lookahead) const {
 KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::ReadWhatIsNeeded(uint32_t lookahead) {
     for (uint32_t slot = 0; slot < m_tracks.size(); ++slot) {
         while (!m_tracks[slot].Knows(lookahead)) {
-            if (const teRead read = Read(slot); read != keReadDone)
+            if (const teRead read = Read(slot); read != keReadDone) {
+                m_uWaiting = slot;
                 return read;
+            }
         }
     }
     return keReadDone;
 }
 
+// An input that holds up the writer of the one waited for is read beyond the span, as far as the
+// size allows: the writer may have the bytes that are waited for behind those that it cannot hand
+// on. Beyond the size it fails, rather than wait for ever.
 boolean_t KSCMPEGMultiplexer::CRun::ReadAhead() {
     const tMuxTime span =
         gknReadAheadSpan + std::abs(m_config.GetAVDelay().GetSignedTicks()) * gknMuxTick;
     for (uint32_t slot = 0; slot < m_tracks.size(); ++slot) {
         const KSCMuxTrack& track = m_tracks[slot];
         teRead read = keReadDone;
-        while (read == keReadDone && !track.Source().IsFinished() && track.KnownSpan() < span &&
-               track.KnownSize() < gknReadAheadSize)
+        while (read == keReadDone && !track.Source().IsFinished() &&
+               track.KnownSize() < gknReadAheadSize &&
+               (track.KnownSpan() < span || HoldsUpWaiting(slot)))
             read = Read(slot);
         if (read == keReadFailed)
             return FALSE;
+        if (read == keReadDone && track.KnownSize() >= gknReadAheadSize && HoldsUpWaiting(slot)) {
+            const KSCBufferPool* pool = m_engine.GetInput(slot);
+            return m_tracks[m_uWaiting].Source().Fail(
+                keErrorFull,
+                kclFormatString("its writer waits for the full buffers of %s; give that "
+                                "input more than %llu bytes of buffers",
+                                track.Source().Name().c_str(),
+                                static_cast<unsigned long long>(pool->GetCapacity()))
+                    .c_str());
+        }
     }
     return TRUE;
+}
+
+bool KSCMPEGMultiplexer::CRun::HoldsUpWaiting(uint32_t slot) const {
+    const KSCBufferPool* pool = m_engine.GetInput(slot);
+    const KSCBufferPoolProcessor* writer = pool->GetWriter();
+    return slot != m_uWaiting && writer && writer == m_engine.GetInput(m_uWaiting)->GetWriter() &&
+           !pool->IsEOS() && pool->GetEmptiness() == 0;
 }
 
 KSCMPEGMultiplexer::CRun::teRead KSCMPEGMultiplexer::CRun::Read(uint32_t slot) {

@@ -22,6 +22,8 @@ void KSCDemultiplexerSequencer::Forget(const KSCBufferPool* pool) {
             item->count = 0;
     });
     std::erase(m_written, pool);
+    if (m_pWaitingForRoom == pool)
+        m_pWaitingForRoom = nullptr;
 }
 
 void KSCDemultiplexerSequencer::Abandon() {
@@ -39,6 +41,11 @@ bool KSCDemultiplexerSequencer::IsCopyingInto(const KSCBufferPool* pool) {
             copying = copying || item->count > 0;
     });
     return copying;
+}
+
+boolean_t KSCDemultiplexerSequencer::EvProcess() {
+    m_pWaitingForRoom = nullptr;
+    return KSCSequencer::EvProcess();
 }
 
 boolean_t KSCDemultiplexerSequencer::EvClose() {
@@ -73,8 +80,10 @@ boolean_t KSCDemultiplexerSequencer::SequenceItem(void* queued) {
 
 boolean_t KSCDemultiplexerSequencer::CopySome(trItem& item) {
     KSCBuffer* target = item.pool->In(nullptr);
-    if (!target)
+    if (!target) {
+        m_pWaitingForRoom = item.pool;
         return TRUE;
+    }
     if (std::find(m_written.begin(), m_written.end(), item.pool) == m_written.end() &&
         !kclTryAlloc([&] { m_written.push_back(item.pool); }))
         return kclFail(keErrorNoMemory);

@@ -59,7 +59,31 @@ boolean_t KSCMPEGPacketRouter::EvProcess() {
     }
     if (!Parse() || !(IsInMidBuffer() || m_sequencer.Process()))
         return FALSE;
+    if (KSCBufferPool* full = m_sequencer.WaitingForRoom()) {
+        // Without an attached reader or a file nothing in a pipeline empties it, and the run would
+        // wait for ever.
+        if (full->GetReaderCount() == 0 && !IsOutputFile(full)) {
+            return kclFailPrintf(keErrorFull,
+                                 "output %u is full and nothing reads it: attach a reader or a "
+                                 "file to it, or detach it",
+                                 FindOutput(full) + 1);
+        }
+        HandOnPartlyFilled();
+    }
     return !m_bDataLost || kclFail(keErrorNoMemory);
+}
+
+// The reader of the full output may be waiting for bytes of another one before it reads on, as a
+// multiplexer does: what the others hold goes to their readers now, however little it is. A file
+// or an anonymous reader waits for nothing, and gets whole buffers still.
+void KSCMPEGPacketRouter::HandOnPartlyFilled() {
+    for (CIteratorOut each(this); each.Next();) {
+        if (each.Item()->GetReaderCount() == 0)
+            continue;
+        KSCBuffer* partial = each.Item()->In(nullptr);
+        if (partial && !partial->IsReady() && partial->GetFullness() > 0)
+            partial->MarkReady();
+    }
 }
 
 boolean_t KSCMPEGPacketRouter::EvStop() {

@@ -20,6 +20,8 @@ class KSCMPEGMultiplexerConfig;
 //     keErrorRange        settings that cannot be met, above all a mux rate that is too low
 //     keErrorBadSize         a picture that is larger than the decoder's buffer, which a fixed
 //                         interleave does not model
+//     keErrorFull         an input that waits for one writer, which waits in turn for room in the
+//                         full buffers of another input beyond what the multiplexer reads ahead
 class KSTKCMPEGMultiplexer : public KSTKCMPEGStreamProcessor {
 public:
     // The type that `Create` makes; it is checked only then.

@@ -26,11 +26,15 @@ public:
     // Whether a queued copy still has bytes for that pool. A queued release puts nothing in one.
     bool IsCopyingInto(const KSCBufferPool* pool);
 
+    // The pool without a free buffer at whose copy the last step stopped, or null.
+    KSCBufferPool* WaitingForRoom() const { return m_pWaitingForRoom; }
+
     // Appends what fits of the bytes to a pool's buffer that is being filled, as a queued copy
     // does, and answers how many that was.
     static uint32_t CopyInto(KSCBuffer& target, std::span<const uint8_t> bytes);
 
 protected:
+    boolean_t EvProcess() override;
     boolean_t EvClose() override;
 
     void* CreateItem() override;
@@ -51,4 +55,5 @@ private:
 
     // The pools that may have a partly filled buffer: those written since the last flush.
     std::vector<KSCBufferPool*> m_written;
+    KSCBufferPool* m_pWaitingForRoom = nullptr;
 };

@@ -10,7 +10,9 @@
 
 // A parser that sends packet payloads to elementary streams. Parsing only queues ranges of the
 // input buffers; a sequencer copies them, once, and then gives the buffers back. So an output that
-// nobody reads holds up all the others. `Start` fails with `keErrorWrongState` when the input or an
+// nobody reads holds up all the others; while one is full, the others' partly filled buffers go to
+// their readers. A step fails with `keErrorFull` when the output that it waits for has neither an
+// attached reader nor a file. `Start` fails with `keErrorWrongState` when the input or an
 // output has no buffers.
 //
 // Moving or clearing the input (`Seek`, `Rewind`) drops what has not been copied yet. A derived
@@ -129,6 +131,7 @@ protected:
 
 private:
     [[nodiscard]] boolean_t CheckBuffers() const;
+    void HandOnPartlyFilled();
     bool IsInMidBuffer();
     void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
 

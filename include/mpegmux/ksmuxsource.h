@@ -80,6 +80,9 @@ public:
     // Makes every unit, present and future, that much later.
     void Delay(tMuxTime delay);
 
+    // As errors call it.
+    const std::string& Name() const { return m_name; }
+
     // Records an error whose extra text names this input.
     boolean_t Fail(teError code, const char* reason, KSCCallSite site = {}) const;
 
@@ -116,7 +119,6 @@ protected:
 
     static constexpr uint64_t gknNoStartCode = UINT64_MAX;
 
-    const std::string& Name() const { return m_name; }
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
     void SetSettled(bool settled) { m_bSettled = settled; }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
+#include <memory>
+#include <vector>
+
+#include "common/ksdemux.h"
+#include "mpegmux/checker.h"
 #include "mpegmux/ksmux.h"
 #include "support/errors.h"
 #include "support/files.h"
@@ -249,6 +254,106 @@ TEST(ToolkitMultiplexerOptions, DetachingTakesEveryInputOfTheKindAndNoOther) {
     const auto written = Own(KSTKCMPEGStream::NewByAutoDetect(path.c_str(), 1, 100));
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->HasVideo() && !written->HasAudio());
+}
+
+// ---- Fed by a demultiplexer, stream by stream ----
+
+// A stream of the toolkit for each stream of the input, which the demultiplexer writes and the
+// multiplexer reads, as one pipeline stepped in turn. Each pool has `bufferCount` buffers of 64
+// KiB.
+class Pipeline {
+public:
+    Pipeline(const std::string& input, unsigned int bufferCount) {
+        m_pInput = Own(KSTKCMPEGStream::NewByAutoDetect(input.c_str(), 8, 65536));
+        EXPECT_TRUE(m_pInput) << LastMessage();
+        if (!m_pInput)
+            return;
+        auto* system = KSCMPEGStreamSystem::TypeSafeDownCast(m_pInput->Handle());
+        EXPECT_OK(m_demux.AttachIn(system, new KSCFileBinary(input.c_str())));
+        const auto settings = Own(m_pInput->GetSettings());
+        KSTKCMPEGStreamElementarySettingsIterator each(
+            static_cast<KSTKCMPEGStreamSystemSettings*>(settings.get()));
+        while (each.Next()) {
+            m_streams.push_back(
+                Own(KSTKCMPEGStream::NewBySettings(*each.Item(), bufferCount, 65536)));
+            EXPECT_OK(m_demux.AttachOut(m_streams.back()->Handle(), nullptr));
+            EXPECT_OK(m_mux.AttachIn(m_streams.back().get()));
+        }
+    }
+
+    size_t StreamCount() const { return m_streams.size(); }
+
+    // FALSE when a step fails, or when `steps` pass without an end.
+    boolean_t Run(const std::string& output, int steps) {
+        if (!m_mux.Create(output.c_str(), 8, 65536) || !m_demux.Initialize() || !m_demux.Start() ||
+            !m_mux.Start())
+            return FALSE;
+        for (; steps > 0 && (m_demux.IsMore() || m_mux.IsMore()); --steps) {
+            if ((m_demux.IsMore() && !m_demux.Process()) || (m_mux.IsMore() && !m_mux.Process()))
+                return FALSE;
+        }
+        const boolean_t ended = !m_demux.IsMore() && !m_mux.IsMore();
+        EXPECT_TRUE(ended) << "the pipeline spins";
+        return ended && m_demux.Stop() && m_mux.Stop() && m_demux.Close() && m_mux.Close();
+    }
+
+private:
+    std::unique_ptr<KSTKCMPEGStream> m_pInput;
+    KSCMPEGDemultiplexer m_demux;
+    KSTKCMPEGMultiplexer m_mux{keStreamMPEG2Transport};
+    std::vector<std::unique_ptr<KSTKCMPEGStream>> m_streams;
+};
+
+// ffmpeg's copy of each stream, the video first.
+std::vector<Bytes> StreamsByFFmpeg(const std::string& path, size_t count, const TempDir& dir) {
+    std::string command = "ffmpeg -nostdin -y -v error -probesize 20M -analyzeduration 20M -i " +
+                          path + " -map 0:v:0 -c copy -f data " + dir.Path("s0");
+    for (size_t audio = 1; audio < count; ++audio) {
+        command += " -map 0:a:" + std::to_string(audio - 1) + " -c copy -f data " +
+                   dir.Path("s" + std::to_string(audio));
+    }
+    const CommandResult result = RunCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::vector<Bytes> streams;
+    for (size_t stream = 0; stream < count; ++stream)
+        streams.push_back(ReadFile(dir.Path("s" + std::to_string(stream))));
+    return streams;
+}
+
+TEST(ToolkitMultiplexer, FedByADemultiplexerEndsOrSaysWhatItsBuffersNeedWhateverTheirCount) {
+    // 16 buffers a stream are what a program of one's own takes first. late-audio.m2t holds 4.5 MB
+    // of video before its audio begins, more than 4 MiB read ahead and a buffer or two.
+    const struct {
+        const char* input;
+        unsigned int bufferCount;
+        bool ends;
+    } cases[] = {{"five-audio.m2p", 1, true},  {"five-audio.m2p", 2, true},
+                 {"five-audio.m2p", 16, true}, {"five-audio.m2t", 1, true},
+                 {"five-audio.m2t", 2, true},  {"five-audio.m2t", 16, true},
+                 {"late-audio.m2t", 1, false}, {"late-audio.m2t", 16, true}};
+    for (const auto& [input, bufferCount, ends] : cases) {
+        SCOPED_TRACE(testing::Message() << input << " with " << bufferCount << " buffers");
+        const TempDir dir;
+        Pipeline pipeline(Fixture(input), bufferCount);
+        ASSERT_GE(pipeline.StreamCount(), 2u);
+        const std::string output = dir.Path("out.m2t");
+        ResetError();
+        const boolean_t ran = pipeline.Run(output, 20000);
+        ASSERT_EQ(ran, ends) << LastMessage();
+        if (!ends) {
+            EXPECT_EQ(LastError(), keErrorFull);
+            EXPECT_PRED_FORMAT2(IsSubstring, "give that input more than 65536 bytes of buffers",
+                                LastExtra());
+            continue;
+        }
+        const CheckedFile file = CheckFile(ReadFile(output));
+        EXPECT_EQ(file.syntaxFaults, "");
+        EXPECT_EQ(file.modelFaults, "");
+        const std::vector<Bytes> expected =
+            StreamsByFFmpeg(Fixture(input), pipeline.StreamCount(), dir);
+        EXPECT_TRUE(StreamsByFFmpeg(output, pipeline.StreamCount(), dir) == expected);
+        EXPECT_EQ(file.streams.size(), expected.size());
+    }
 }
 
 }  // namespace

@@ -319,6 +319,43 @@ TEST(Demultiplexer, FailsRatherThanWaitForAStreamWithoutBuffers) {
     EXPECT_TRUE(TakeAll(output) == Sample("tiny.mpv"));
 }
 
+TEST(Demultiplexer, HandsOnWhatItHasWhileAnOutputIsFullAndFailsWhenNothingReadsThatOne) {
+    for (const auto& [name, type] : gkaTinyFiles) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<KSCMPEGStream> input(KSCMPEGStream::NewByType(type, 2, 2048));
+        KSCMPEGStreamVideo video(1, 8192);
+        video.GetSettings().SetPID(gknVideoPID);
+        KSCMPEGStreamAudio audio(1, 1 << 20);
+        audio.GetSettings().SetPID(gknAudioPID);
+        KSCMPEGDemultiplexer demultiplexer;
+        ASSERT_OK(demultiplexer.AttachIn(input.get(), new KSCFileBinary(Fixture(name).c_str())));
+        ASSERT_OK(demultiplexer.AttachOut(&video, nullptr));
+        ASSERT_OK(demultiplexer.AttachOut(&audio, nullptr));
+
+        // A reader that waits for the video before it reads on gets the audio that came before.
+        PoolDrainer reader(audio);
+        {
+            PoolDrainer waiting(video);
+            ASSERT_OK(Step({&demultiplexer, &reader}, 5000));
+            EXPECT_FALSE(audio.IsEOS());
+            const Bytes all = Sample("32k.mpa");
+            ASSERT_GT(reader.bytes.size(), 0u);
+            EXPECT_TRUE(Bytes(all.begin(), all.begin() + reader.bytes.size()) == reader.bytes);
+        }
+
+        // With no reader at all, the video will never be read.
+        int steps = 0;
+        ResetError();
+        while (steps < 5000 && demultiplexer.Process() && reader.Process())
+            ++steps;
+        EXPECT_LT(steps, 5000);
+        EXPECT_EQ(LastError(), keErrorFull);
+        EXPECT_EQ(LastExtra(),
+                  "output 1 is full and nothing reads it: attach a reader or a file to it, or "
+                  "detach it");
+    }
+}
+
 TEST(Demultiplexer, FailsWhenItsFileShrinks) {
     const TempDir dir;
     const std::string path = dir.Write("file", Sample("tiny.m2p"));
@@ -336,6 +373,7 @@ TEST(Demultiplexer, SurvivesARewindAndTheLossOfItsStreamsInMidRun) {
         std::unique_ptr<KSCMPEGStream> input(KSCMPEGStream::NewByType(type, 2, 4096));
         auto unread = std::make_unique<KSCMPEGStreamAudio>(1, 16);
         unread->GetSettings().SetPID(gknAudioPID);
+        PoolDrainer idle(*unread);  // attached, but never stepped
         KSCMPEGStreamVideo video(1, 1 << 20);
         video.GetSettings().SetPID(gknVideoPID);
         KSCMPEGDemultiplexer demultiplexer;
