@@ -3,18 +3,16 @@
 #include "common/ksalloc.h"
 #include "common/kserror.h"
 
-using Record = KSTKCAttachedStreamRecord;
-
-Record* KSTKCAttachedStreams::NullStreamRecord() {
-    static constinit Record marker;
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::NullStreamRecord() {
+    static constinit KSTKCAttachedStreamRecord marker;
     return &marker;
 }
 
-Record* KSTKCAttachedStreams::Nth(unsigned int index) const {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::Nth(unsigned int index) const {
     return index < Count() ? m_records[index].get() : nullptr;
 }
 
-Record* KSTKCAttachedStreams::Find(const KSCMPEGStream* stream) const {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::Find(const KSCMPEGStream* stream) const {
     for (const auto& record : m_records) {
         if (record->stream == stream)
             return record.get();
@@ -22,7 +20,7 @@ Record* KSTKCAttachedStreams::Find(const KSCMPEGStream* stream) const {
     return nullptr;
 }
 
-Record* KSTKCAttachedStreams::Find(const KSTKCMPEGStream* handle) const {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::Find(const KSTKCMPEGStream* handle) const {
     for (const auto& record : m_records) {
         if (handle && record->publicStream == handle)
             return record.get();
@@ -31,24 +29,25 @@ Record* KSTKCAttachedStreams::Find(const KSTKCMPEGStream* handle) const {
 }
 
 // `Count()` for a record that is not in the list.
-unsigned int KSTKCAttachedStreams::IndexOf(const Record* record) const {
+unsigned int KSTKCAttachedStreams::IndexOf(const KSTKCAttachedStreamRecord* record) const {
     unsigned int index = 0;
     while (index < Count() && Nth(index) != record)
         ++index;
     return index;
 }
 
-Record* KSTKCAttachedStreams::Append(KSCMPEGStream* stream, KSTKCMPEGStream* applicationHandle) {
-    if (!kclTryAlloc([&] { m_records.push_back(std::make_unique<Record>()); }))
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::Append(KSCMPEGStream* stream,
+                                                        KSTKCMPEGStream* applicationHandle) {
+    if (!kclTryAlloc([&] { m_records.push_back(std::make_unique<KSTKCAttachedStreamRecord>()); }))
         return kclFailNull(keErrorNoMemory);
-    Record* record = m_records.back().get();
+    KSTKCAttachedStreamRecord* record = m_records.back().get();
     record->stream = stream;
     record->publicStream = applicationHandle;
     record->applicationOwned = applicationHandle != nullptr;
     return record;
 }
 
-void KSTKCAttachedStreams::Erase(const Record* record) {
+void KSTKCAttachedStreams::Erase(const KSTKCAttachedStreamRecord* record) {
     const unsigned int index = IndexOf(record);
     if (index == Count())
         return;
@@ -57,19 +56,19 @@ void KSTKCAttachedStreams::Erase(const Record* record) {
     m_records.erase(m_records.begin() + index);
 }
 
-Record* KSTKCAttachedStreams::SelectFirst() {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::SelectFirst() {
     return m_pSelected = Nth(0);
 }
 
-Record* KSTKCAttachedStreams::SelectNext() {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::SelectNext() {
     if (!m_pSelected)
         return SelectFirst();
-    Record* next = Nth(IndexOf(m_pSelected) + 1);
+    KSTKCAttachedStreamRecord* next = Nth(IndexOf(m_pSelected) + 1);
     m_pSelected = next ? next : NullStreamRecord();
     return Selected();
 }
 
-Record* KSTKCAttachedStreams::Selected() {
+KSTKCAttachedStreamRecord* KSTKCAttachedStreams::Selected() {
     if (m_records.empty())
         return nullptr;
     return m_pSelected ? m_pSelected : SelectFirst();

@@ -7,8 +7,6 @@
 
 namespace {
 
-using Video = KSCMPEGStreamVideoSettings;
-
 struct trProduct {
     tkeType api;
     KSCProduct::tkeType internal;
@@ -74,14 +72,16 @@ tkeType kclProbeProductType(KSCDeviceEISA& device) {
     return keProductUnknown;
 }
 
-tkeResolution kclKSCToApiResolution(Video::tkeResolution resolution) {
-    const bool shared = resolution >= 0 && resolution <= Video::keResolutionFull;
+tkeResolution kclKSCToApiResolution(KSCMPEGStreamVideoSettings::tkeResolution resolution) {
+    const bool shared =
+        resolution >= 0 && resolution <= KSCMPEGStreamVideoSettings::keResolutionFull;
     return shared ? static_cast<tkeResolution>(resolution) : kePictureSizeOther;
 }
 
-Video::tkeResolution kclApiToKSCResolution(tkeResolution resolution) {
+KSCMPEGStreamVideoSettings::tkeResolution kclApiToKSCResolution(tkeResolution resolution) {
     const bool shared = resolution >= kePictureSizeNone && resolution <= kePictureSizeFull;
-    return shared ? static_cast<Video::tkeResolution>(resolution) : Video::keResolutionUnknown;
+    return shared ? static_cast<KSCMPEGStreamVideoSettings::tkeResolution>(resolution)
+                  : KSCMPEGStreamVideoSettings::keResolutionUnknown;
 }
 
 KSTKCMPEGAUType kclKSCToApiAUType(const KSCMPEGAUType& kinds) {
@@ -92,7 +92,7 @@ KSCMPEGAUType kclApiToKSCAUType(const KSTKCMPEGAUType& kinds) {
     return KSCMPEGAUType(kinds.GetMask() & gknAUKindsMask);
 }
 
-KSCMPEGTimeSigned kclApiToKSCAVDelay(float frames, const Video* video) {
+KSCMPEGTimeSigned kclApiToKSCAVDelay(float frames, const KSCMPEGStreamVideoSettings* video) {
     constexpr float framesPerSecondDefault = 29.97f;
     const uint32_t rate = video ? video->GetFrameRate() : 0;
     const float seconds =

@@ -2,9 +2,6 @@
 
 namespace {
 
-using Public = KSTKCDigitalInput;
-using Internal = KSCDigitalInput;
-
 // Both sides number their levels alike: from 1 on, with the invalid one after the last.
 template <class Level>
 Level LevelOr(Level invalid, int64_t level) {
@@ -13,32 +10,38 @@ Level LevelOr(Level invalid, int64_t level) {
 
 }  // namespace
 
-Internal::tePLLTimeConstant kclAPIInputDeviceToKSCPLLTimeConstant(
-    Public::teVideoInputDevice device) {
-    if (device == Public::keDeviceTV)
-        return Internal::kePLLSlow;
-    return device == Public::keDeviceVTR ? Internal::kePLLFast : Internal::kePLLUnknown;
+KSCDigitalInput::tePLLTimeConstant kclAPIInputDeviceToKSCPLLTimeConstant(
+    KSTKCDigitalInput::teVideoInputDevice device) {
+    if (device == KSTKCDigitalInput::keDeviceTV)
+        return KSCDigitalInput::kePLLSlow;
+    return device == KSTKCDigitalInput::keDeviceVTR ? KSCDigitalInput::kePLLFast
+                                                    : KSCDigitalInput::kePLLUnknown;
 }
 
-Public::teVideoInputDevice kclKSCPLLTimeConstantToAPIInputDevice(
-    Internal::tePLLTimeConstant constant) {
-    if (constant == Internal::kePLLSlow)
-        return Public::keDeviceTV;
-    return constant == Internal::kePLLFast ? Public::keDeviceVTR : Public::keDeviceUnknown;
+KSTKCDigitalInput::teVideoInputDevice kclKSCPLLTimeConstantToAPIInputDevice(
+    KSCDigitalInput::tePLLTimeConstant constant) {
+    if (constant == KSCDigitalInput::kePLLSlow)
+        return KSTKCDigitalInput::keDeviceTV;
+    return constant == KSCDigitalInput::kePLLFast ? KSTKCDigitalInput::keDeviceVTR
+                                                  : KSTKCDigitalInput::keDeviceUnknown;
 }
 
-Internal::teFilteringLevel API2KSCteFilteringLevel(Public::teFilteringLevel level) {
-    return LevelOr(Internal::teFilteringLevel::keFilteringInvalid, level);
+KSCDigitalInput::teFilteringLevel API2KSCteFilteringLevel(
+    KSTKCDigitalInput::teFilteringLevel level) {
+    return LevelOr(KSCDigitalInput::teFilteringLevel::keFilteringInvalid, level);
 }
 
-Public::teFilteringLevel KSC2APIteFilteringLevel(Internal::teFilteringLevel level) {
-    return LevelOr(Public::keFilteringInvalid, level);
+KSTKCDigitalInput::teFilteringLevel KSC2APIteFilteringLevel(
+    KSCDigitalInput::teFilteringLevel level) {
+    return LevelOr(KSTKCDigitalInput::keFilteringInvalid, level);
 }
 
-Internal::teEdgeEnhancement API2KSCteEdgeEnhancement(Public::teEdgeEnhancement level) {
-    return LevelOr(Internal::teEdgeEnhancement::keEdgeEnhancementInvalid, level);
+KSCDigitalInput::teEdgeEnhancement API2KSCteEdgeEnhancement(
+    KSTKCDigitalInput::teEdgeEnhancement level) {
+    return LevelOr(KSCDigitalInput::teEdgeEnhancement::keEdgeEnhancementInvalid, level);
 }
 
-Public::teEdgeEnhancement KSC2APIteEdgeEnhancement(Internal::teEdgeEnhancement level) {
-    return LevelOr(Public::keEdgeEnhancementInvalid, level);
+KSTKCDigitalInput::teEdgeEnhancement KSC2APIteEdgeEnhancement(
+    KSCDigitalInput::teEdgeEnhancement level) {
+    return LevelOr(KSTKCDigitalInput::keEdgeEnhancementInvalid, level);
 }

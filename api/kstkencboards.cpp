@@ -8,16 +8,14 @@
 
 namespace {
 
-using VideoInput = KSCMPEG1Encoder::CVideoInput;
-
 // The input of an MPEG-1 encoder; null for null.
-VideoInput* InputOf(KSCMPEGEncoder* encoder) {
+KSCMPEG1Encoder::CVideoInput* InputOf(KSCMPEGEncoder* encoder) {
     return encoder ? &static_cast<KSCMPEG1Encoder*>(encoder)->GetVideoInput() : nullptr;
 }
 
 // The toolkit numbers the input's values as the input does.
 template <class Public, class Internal>
-Public AskInput(KSCMPEGEncoder* encoder, Internal (VideoInput::*getter)() const) {
+Public AskInput(KSCMPEGEncoder* encoder, Internal (KSCMPEG1Encoder::CVideoInput::*getter)() const) {
     return encoder ? static_cast<Public>((InputOf(encoder)->*getter)()) : Public{};
 }
 
@@ -40,17 +38,20 @@ unsigned short KSTKCMPEG1Encoder::GetBoardAddress() const {
 }
 
 boolean_t KSTKCMPEG1Encoder::SetInputPort(tePort port) {
-    return CheckEncoder() && InputOf(GetEncoder())->SetPort(static_cast<VideoInput::tePort>(port));
+    return CheckEncoder() &&
+           InputOf(GetEncoder())->SetPort(static_cast<KSCMPEG1Encoder::CVideoInput::tePort>(port));
 }
 
 boolean_t KSTKCMPEG1Encoder::SetStandard(teStandard standard) {
     return CheckEncoder() &&
-           InputOf(GetEncoder())->SetStandard(static_cast<VideoInput::teStandard>(standard));
+           InputOf(GetEncoder())
+               ->SetStandard(static_cast<KSCMPEG1Encoder::CVideoInput::teStandard>(standard));
 }
 
 boolean_t KSTKCMPEG1Encoder::SetDevice(teDevice device) {
     return CheckEncoder() &&
-           InputOf(GetEncoder())->SetDevice(static_cast<VideoInput::teDevice>(device));
+           InputOf(GetEncoder())
+               ->SetDevice(static_cast<KSCMPEG1Encoder::CVideoInput::teDevice>(device));
 }
 
 boolean_t KSTKCMPEG1Encoder::SetFilm(boolean_t film) {
@@ -58,27 +59,27 @@ boolean_t KSTKCMPEG1Encoder::SetFilm(boolean_t film) {
 }
 
 KSTKCMPEG1Encoder::tePort KSTKCMPEG1Encoder::GetPort() const {
-    return AskInput<tePort>(GetEncoder(), &VideoInput::GetPort);
+    return AskInput<tePort>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::GetPort);
 }
 
 KSTKCMPEG1Encoder::teStandard KSTKCMPEG1Encoder::GetStandard() const {
-    return AskInput<teStandard>(GetEncoder(), &VideoInput::GetStandard);
+    return AskInput<teStandard>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::GetStandard);
 }
 
 KSTKCMPEG1Encoder::teDevice KSTKCMPEG1Encoder::GetDevice() const {
-    return AskInput<teDevice>(GetEncoder(), &VideoInput::GetDevice);
+    return AskInput<teDevice>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::GetDevice);
 }
 
 boolean_t KSTKCMPEG1Encoder::IsFilm() const {
-    return AskInput<boolean_t>(GetEncoder(), &VideoInput::IsFilm);
+    return AskInput<boolean_t>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::IsFilm);
 }
 
 boolean_t KSTKCMPEG1Encoder::Is50Hz() const {
-    return AskInput<boolean_t>(GetEncoder(), &VideoInput::Is50Hz);
+    return AskInput<boolean_t>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::Is50Hz);
 }
 
 boolean_t KSTKCMPEG1Encoder::IsBlackAndWhite() const {
-    return AskInput<boolean_t>(GetEncoder(), &VideoInput::IsBlackAndWhite);
+    return AskInput<boolean_t>(GetEncoder(), &KSCMPEG1Encoder::CVideoInput::IsBlackAndWhite);
 }
 
 boolean_t KSTKCMPEG1Encoder::LoadSettings() {

@@ -7,8 +7,6 @@
 
 namespace {
 
-using MuxConfig = KSCMPEGMultiplexerConfig;
-
 // For a value whose constructor may have found no memory.
 template <class Value>
 boolean_t CheckHandle(const Value& value) {
@@ -19,7 +17,7 @@ const trEncoderOptions& OptionsOf(const KSCMPEGEncoder* encoder) {
     return kclObjectOrBlank<trEncoderOptions>(encoder ? &encoder->GetEncoderOptions() : nullptr);
 }
 
-bool HasMode(const MuxConfig* config, MuxConfig::teMode mode) {
+bool HasMode(const KSCMPEGMultiplexerConfig* config, KSCMPEGMultiplexerConfig::teMode mode) {
     return config && config->GetMode() == mode;
 }
 
@@ -178,11 +176,12 @@ boolean_t KSTKCMPEGEncoder::MuteAudioChannels(boolean_t left, boolean_t right) {
 
 boolean_t KSTKCMPEGEncoder::CheckMuxConfig() {
     if (!m_pMuxConfig && CheckEncoder())
-        m_pMuxConfig.reset(kclNewOrFail<MuxConfig>(m_pEncoder->GetMultiplexerConfig()));
+        m_pMuxConfig.reset(
+            kclNewOrFail<KSCMPEGMultiplexerConfig>(m_pEncoder->GetMultiplexerConfig()));
     return m_pMuxConfig != nullptr;
 }
 
-const MuxConfig* KSTKCMPEGEncoder::GetMuxConfig() const {
+const KSCMPEGMultiplexerConfig* KSTKCMPEGEncoder::GetMuxConfig() const {
     if (m_pMuxConfig && !m_pEncoder->IsInitialized())
         return m_pMuxConfig.get();
     return m_pEncoder ? &m_pEncoder->GetMultiplexerConfig() : nullptr;
@@ -200,23 +199,23 @@ boolean_t KSTKCMPEGEncoder::MuxConfigure() {
 boolean_t KSTKCMPEGEncoder::EnableSTDCompliantMuxing() {
     if (!CheckMuxConfig())
         return FALSE;
-    m_pMuxConfig->SetMode(MuxConfig::keModeSTDCompliant);
+    m_pMuxConfig->SetMode(KSCMPEGMultiplexerConfig::keModeSTDCompliant);
     return TRUE;
 }
 
 boolean_t KSTKCMPEGEncoder::EnableFixedInterleaveMuxing() {
     if (!CheckMuxConfig())
         return FALSE;
-    m_pMuxConfig->SetMode(MuxConfig::keModeFixedInterleave);
+    m_pMuxConfig->SetMode(KSCMPEGMultiplexerConfig::keModeFixedInterleave);
     return TRUE;
 }
 
 boolean_t KSTKCMPEGEncoder::IsSTDCompliantMuxingEnabled() const {
-    return HasMode(GetMuxConfig(), MuxConfig::keModeSTDCompliant);
+    return HasMode(GetMuxConfig(), KSCMPEGMultiplexerConfig::keModeSTDCompliant);
 }
 
 boolean_t KSTKCMPEGEncoder::IsFixedInterleaveMuxingEnabled() const {
-    return HasMode(GetMuxConfig(), MuxConfig::keModeFixedInterleave);
+    return HasMode(GetMuxConfig(), KSCMPEGMultiplexerConfig::keModeFixedInterleave);
 }
 
 boolean_t KSTKCMPEGEncoder::MuxSetAVDelay(float frames) {

@@ -3,23 +3,24 @@
 #include "apiutil/kstkwrap.h"
 #include "common/ksvidfilter.h"
 
-using Filter = KSTKCMPEGVideoEncoderFilter;
-using Internal = KSCMPEGVideoEncoderFilter;
+KSTKCMPEGVideoEncoderFilter::KSTKCMPEGVideoEncoderFilter(tkeDefaults kind)
+    : m_pFilter(kclNewOrFail<KSCMPEGVideoEncoderFilter>(
+          static_cast<KSCMPEGVideoEncoderFilter::tkeDefaults>(kind))) {}
 
-Filter::KSTKCMPEGVideoEncoderFilter(tkeDefaults kind)
-    : m_pFilter(kclNewOrFail<Internal>(static_cast<Internal::tkeDefaults>(kind))) {}
+KSTKCMPEGVideoEncoderFilter::KSTKCMPEGVideoEncoderFilter(const KSTKCMPEGVideoEncoderFilter& other)
+    : m_pFilter(kclNewOrFail<KSCMPEGVideoEncoderFilter>(
+          kclObjectOrBlank<KSCMPEGVideoEncoderFilter>(other.Handle()))) {}
 
-Filter::KSTKCMPEGVideoEncoderFilter(const Filter& other)
-    : m_pFilter(kclNewOrFail<Internal>(kclObjectOrBlank<Internal>(other.Handle()))) {}
-
-Filter& Filter::operator=(const Filter& other) {
+KSTKCMPEGVideoEncoderFilter& KSTKCMPEGVideoEncoderFilter::operator=(
+    const KSTKCMPEGVideoEncoderFilter& other) {
     if (m_pFilter)
-        m_pFilter->Copy(kclObjectOrBlank<Internal>(other.Handle()));
+        m_pFilter->Copy(kclObjectOrBlank<KSCMPEGVideoEncoderFilter>(other.Handle()));
     return *this;
 }
 
-Filter::~KSTKCMPEGVideoEncoderFilter() = default;
+KSTKCMPEGVideoEncoderFilter::~KSTKCMPEGVideoEncoderFilter() = default;
 
-Filter::tkeDefaults Filter::GetDefaults() const {
-    return static_cast<tkeDefaults>(kclObjectOrBlank<Internal>(Handle()).GetTapDefaults());
+KSTKCMPEGVideoEncoderFilter::tkeDefaults KSTKCMPEGVideoEncoderFilter::GetDefaults() const {
+    return static_cast<tkeDefaults>(
+        kclObjectOrBlank<KSCMPEGVideoEncoderFilter>(Handle()).GetTapDefaults());
 }

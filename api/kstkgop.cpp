@@ -4,78 +4,80 @@
 #include "common/ksgop.h"
 #include "common/ksmpgvideoset.h"
 
-using GOP = KSTKCMPEGVideoEncoderGOP;
+KSTKCMPEGVideoEncoderGOP::KSTKCMPEGVideoEncoderGOP()
+    : m_pGOP(kclNewOrFail<KSCMPEGVideoEncoderGOP>()) {}
 
-GOP::KSTKCMPEGVideoEncoderGOP() : m_pGOP(kclNewOrFail<KSCMPEGVideoEncoderGOP>()) {}
+KSTKCMPEGVideoEncoderGOP::KSTKCMPEGVideoEncoderGOP(const KSTKCMPEGVideoEncoderGOP& other)
+    : KSTKCMPEGVideoEncoderGOP(other.Values()) {}
 
-GOP::KSTKCMPEGVideoEncoderGOP(const GOP& other) : GOP(other.Values()) {}
-
-GOP::KSTKCMPEGVideoEncoderGOP(const KSCMPEGVideoEncoderGOP& gop)
+KSTKCMPEGVideoEncoderGOP::KSTKCMPEGVideoEncoderGOP(const KSCMPEGVideoEncoderGOP& gop)
     : m_pGOP(kclNewOrFail<KSCMPEGVideoEncoderGOP>(gop)) {}
 
-GOP::~KSTKCMPEGVideoEncoderGOP() = default;
+KSTKCMPEGVideoEncoderGOP::~KSTKCMPEGVideoEncoderGOP() = default;
 
-void GOP::Copy(const GOP& other) {
+void KSTKCMPEGVideoEncoderGOP::Copy(const KSTKCMPEGVideoEncoderGOP& other) {
     if (m_pGOP)
         m_pGOP->Copy(other.Values());
 }
 
-GOP& GOP::operator=(const GOP& other) {
+KSTKCMPEGVideoEncoderGOP& KSTKCMPEGVideoEncoderGOP::operator=(
+    const KSTKCMPEGVideoEncoderGOP& other) {
     Copy(other);
     return *this;
 }
 
-KSCMPEGVideoEncoderGOP& GOP::Values() const {
+KSCMPEGVideoEncoderGOP& KSTKCMPEGVideoEncoderGOP::Values() const {
     return kclObjectOrBlank<KSCMPEGVideoEncoderGOP>(Handle());
 }
 
-KSCMPEGVideoEncoderGOP& GOP::ValuesByHand() {
+KSCMPEGVideoEncoderGOP& KSTKCMPEGVideoEncoderGOP::ValuesByHand() {
     KSCMPEGVideoEncoderGOP& values = Values();
     values.defaults = KSCMPEGVideoEncoderGOP::keDefaultsNone;
     return values;
 }
 
-void GOP::SetDefaults(tkeGOPDefaults kind, const KSTKCMPEGStreamVideoSettings& settings) {
+void KSTKCMPEGVideoEncoderGOP::SetDefaults(tkeGOPDefaults kind,
+                                           const KSTKCMPEGStreamVideoSettings& settings) {
     Values().SetDefaults(static_cast<KSCMPEGVideoEncoderGOP::tkeDefaults>(kind),
                          kclSettingsOf<KSCMPEGStreamVideoSettings>(settings));
 }
 
-void GOP::ResetDefaults(const KSTKCMPEGStreamVideoSettings& settings) {
+void KSTKCMPEGVideoEncoderGOP::ResetDefaults(const KSTKCMPEGStreamVideoSettings& settings) {
     SetDefaults(GetDefaults(), settings);
 }
 
-tkeGOPDefaults GOP::GetDefaults() const {
+tkeGOPDefaults KSTKCMPEGVideoEncoderGOP::GetDefaults() const {
     return static_cast<tkeGOPDefaults>(Values().defaults);
 }
 
-void GOP::SetGOPSize(unsigned int pictures) {
+void KSTKCMPEGVideoEncoderGOP::SetGOPSize(unsigned int pictures) {
     ValuesByHand().size = pictures;
 }
 
-unsigned int GOP::GetGOPSize() const {
+unsigned int KSTKCMPEGVideoEncoderGOP::GetGOPSize() const {
     return Values().size;
 }
 
-void GOP::SetGOPIntraDistance(unsigned int pictures) {
+void KSTKCMPEGVideoEncoderGOP::SetGOPIntraDistance(unsigned int pictures) {
     ValuesByHand().intraDistance = pictures;
 }
 
-unsigned int GOP::GetGOPIntraDistance() const {
+unsigned int KSTKCMPEGVideoEncoderGOP::GetGOPIntraDistance() const {
     return Values().intraDistance;
 }
 
-void GOP::SetGOPReferenceDistance(unsigned int pictures) {
+void KSTKCMPEGVideoEncoderGOP::SetGOPReferenceDistance(unsigned int pictures) {
     ValuesByHand().referenceDistance = pictures;
 }
 
-unsigned int GOP::GetGOPReferenceDistance() const {
+unsigned int KSTKCMPEGVideoEncoderGOP::GetGOPReferenceDistance() const {
     return Values().referenceDistance;
 }
 
-void GOP::SetGOPRepeatInterval(unsigned int groups) {
+void KSTKCMPEGVideoEncoderGOP::SetGOPRepeatInterval(unsigned int groups) {
     ValuesByHand().repeatInterval = groups;
 }
 
-unsigned int GOP::GetGOPRepeatInterval() const {
+unsigned int KSTKCMPEGVideoEncoderGOP::GetGOPRepeatInterval() const {
     return Values().repeatInterval;
 }

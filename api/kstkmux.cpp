@@ -10,8 +10,6 @@
 
 namespace {
 
-using Base = KSTKCMPEGStreamProcessor;
-
 bool IsMultiplexed(teStreamType type) {
     return type >= keStreamMPEG1System && type <= keStreamMPEG2Transport;
 }
@@ -35,7 +33,7 @@ boolean_t CheckGiven(const Argument* argument) {
 }  // namespace
 
 KSTKCMPEGMultiplexer::KSTKCMPEGMultiplexer(teStreamType outputType)
-    : Base(kclNewOrFail<KSCMPEGMultiplexer>()),
+    : KSTKCMPEGStreamProcessor(kclNewOrFail<KSCMPEGMultiplexer>()),
       m_eOutputType(outputType),
       m_pMuxConfig(GetNewDefaultMuxCfg()) {}
 
@@ -45,7 +43,7 @@ boolean_t KSTKCMPEGMultiplexer::Initialize() {
     if (!m_pMuxConfig)
         return kclFail(keErrorNoMemory);
     Configure();
-    return Base::Initialize();
+    return KSTKCMPEGStreamProcessor::Initialize();
 }
 
 // ---- Options ----
@@ -110,18 +108,19 @@ unsigned int KSTKCMPEGMultiplexer::GetVideoStartCodeAlign() const {
 boolean_t KSTKCMPEGMultiplexer::AttachIn(KSTKCMPEGStream* stream) {
     if (!CheckGiven(stream))
         return FALSE;
-    return (CheckInput(stream->GetType()) && Base::AttachIn(stream)) || kclFail(keErrorInvalid);
+    return (CheckInput(stream->GetType()) && KSTKCMPEGStreamProcessor::AttachIn(stream)) ||
+           kclFail(keErrorInvalid);
 }
 
 boolean_t KSTKCMPEGMultiplexer::AttachIn(teStreamType type, unsigned int bufferCount,
                                          unsigned int bufferSize) {
-    return CheckInput(type) && Base::AttachIn(type, bufferCount, bufferSize);
+    return CheckInput(type) && KSTKCMPEGStreamProcessor::AttachIn(type, bufferCount, bufferSize);
 }
 
 boolean_t KSTKCMPEGMultiplexer::AttachIn(const KSTKCMPEGStreamSettings* settings,
                                          unsigned int bufferCount, unsigned int bufferSize) {
     return CheckGiven(settings) && CheckInput(settings->GetStreamType()) &&
-           Base::AttachIn(settings, bufferCount, bufferSize);
+           KSTKCMPEGStreamProcessor::AttachIn(settings, bufferCount, bufferSize);
 }
 
 boolean_t KSTKCMPEGMultiplexer::Open(const char* name, unsigned int bufferCount,
@@ -133,24 +132,25 @@ boolean_t KSTKCMPEGMultiplexer::Open(const char* name, unsigned int bufferCount,
 
 boolean_t KSTKCMPEGMultiplexer::OpenByType(const char* name, teStreamType type,
                                            unsigned int bufferCount, unsigned int bufferSize) {
-    return CheckInput(type) && Base::OpenByType(name, type, bufferCount, bufferSize);
+    return CheckInput(type) &&
+           KSTKCMPEGStreamProcessor::OpenByType(name, type, bufferCount, bufferSize);
 }
 
 boolean_t KSTKCMPEGMultiplexer::OpenBySettings(const char* name,
                                                const KSTKCMPEGStreamSettings* settings,
                                                unsigned int bufferCount, unsigned int bufferSize) {
     return CheckGiven(settings) && CheckInput(settings->GetStreamType()) &&
-           Base::OpenBySettings(name, settings, bufferCount, bufferSize);
+           KSTKCMPEGStreamProcessor::OpenBySettings(name, settings, bufferCount, bufferSize);
 }
 
 boolean_t KSTKCMPEGMultiplexer::OpenFileWithStream(const char* name, KSTKCMPEGStream* stream) {
     return CheckGiven(stream) && CheckInput(stream->GetType()) &&
-           Base::OpenFileWithStream(name, stream);
+           KSTKCMPEGStreamProcessor::OpenFileWithStream(name, stream);
 }
 
 boolean_t KSTKCMPEGMultiplexer::OpenFileWithKSCStream(const char* name, KSCMPEGStream* stream,
                                                       KSTKCMPEGStream* handle) {
-    if (!Base::OpenFileWithKSCStream(name, stream, handle))
+    if (!KSTKCMPEGStreamProcessor::OpenFileWithKSCStream(name, stream, handle))
         return FALSE;
     m_inputFiles.emplace_back(name);
     return TRUE;
@@ -168,7 +168,7 @@ boolean_t KSTKCMPEGMultiplexer::DetachInputs(teStreamType type) {
     if (!Close())
         return FALSE;
     while (KSCMPEGStream* stream = FindInput(type))
-        Base::DetachIn(stream);
+        KSTKCMPEGStreamProcessor::DetachIn(stream);
     return TRUE;
 }
 
@@ -182,20 +182,21 @@ boolean_t KSTKCMPEGMultiplexer::NoteOutput(teStreamType type) {
 boolean_t KSTKCMPEGMultiplexer::AttachOut(KSTKCMPEGStream* stream) {
     if (!CheckGiven(stream))
         return FALSE;
-    if (!CheckOutput(stream->GetType()) || !Base::AttachOut(stream))
+    if (!CheckOutput(stream->GetType()) || !KSTKCMPEGStreamProcessor::AttachOut(stream))
         return kclFail(keErrorInvalid);
     return NoteOutput(stream->GetType());
 }
 
 boolean_t KSTKCMPEGMultiplexer::AttachOut(teStreamType type, unsigned int bufferCount,
                                           unsigned int bufferSize) {
-    return CheckOutput(type) && Base::AttachOut(type, bufferCount, bufferSize) && NoteOutput(type);
+    return CheckOutput(type) &&
+           KSTKCMPEGStreamProcessor::AttachOut(type, bufferCount, bufferSize) && NoteOutput(type);
 }
 
 boolean_t KSTKCMPEGMultiplexer::AttachOut(const KSTKCMPEGStreamSettings* settings,
                                           unsigned int bufferCount, unsigned int bufferSize) {
     return CheckGiven(settings) && CheckOutput(settings->GetStreamType()) &&
-           Base::AttachOut(settings, bufferCount, bufferSize) &&
+           KSTKCMPEGStreamProcessor::AttachOut(settings, bufferCount, bufferSize) &&
            NoteOutput(settings->GetStreamType());
 }
 
@@ -206,7 +207,8 @@ boolean_t KSTKCMPEGMultiplexer::Create(const char* name, unsigned int bufferCoun
 
 boolean_t KSTKCMPEGMultiplexer::CreateByType(const char* name, teStreamType type,
                                              unsigned int bufferCount, unsigned int bufferSize) {
-    return CheckOutput(type) && Base::CreateByType(name, type, bufferCount, bufferSize) &&
+    return CheckOutput(type) &&
+           KSTKCMPEGStreamProcessor::CreateByType(name, type, bufferCount, bufferSize) &&
            NoteOutput(type);
 }
 
@@ -215,7 +217,7 @@ boolean_t KSTKCMPEGMultiplexer::CreateBySettings(const char* name,
                                                  unsigned int bufferCount,
                                                  unsigned int bufferSize) {
     return CheckGiven(settings) && CheckOutput(settings->GetStreamType()) &&
-           Base::CreateBySettings(name, settings, bufferCount, bufferSize) &&
+           KSTKCMPEGStreamProcessor::CreateBySettings(name, settings, bufferCount, bufferSize) &&
            NoteOutput(settings->GetStreamType());
 }
 
@@ -227,10 +229,11 @@ boolean_t KSTKCMPEGMultiplexer::CreateFileWithKSCStream(const char* name, KSCMPE
             return kclFailPrintf(keErrorInvalid, "the output <%s> is the input <%s>", name,
                                  input.c_str());
     }
-    return Base::CreateFileWithKSCStream(name, stream, handle);
+    return KSTKCMPEGStreamProcessor::CreateFileWithKSCStream(name, stream, handle);
 }
 
 boolean_t KSTKCMPEGMultiplexer::CreateFileWithStream(const char* name, KSTKCMPEGStream* stream) {
     return CheckGiven(stream) && CheckOutput(stream->GetType()) &&
-           Base::CreateFileWithStream(name, stream) && NoteOutput(stream->GetType());
+           KSTKCMPEGStreamProcessor::CreateFileWithStream(name, stream) &&
+           NoteOutput(stream->GetType());
 }

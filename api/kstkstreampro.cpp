@@ -7,19 +7,18 @@
 
 namespace {
 
-using Record = KSTKCAttachedStreamRecord;
-
 constexpr char gkszAlreadyAttached[] = "Stream is already attached";
 constexpr char gkszNotAttached[] = "Stream not attached";
 constexpr char gkszNotSelected[] = "Stream not selected";
 
-teStreamType TypeOf(const Record* selected) {
+teStreamType TypeOf(const KSTKCAttachedStreamRecord* selected) {
     if (!selected)
         return keStreamNone;
     return selected->stream ? kclApiStreamType(*selected->stream) : keStreamEndOfList;
 }
 
-unsigned long CountBytes(const Record* selected, KSCUINT64 (KSCBufferPool::*count)() const) {
+unsigned long CountBytes(const KSTKCAttachedStreamRecord* selected,
+                         KSCUINT64 (KSCBufferPool::*count)() const) {
     if (!selected)
         return 0;
     if (!selected->stream)
@@ -53,10 +52,11 @@ KSTKCMPEGStreamAudioSettings* FirstAudio(const KSTKCAttachedStreams& streams) {
 }
 
 template <class Stream>
-Record* FindIn(const KSTKCAttachedStreams& inputs, const KSTKCAttachedStreams& outputs,
-               const Stream* stream, boolean_t& input) {
-    Record* asInput = inputs.Find(stream);
-    Record* record = asInput ? asInput : outputs.Find(stream);
+KSTKCAttachedStreamRecord* FindIn(const KSTKCAttachedStreams& inputs,
+                                  const KSTKCAttachedStreams& outputs, const Stream* stream,
+                                  boolean_t& input) {
+    KSTKCAttachedStreamRecord* asInput = inputs.Find(stream);
+    KSTKCAttachedStreamRecord* record = asInput ? asInput : outputs.Find(stream);
     if (record)
         input = asInput != nullptr;
     return record;
@@ -143,7 +143,8 @@ boolean_t KSTKCMPEGStreamProcessor::AddAttached(KSTKCAttachedStreams& streams,
         return kclFail(keErrorNoMemory);
 
     // The criteria may detach the stream, which only one of the application's own survives.
-    if (const Record* earlier = streams.Find(stream); earlier && !earlier->applicationOwned)
+    if (const KSTKCAttachedStreamRecord* earlier = streams.Find(stream);
+        earlier && !earlier->applicationOwned)
         return kclFail(keErrorInvalid, gkszAlreadyAttached);
     const bool input = &streams == &m_inputs;
     const teStreamType type = kclApiStreamType(*stream);
@@ -153,7 +154,7 @@ boolean_t KSTKCMPEGStreamProcessor::AddAttached(KSTKCAttachedStreams& streams,
     if (streams.Find(stream))
         return kclFail(keErrorInvalid, gkszAlreadyAttached);
 
-    const Record* record = streams.Append(stream, handle);
+    const KSTKCAttachedStreamRecord* record = streams.Append(stream, handle);
     if (!record)
         return FALSE;
     if (input ? m_pProcessor->AttachIn(stream, nullptr) : m_pProcessor->AttachOut(stream, nullptr))
@@ -167,9 +168,11 @@ boolean_t KSTKCMPEGStreamProcessor::AddFile(KSCProcessor* file) {
         return FALSE;
     if (file && file->IsA(keClassFileProcessor)) {
         const auto& ends = static_cast<const KSCBufferPoolProcessor&>(*file);
-        Record* fed = m_inputs.Find(KSCMPEGStream::TypeSafeDownCast(ends.GetFirstOut()));
-        Record* drained = m_outputs.Find(KSCMPEGStream::TypeSafeDownCast(ends.GetFirstIn()));
-        if (Record* record = fed ? fed : drained)
+        KSTKCAttachedStreamRecord* fed =
+            m_inputs.Find(KSCMPEGStream::TypeSafeDownCast(ends.GetFirstOut()));
+        KSTKCAttachedStreamRecord* drained =
+            m_outputs.Find(KSCMPEGStream::TypeSafeDownCast(ends.GetFirstIn()));
+        if (KSTKCAttachedStreamRecord* record = fed ? fed : drained)
             record->file = file;
     }
     return TRUE;
@@ -213,7 +216,8 @@ boolean_t KSTKCMPEGStreamProcessor::DetachAllOut() {
     return TRUE;
 }
 
-boolean_t KSTKCMPEGStreamProcessor::RemoveAttached(KSTKCAttachedStreams& streams, Record* record) {
+boolean_t KSTKCMPEGStreamProcessor::RemoveAttached(KSTKCAttachedStreams& streams,
+                                                   KSTKCAttachedStreamRecord* record) {
     if (!record || !record->stream)
         return TRUE;
     const bool input = &streams == &m_inputs;
@@ -229,7 +233,8 @@ boolean_t KSTKCMPEGStreamProcessor::RemoveAttached(KSTKCAttachedStreams& streams
     }
 
     // The application may have attached the handle that it got from this record the other way too.
-    if (Record* twin = (input ? m_outputs : m_inputs).Find(record->onDemand.get())) {
+    if (KSTKCAttachedStreamRecord* twin =
+            (input ? m_outputs : m_inputs).Find(record->onDemand.get())) {
         twin->onDemand = std::move(record->onDemand);
         twin->applicationOwned = false;
     }
@@ -251,7 +256,7 @@ bool KSTKCMPEGStreamProcessor::IsHeldByBoard(KSCMPEGStream* stream) const {
 
 // ---- Selecting and finding ----
 
-KSTKCMPEGStream* KSTKCMPEGStreamProcessor::GetAPIStream(Record* record) {
+KSTKCMPEGStream* KSTKCMPEGStreamProcessor::GetAPIStream(KSTKCAttachedStreamRecord* record) {
     if (!record || !record->stream)
         return nullptr;
     if (!record->publicStream) {
@@ -277,11 +282,13 @@ unsigned long KSTKCMPEGStreamProcessor::GetBytesOut() {
     return CountBytes(m_outputs.Selected(), &KSCBufferPool::GetBytesOut);
 }
 
-Record* KSTKCMPEGStreamProcessor::FindAttached(KSTKCMPEGStream* stream, boolean_t& input) const {
+KSTKCAttachedStreamRecord* KSTKCMPEGStreamProcessor::FindAttached(KSTKCMPEGStream* stream,
+                                                                  boolean_t& input) const {
     return FindIn(m_inputs, m_outputs, stream, input);
 }
 
-Record* KSTKCMPEGStreamProcessor::FindAttached(KSCMPEGStream* stream, boolean_t& input) const {
+KSTKCAttachedStreamRecord* KSTKCMPEGStreamProcessor::FindAttached(KSCMPEGStream* stream,
+                                                                  boolean_t& input) const {
     return FindIn(m_inputs, m_outputs, stream, input);
 }
 
@@ -358,7 +365,7 @@ KSCMPEGStream* KSTKCMPEGStreamProcessor::CIterator::Reset() {
 KSCMPEGStream* KSTKCMPEGStreamProcessor::CIterator::Item() {
     if (m_uPosition == 0)
         return Next();
-    const Record* record = m_streams.Nth(m_uPosition - 1);
+    const KSTKCAttachedStreamRecord* record = m_streams.Nth(m_uPosition - 1);
     return record ? record->stream : nullptr;
 }
 

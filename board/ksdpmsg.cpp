@@ -11,8 +11,6 @@
 #include "common/ksmem.h"
 #include "common/ksnumber.h"
 
-using CMessage = KSCDPRAMMessageHandler::CMessage;
-
 namespace {
 
 enum teHeaderOffset : uint32_t {
@@ -31,7 +29,8 @@ constexpr uint32_t gknTypeShift = 4;
 constexpr uint32_t gknWordSize = sizeof(uint32_t);
 
 // Where blocks and the stream end: a ring's size less the header.
-constexpr uint32_t gknBlockLimit = KSCDPRAMMessageHandler::gknRingSize - CMessage::gknHeaderSize;
+constexpr uint32_t gknBlockLimit =
+    KSCDPRAMMessageHandler::gknRingSize - KSCDPRAMMessageHandler::CMessage::gknHeaderSize;
 
 // What is read of an error's extra text, with the terminator.
 constexpr uint32_t gknErrorExtraSize = 128;
@@ -48,12 +47,12 @@ uint32_t PaddedToWord(size_t size) {
 
 // ---- Making and encoding ----
 
-uint32_t CMessage::GetIndex(const uint8_t* bytes, uint32_t count) {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetIndex(const uint8_t* bytes, uint32_t count) {
     return bytes && count >= gknHeaderSize ? kclLoadBE32(bytes + keAtIndex) : 0;
 }
 
-CMessage::CMessage(int id, const uint8_t* params, uint32_t count, boolean_t second, uint32_t type,
-                   boolean_t first)
+KSCDPRAMMessageHandler::CMessage::CMessage(int id, const uint8_t* params, uint32_t count,
+                                           boolean_t second, uint32_t type, boolean_t first)
     : m_r{.id = id,
           .type = type,
           .tag = OwnTag(),
@@ -63,12 +62,13 @@ CMessage::CMessage(int id, const uint8_t* params, uint32_t count, boolean_t seco
         Append(params, count);
 }
 
-CMessage::CMessage(int id, uint32_t value, boolean_t second, uint32_t type, boolean_t first)
-    : CMessage(id, nullptr, 0, second, type, first) {
+KSCDPRAMMessageHandler::CMessage::CMessage(int id, uint32_t value, boolean_t second, uint32_t type,
+                                           boolean_t first)
+    : KSCDPRAMMessageHandler::CMessage(id, nullptr, 0, second, type, first) {
     AddParam32(value);
 }
 
-CMessage::CMessage(const uint8_t* bytes, uint32_t count) {
+KSCDPRAMMessageHandler::CMessage::CMessage(const uint8_t* bytes, uint32_t count) {
     if (!bytes || count < gknHeaderSize)
         return;
     const uint32_t length = bytes[keAtLength];
@@ -82,22 +82,24 @@ CMessage::CMessage(const uint8_t* bytes, uint32_t count) {
     Append(bytes + gknHeaderSize, length - gknHeaderSize);
 }
 
-CMessage& CMessage::operator=(const CMessage& other) {
+KSCDPRAMMessageHandler::CMessage& KSCDPRAMMessageHandler::CMessage::operator=(
+    const KSCDPRAMMessageHandler::CMessage& other) {
     Copy(other);
     return *this;
 }
 
-void CMessage::Copy(const CMessage& other) {
+void KSCDPRAMMessageHandler::CMessage::Copy(const KSCDPRAMMessageHandler::CMessage& other) {
     m_r = other.m_r;
     if (m_r.tag == other.OwnTag())
         m_r.tag = OwnTag();
 }
 
-uint32_t CMessage::OwnTag() const {
+uint32_t KSCDPRAMMessageHandler::CMessage::OwnTag() const {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
 }
 
-uint32_t CMessage::MessageToBytes(uint8_t* buffer, uint32_t size, uint32_t index) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::MessageToBytes(uint8_t* buffer, uint32_t size,
+                                                          uint32_t index) const {
     if (m_r.count > gknMaxPostedParams)
         return kclFailWith(0u, keErrorFull);
 
@@ -120,42 +122,42 @@ uint32_t CMessage::MessageToBytes(uint8_t* buffer, uint32_t size, uint32_t index
 
 // ---- Appending parameters ----
 
-void CMessage::Append(const void* data, uint32_t size) {
+void KSCDPRAMMessageHandler::CMessage::Append(const void* data, uint32_t size) {
     size = std::min(size, gknParamCapacity - m_r.count);
     std::copy_n(static_cast<const uint8_t*>(data), size, m_r.params.data() + m_r.count);
     m_r.count += size;
 }
 
-void CMessage::AddParam32(uint32_t value) {
+void KSCDPRAMMessageHandler::CMessage::AddParam32(uint32_t value) {
     if (m_r.count + gknWordSize > gknParamCapacity)
         return;
     kclStoreBE32(&m_r.params[m_r.count], value);
     m_r.count += gknWordSize;
 }
 
-void CMessage::AddParam32(const uint32_t* values, uint32_t count) {
+void KSCDPRAMMessageHandler::CMessage::AddParam32(const uint32_t* values, uint32_t count) {
     if (values)
         std::for_each_n(values, count, [this](uint32_t value) { AddParam32(value); });
 }
 
-void CMessage::AddParamBytes(const void* data, uint32_t size) {
+void KSCDPRAMMessageHandler::CMessage::AddParamBytes(const void* data, uint32_t size) {
     size = data ? std::min(size, RoomBelow(gknBlockLimit, m_r.count + gknWordSize)) : 0;
     AddParam32(size);
     Append(data, size);
 }
 
-void CMessage::AddParam(const KSCBuffer& buffer) {
+void KSCDPRAMMessageHandler::CMessage::AddParam(const KSCBuffer& buffer) {
     AddParamBytes(buffer.Content().data(), buffer.GetFullness());
 }
 
-void CMessage::AddParam(const char* text) {
+void KSCDPRAMMessageHandler::CMessage::AddParam(const char* text) {
     if (text)
         Append(text,
                static_cast<uint32_t>(strnlen(text, RoomBelow(gknParamCapacity - 1, m_r.count))));
     Append("", 1);
 }
 
-void CMessage::AddParam(const KSCError& error) {
+void KSCDPRAMMessageHandler::CMessage::AddParam(const KSCError& error) {
     KSCError::_rError record;
     error.GetStruct(&record);
     AddParam32(record.code);
@@ -166,7 +168,7 @@ void CMessage::AddParam(const KSCError& error) {
     AlignParam32();
 }
 
-void CMessage::AlignParam(uint32_t multiple) {
+void KSCDPRAMMessageHandler::CMessage::AlignParam(uint32_t multiple) {
     if (multiple != 0)
         m_r.count = std::min(kclValue32RoundUp(m_r.count, std::min(multiple, gknParamCapacity)),
                              gknParamCapacity);
@@ -174,18 +176,19 @@ void CMessage::AlignParam(uint32_t multiple) {
 
 // ---- Reading parameters ----
 
-uint32_t CMessage::GetParam32(uint32_t position) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetParam32(uint32_t position) const {
     return position < gknMaxPostedParams ? kclLoadBE32(&m_r.params[position]) : 0;
 }
 
-void CMessage::GetParam32(uint32_t position, uint32_t* values, uint32_t count) const {
+void KSCDPRAMMessageHandler::CMessage::GetParam32(uint32_t position, uint32_t* values,
+                                                  uint32_t count) const {
     for (uint32_t index = 0; values && index < count; ++index) {
         values[index] = GetParam32(position);
         position = std::min(position, gknParamCapacity) + gknWordSize;
     }
 }
 
-std::span<const uint8_t> CMessage::BlockAt(uint32_t position) const {
+std::span<const uint8_t> KSCDPRAMMessageHandler::CMessage::BlockAt(uint32_t position) const {
     const uint32_t size = GetParam32(position);
     if (size == 0)
         return {};
@@ -193,21 +196,22 @@ std::span<const uint8_t> CMessage::BlockAt(uint32_t position) const {
     return std::span(m_r.params).subspan(start, std::min(size, gknBlockLimit - start));
 }
 
-std::string_view CMessage::TextAt(uint32_t position) const {
+std::string_view KSCDPRAMMessageHandler::CMessage::TextAt(uint32_t position) const {
     if (position >= gknParamCapacity)
         return {};
     const auto* text = reinterpret_cast<const char*>(&m_r.params[position]);
     return {text, strnlen(text, gknParamCapacity - position)};
 }
 
-uint32_t CMessage::GetParamBytes(uint32_t position, void* target, uint32_t size) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetParamBytes(uint32_t position, void* target,
+                                                         uint32_t size) const {
     const auto block = BlockAt(position);
     const uint32_t taken = target ? std::min(size, static_cast<uint32_t>(block.size())) : 0;
     std::copy_n(block.begin(), taken, static_cast<uint8_t*>(target));
     return taken;
 }
 
-uint32_t CMessage::GetParam(uint32_t position, KSCBuffer& buffer) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetParam(uint32_t position, KSCBuffer& buffer) const {
     if (!buffer.Pointer())
         return 0;
     const auto content = buffer.Content();
@@ -218,7 +222,8 @@ uint32_t CMessage::GetParam(uint32_t position, KSCBuffer& buffer) const {
     return taken;
 }
 
-uint32_t CMessage::GetParam(uint32_t position, char* text, uint32_t size) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetParam(uint32_t position, char* text,
+                                                    uint32_t size) const {
     if (!kclMemIsDataWritable(text, size))
         return 0;
     const size_t length = TextAt(position).copy(text, size - 1);
@@ -226,7 +231,7 @@ uint32_t CMessage::GetParam(uint32_t position, char* text, uint32_t size) const 
     return static_cast<uint32_t>(length);
 }
 
-uint32_t CMessage::GetParam(uint32_t position, KSCError& error) const {
+uint32_t KSCDPRAMMessageHandler::CMessage::GetParam(uint32_t position, KSCError& error) const {
     // The texts are stepped over as they are stored, however much of them is kept.
     const uint32_t atCode = std::min(position, gknParamCapacity);
     const uint32_t atLine = atCode + gknWordSize;
@@ -244,7 +249,7 @@ uint32_t CMessage::GetParam(uint32_t position, KSCError& error) const {
 
 // ---- The stream ----
 
-boolean_t CMessage::Put(const void* data, uint32_t size) {
+boolean_t KSCDPRAMMessageHandler::CMessage::Put(const void* data, uint32_t size) {
     if (!kclMemIsDataReadable(data, size))
         return kclFail(keErrorRead);
     if (size > RoomBelow(gknBlockLimit, m_r.count))
@@ -253,7 +258,7 @@ boolean_t CMessage::Put(const void* data, uint32_t size) {
     return TRUE;
 }
 
-boolean_t CMessage::Get(void* data, uint32_t size) {
+boolean_t KSCDPRAMMessageHandler::CMessage::Get(void* data, uint32_t size) {
     if (!kclMemIsDataWritable(data, size))
         return kclFail(keErrorWrite);
     if (size > RoomBelow(gknBlockLimit, m_r.position))
@@ -263,7 +268,7 @@ boolean_t CMessage::Get(void* data, uint32_t size) {
     return TRUE;
 }
 
-boolean_t CMessage::Rewind() {
+boolean_t KSCDPRAMMessageHandler::CMessage::Rewind() {
     m_r.position = 0;
     return TRUE;
 }

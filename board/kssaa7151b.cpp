@@ -5,8 +5,6 @@
 #include "common/kserror.h"
 #include "common/ksformat.h"
 
-using CSettings = KSCDeviceSAA7151B::CSettings;
-
 namespace {
 
 // Bits of the image, both included.
@@ -38,11 +36,11 @@ constexpr trField gkVTR = Field(0x0F, 3, 1);
 constexpr trField gkAutoFieldDetect = Field(0x0F, 7, 1);
 constexpr trField gkVertNoiseReduxMode = Field(0x12, 4, 2);
 
-void Store(CSettings& image, trField field, uint32_t value) {
+void Store(KSCDeviceSAA7151B::CSettings& image, trField field, uint32_t value) {
     image.BitsSet(field.first, field.last, value);
 }
 
-uint32_t Fetch(const CSettings& image, trField field) {
+uint32_t Fetch(const KSCDeviceSAA7151B::CSettings& image, trField field) {
     return image.BitsGet(field.first, field.last);
 }
 
@@ -51,61 +49,68 @@ constexpr int gknHueStepsPerHalfTurn = 128;
 // The highest hue that the register holds, in whole degrees.
 constexpr int gknHueHighest = 178;
 
-int HueSteps(const CSettings& image) {
+int HueSteps(const KSCDeviceSAA7151B::CSettings& image) {
     return static_cast<int8_t>(image.GetHUEC());
 }
 
-void StoreHueSteps(CSettings& image, int steps) {
+void StoreHueSteps(KSCDeviceSAA7151B::CSettings& image, int steps) {
     image.SetHUEC(static_cast<uint8_t>(std::clamp<int>(steps, INT8_MIN, INT8_MAX)));
 }
 
-constexpr const char* gkaChromaGains[CSettings::GetChromaAmpFactorMax() + 1] = {
+constexpr const char* gkaChromaGains[KSCDeviceSAA7151B::CSettings::GetChromaAmpFactorMax() + 1] = {
     "-6.0", "-4.5", "-3.0", "-1.5", "0.0",  "1.5",  "3.0",  "4.7",
     "6.4",  "8.1",  "9.8",  "11.4", "13.1", "14.8", "16.5", "17.0"};
 
 struct trFiltering {
-    CSettings::teFilteringLevel level;
-    CSettings::teApertureFactor aperture;
-    CSettings::teCenterFrequency center;
+    KSCDeviceSAA7151B::CSettings::teFilteringLevel level;
+    KSCDeviceSAA7151B::CSettings::teApertureFactor aperture;
+    KSCDeviceSAA7151B::CSettings::teCenterFrequency center;
 };
 
 constexpr trFiltering gkaFilterings[] = {
-    {CSettings::keFiltering1, CSettings::keAperture0, CSettings::keCenter3},
-    {CSettings::keFiltering2, CSettings::keAperture1, CSettings::keCenter3},
-    {CSettings::keFiltering3, CSettings::keAperture2, CSettings::keCenter3},
-    {CSettings::keFiltering4, CSettings::keAperture3, CSettings::keCenter3},
-    {CSettings::keFiltering5, CSettings::keAperture3, CSettings::keCenter2},
+    {KSCDeviceSAA7151B::CSettings::keFiltering1, KSCDeviceSAA7151B::CSettings::keAperture0,
+     KSCDeviceSAA7151B::CSettings::keCenter3},
+    {KSCDeviceSAA7151B::CSettings::keFiltering2, KSCDeviceSAA7151B::CSettings::keAperture1,
+     KSCDeviceSAA7151B::CSettings::keCenter3},
+    {KSCDeviceSAA7151B::CSettings::keFiltering3, KSCDeviceSAA7151B::CSettings::keAperture2,
+     KSCDeviceSAA7151B::CSettings::keCenter3},
+    {KSCDeviceSAA7151B::CSettings::keFiltering4, KSCDeviceSAA7151B::CSettings::keAperture3,
+     KSCDeviceSAA7151B::CSettings::keCenter3},
+    {KSCDeviceSAA7151B::CSettings::keFiltering5, KSCDeviceSAA7151B::CSettings::keAperture3,
+     KSCDeviceSAA7151B::CSettings::keCenter2},
 };
 
 }  // namespace
 
 // ---- Luminance ----
 
-void CSettings::ApertureFactor(teApertureFactor factor) {
+void KSCDeviceSAA7151B::CSettings::ApertureFactor(teApertureFactor factor) {
     Store(*this, gkApertureFactor, factor);
 }
 
-CSettings::teApertureFactor CSettings::GetApertureFactor() const {
+KSCDeviceSAA7151B::CSettings::teApertureFactor KSCDeviceSAA7151B::CSettings::GetApertureFactor()
+    const {
     return static_cast<teApertureFactor>(Fetch(*this, gkApertureFactor));
 }
 
-void CSettings::CenterFrequency(teCenterFrequency frequency) {
+void KSCDeviceSAA7151B::CSettings::CenterFrequency(teCenterFrequency frequency) {
     Store(*this, gkCenterFrequency, frequency);
 }
 
-CSettings::teCenterFrequency CSettings::GetCenterFrequency() const {
+KSCDeviceSAA7151B::CSettings::teCenterFrequency KSCDeviceSAA7151B::CSettings::GetCenterFrequency()
+    const {
     return static_cast<teCenterFrequency>(Fetch(*this, gkCenterFrequency));
 }
 
-void CSettings::PreEmphasis(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::PreEmphasis(boolean_t on) {
     Store(*this, gkPreEmphasis, on != FALSE);
 }
 
-boolean_t CSettings::IsPreEmphasis() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsPreEmphasis() const {
     return Fetch(*this, gkPreEmphasis);
 }
 
-boolean_t CSettings::SetFilteringLevel(teFilteringLevel level) {
+boolean_t KSCDeviceSAA7151B::CSettings::SetFilteringLevel(teFilteringLevel level) {
     for (const trFiltering& filtering : gkaFilterings) {
         if (filtering.level == level) {
             ApertureFactor(filtering.aperture);
@@ -117,145 +122,148 @@ boolean_t CSettings::SetFilteringLevel(teFilteringLevel level) {
     return kclFail(keErrorRange);
 }
 
-void CSettings::Coring(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::Coring(boolean_t on) {
     Store(*this, gkCoring, on != FALSE);
 }
 
-boolean_t CSettings::IsCoring() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsCoring() const {
     return Fetch(*this, gkCoring);
 }
 
-void CSettings::ChromaTrap(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::ChromaTrap(boolean_t on) {
     Store(*this, gkChromaTrap, on != FALSE);
 }
 
-boolean_t CSettings::IsChromaTrap() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsChromaTrap() const {
     return Fetch(*this, gkChromaTrap);
 }
 
-void CSettings::BandFilter(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::BandFilter(boolean_t on) {
     Store(*this, gkBandFilterOff, on == FALSE);
 }
 
-boolean_t CSettings::IsBandFilter() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsBandFilter() const {
     return !Fetch(*this, gkBandFilterOff);
 }
 
-void CSettings::VertNoiseReduxMode(teVertNoiseReduxMode mode) {
+void KSCDeviceSAA7151B::CSettings::VertNoiseReduxMode(teVertNoiseReduxMode mode) {
     Store(*this, gkVertNoiseReduxMode, mode);
 }
 
-CSettings::teVertNoiseReduxMode CSettings::GetVertNoiseReduxMode() const {
+KSCDeviceSAA7151B::CSettings::teVertNoiseReduxMode
+KSCDeviceSAA7151B::CSettings::GetVertNoiseReduxMode() const {
     return static_cast<teVertNoiseReduxMode>(Fetch(*this, gkVertNoiseReduxMode));
 }
 
 // ---- Hue ----
 
-void CSettings::SetHUEC(uint32_t value) {
+void KSCDeviceSAA7151B::CSettings::SetHUEC(uint32_t value) {
     Store(*this, gkHue, value);
 }
 
-uint32_t CSettings::GetHUEC() const {
+uint32_t KSCDeviceSAA7151B::CSettings::GetHUEC() const {
     return Fetch(*this, gkHue);
 }
 
-void CSettings::HueControl(int degrees) {
+void KSCDeviceSAA7151B::CSettings::HueControl(int degrees) {
     const int limited =
         degrees >= gknHueHighest ? GetHueControlMax() : std::max(degrees, GetHueControlMin());
     StoreHueSteps(*this, limited * gknHueStepsPerHalfTurn / GetHueControlMax());
 }
 
-int CSettings::GetHueControl() const {
+int KSCDeviceSAA7151B::CSettings::GetHueControl() const {
     return HueSteps(*this) * GetHueControlMax() / gknHueStepsPerHalfTurn;
 }
 
-void CSettings::HueControlUp() {
+void KSCDeviceSAA7151B::CSettings::HueControlUp() {
     StoreHueSteps(*this, HueSteps(*this) + 1);
 }
 
-void CSettings::HueControlDown() {
+void KSCDeviceSAA7151B::CSettings::HueControlDown() {
     StoreHueSteps(*this, HueSteps(*this) - 1);
 }
 
 // ---- Chrominance ----
 
-uint32_t CSettings::AMPFLimit(uint32_t factor) {
+uint32_t KSCDeviceSAA7151B::CSettings::AMPFLimit(uint32_t factor) {
     return std::min(factor, GetChromaAmpFactorMax());
 }
 
-void CSettings::ChromaAmpFactor(uint32_t factor) {
+void KSCDeviceSAA7151B::CSettings::ChromaAmpFactor(uint32_t factor) {
     Store(*this, gkChromaAmpFactor, AMPFLimit(factor));
 }
 
-void CSettings::ChromaAmpFactorUp() {
+void KSCDeviceSAA7151B::CSettings::ChromaAmpFactorUp() {
     ChromaAmpFactor(GetChromaAmpFactor() + 1);
 }
 
-void CSettings::ChromaAmpFactorDown() {
+void KSCDeviceSAA7151B::CSettings::ChromaAmpFactorDown() {
     if (GetChromaAmpFactor() > GetChromaAmpFactorMin())
         ChromaAmpFactor(GetChromaAmpFactor() - 1);
 }
 
-uint32_t CSettings::GetChromaAmpFactor() const {
+uint32_t KSCDeviceSAA7151B::CSettings::GetChromaAmpFactor() const {
     return Fetch(*this, gkChromaAmpFactor);
 }
 
-uint32_t CSettings::ChromaAmpFactorToStr(char* text, uint32_t size, uint32_t factor,
-                                         boolean_t withUnit) const {
+uint32_t KSCDeviceSAA7151B::CSettings::ChromaAmpFactorToStr(char* text, uint32_t size,
+                                                            uint32_t factor,
+                                                            boolean_t withUnit) const {
     return kclFormat(text, size, "%s%s", gkaChromaGains[AMPFLimit(factor)], withUnit ? " dB" : "");
 }
 
-void CSettings::ChromaGainLoop(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::ChromaGainLoop(boolean_t on) {
     Store(*this, gkChromaGainLoop, on != FALSE);
 }
 
-boolean_t CSettings::IsChromaGainLoop() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsChromaGainLoop() const {
     return Fetch(*this, gkChromaGainLoop);
 }
 
-void CSettings::SetCSTD(teColorStandard standard) {
+void KSCDeviceSAA7151B::CSettings::SetCSTD(teColorStandard standard) {
     Store(*this, gkColorStandard, standard);
 }
 
-void CSettings::KillColor(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::KillColor(boolean_t on) {
     Store(*this, gkKillColorOff, on == FALSE);
 }
 
 // ---- Synchronisation ----
 
-void CSettings::IncrementalDelay(uint32_t delay) {
+void KSCDeviceSAA7151B::CSettings::IncrementalDelay(uint32_t delay) {
     Store(*this, gkIncrementalDelay, delay);
 }
 
-uint32_t CSettings::GetIncrementalDelay() const {
+uint32_t KSCDeviceSAA7151B::CSettings::GetIncrementalDelay() const {
     return Fetch(*this, gkIncrementalDelay);
 }
 
-void CSettings::LoopTimeConstant(teLoopTimeConstant constant) {
+void KSCDeviceSAA7151B::CSettings::LoopTimeConstant(teLoopTimeConstant constant) {
     Store(*this, gkLoopTimeConstant, constant);
 }
 
-CSettings::teLoopTimeConstant CSettings::GetLoopTimeConstant() const {
+KSCDeviceSAA7151B::CSettings::teLoopTimeConstant KSCDeviceSAA7151B::CSettings::GetLoopTimeConstant()
+    const {
     return static_cast<teLoopTimeConstant>(Fetch(*this, gkLoopTimeConstant));
 }
 
-void CSettings::VTR(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::VTR(boolean_t on) {
     Store(*this, gkVTR, on != FALSE);
 }
 
-void CSettings::AutoFieldDetect(boolean_t on) {
+void KSCDeviceSAA7151B::CSettings::AutoFieldDetect(boolean_t on) {
     Store(*this, gkAutoFieldDetect, on != FALSE);
 }
 
-boolean_t CSettings::IsAutoFieldDetect() const {
+boolean_t KSCDeviceSAA7151B::CSettings::IsAutoFieldDetect() const {
     return Fetch(*this, gkAutoFieldDetect);
 }
 
-void CSettings::SetGPSI(uint32_t switches) {
+void KSCDeviceSAA7151B::CSettings::SetGPSI(uint32_t switches) {
     Store(*this, gkSwitches, switches);
 }
 
-uint32_t CSettings::GetGPSI() const {
+uint32_t KSCDeviceSAA7151B::CSettings::GetGPSI() const {
     return Fetch(*this, gkSwitches);
 }
 

@@ -1,7 +1,5 @@
 #include "common/kssaa7188a.h"
 
-using CSettings = KSCDeviceSAA7188A::CSettings;
-
 namespace {
 
 enum teRegister : uint32_t {
@@ -19,28 +17,28 @@ constexpr uint8_t gknWholeRegister = 0xFF;
 
 }  // namespace
 
-void CSettings::SetReset() {
+void KSCDeviceSAA7188A::CSettings::SetReset() {
     Change(keRegisterStandard, gknStandardReset, gknStandardReset);
 }
 
-void CSettings::ClearReset() {
+void KSCDeviceSAA7188A::CSettings::ClearReset() {
     Change(keRegisterStandard, gknStandardUpperHalf, 0);
 }
 
-void CSettings::SetRTCE(boolean_t on) {
+void KSCDeviceSAA7188A::CSettings::SetRTCE(boolean_t on) {
     Change(keRegisterStandard, gknStandardRTCE, on ? gknStandardRTCE : 0);
 }
 
-void CSettings::TogglePRCV2() {
+void KSCDeviceSAA7188A::CSettings::TogglePRCV2() {
     Change(keRegisterPorts, gknPortsPRCV2, static_cast<uint8_t>(~(*this)[keRegisterPorts]));
 }
 
-void CSettings::HTrigger(uint16_t position) {
+void KSCDeviceSAA7188A::CSettings::HTrigger(uint16_t position) {
     Change(keRegisterHTriggerLow, gknWholeRegister, static_cast<uint8_t>(position));
     Change(keRegisterHTriggerHigh, gknWholeRegister, static_cast<uint8_t>(position >> 8));
 }
 
-void CSettings::Change(uint32_t subaddress, uint8_t mask, uint8_t bits) {
+void KSCDeviceSAA7188A::CSettings::Change(uint32_t subaddress, uint8_t mask, uint8_t bits) {
     if (Pointer() && subaddress < Size())
         Pointer()[subaddress] = (Pointer()[subaddress] & ~mask) | (bits & mask);
 }

@@ -4,8 +4,6 @@
 #include "common/kserror.h"
 #include "common/ksversion.h"
 
-using VideoInput = KSCMPEG1Encoder::CVideoInput;
-
 namespace {
 
 uintptr_t OpenDevice() {
@@ -41,32 +39,32 @@ boolean_t KSCMPEG1Encoder::IsA(teKSClassID id) const {
 
 // ---- Its video input ----
 
-boolean_t VideoInput::SetPort(tePort port) {
+boolean_t KSCMPEG1Encoder::CVideoInput::SetPort(tePort port) {
     return Store(m_ePort, port, kePortSVideo);
 }
 
-boolean_t VideoInput::SetStandard(teStandard standard) {
+boolean_t KSCMPEG1Encoder::CVideoInput::SetStandard(teStandard standard) {
     return Store(m_eStandard, standard, keStandardMonochrome50Hz);
 }
 
-boolean_t VideoInput::SetDevice(teDevice device) {
+boolean_t KSCMPEG1Encoder::CVideoInput::SetDevice(teDevice device) {
     return Store(m_eDevice, device, keDeviceVTR);
 }
 
-boolean_t VideoInput::SetFilm(boolean_t film) {
+boolean_t KSCMPEG1Encoder::CVideoInput::SetFilm(boolean_t film) {
     m_bFilm = film != FALSE;
     return TRUE;
 }
 
-boolean_t VideoInput::Is50Hz() const {
+boolean_t KSCMPEG1Encoder::CVideoInput::Is50Hz() const {
     return m_eStandard != keStandardNTSC && m_eStandard != keStandardMonochrome60Hz;
 }
 
-boolean_t VideoInput::IsBlackAndWhite() const {
+boolean_t KSCMPEG1Encoder::CVideoInput::IsBlackAndWhite() const {
     return m_eStandard == keStandardMonochrome60Hz || m_eStandard == keStandardMonochrome50Hz;
 }
 
-boolean_t VideoInput::LoadSettings() {
+boolean_t KSCMPEG1Encoder::CVideoInput::LoadSettings() {
     uint32_t word = encregs::Input(m_ePort, m_eStandard, m_eDevice, m_bFilm);
     KSCBuffer buffer(&word, sizeof word, FALSE);
     buffer.Full(sizeof word);

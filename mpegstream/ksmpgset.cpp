@@ -15,14 +15,12 @@
 
 namespace {
 
-using Settings = KSCMPEGStreamSettings;
-
 struct trPackage {
     const char* name;
     uint32_t speedMax;
 };
 
-constexpr std::array<trPackage, Settings::kePackageUnknown> gkaPackages{{
+constexpr std::array<trPackage, KSCMPEGStreamSettings::kePackageUnknown> gkaPackages{{
     {"Custom", 0},
     {"CD-ROM", 16},
     {"CD-I", 4},
@@ -37,11 +35,12 @@ constexpr uint32_t gknPackageTextSize = 16;
 
 trPackage PackageOf(uint32_t package) {
     return package < gkaPackages.size() ? gkaPackages[package]
-                                        : trPackage{Settings::gkszUnknown, 0};
+                                        : trPackage{KSCMPEGStreamSettings::gkszUnknown, 0};
 }
 
 // The speed is named only where there is a choice.
-uint32_t FormatPackage(char* buffer, uint32_t size, Settings::tkePackage package, uint32_t speed) {
+uint32_t FormatPackage(char* buffer, uint32_t size, KSCMPEGStreamSettings::tkePackage package,
+                       uint32_t speed) {
     const auto [name, speedMax] = PackageOf(package);
     return speedMax > 1 ? kclFormat(buffer, size, "%s %ux", name, speed)
                         : kclStrLimitCopy(buffer, name, size);

@@ -9,9 +9,7 @@
 
 namespace {
 
-using Settings = KSCMPEGStreamSettings;
-
-uint32_t StreamIDOf(const Settings* videoOrAudio) {
+uint32_t StreamIDOf(const KSCMPEGStreamSettings* videoOrAudio) {
     return static_cast<const KSCMPEGStreamElementarySettings*>(videoOrAudio)->GetStreamID();
 }
 
@@ -41,7 +39,7 @@ boolean_t KSCMPEGStreamSettingsList::Add(const KSCMPEGStreamSettings* settings) 
 
 boolean_t KSCMPEGStreamSettingsList::Add(const KSCMPEGStreamSettings& settings) {
     // The argument may be the entry that it replaces, so that one goes last.
-    const Settings* replaced = Find(settings);
+    const KSCMPEGStreamSettings* replaced = Find(settings);
     if (!Append(settings))
         return FALSE;
     Erase(replaced);
@@ -57,7 +55,7 @@ boolean_t KSCMPEGStreamSettingsList::Add(const KSCMPEGStreamSettingsList& other)
 }
 
 boolean_t KSCMPEGStreamSettingsList::Append(const KSCMPEGStreamSettings& settings) {
-    std::unique_ptr<Settings> copy(settings.Dup());
+    std::unique_ptr<KSCMPEGStreamSettings> copy(settings.Dup());
     return copy && kclTryAlloc([&] { m_entries.push_back(std::move(copy)); });
 }
 
@@ -89,12 +87,12 @@ boolean_t KSCMPEGStreamSettingsList::AreEqual(const KSCMPEGStreamSettings* a,
         return TRUE;
     if (!a || !b || a->GetType() != b->GetType())
         return FALSE;
-    const bool numbered =
-        a->GetType() == Settings::keTypeVideo || a->GetType() == Settings::keTypeAudio;
+    const bool numbered = a->GetType() == KSCMPEGStreamSettings::keTypeVideo ||
+                          a->GetType() == KSCMPEGStreamSettings::keTypeAudio;
     return numbered && StreamIDOf(a) == StreamIDOf(b);
 }
 
-uint32_t KSCMPEGStreamSettingsList::GetNumItemsOfType(Settings::tkeType type) const {
+uint32_t KSCMPEGStreamSettingsList::GetNumItemsOfType(KSCMPEGStreamSettings::tkeType type) const {
     return static_cast<uint32_t>(
         std::count_if(begin(), end(), [&](const auto& entry) { return entry->GetType() == type; }));
 }
@@ -103,7 +101,7 @@ KSCMPEGStreamSettings* KSCMPEGStreamSettingsList::GetNth(uint32_t n) const {
     return n < m_entries.size() ? m_entries[n].get() : nullptr;
 }
 
-KSCMPEGStreamSettings* KSCMPEGStreamSettingsList::GetNthOfType(Settings::tkeType type,
+KSCMPEGStreamSettings* KSCMPEGStreamSettingsList::GetNthOfType(KSCMPEGStreamSettings::tkeType type,
                                                                uint32_t n) const {
     for (const auto& entry : m_entries) {
         if (entry->GetType() == type && n-- == 0)
@@ -113,11 +111,13 @@ KSCMPEGStreamSettings* KSCMPEGStreamSettingsList::GetNthOfType(Settings::tkeType
 }
 
 KSCMPEGStreamVideoSettings* KSCMPEGStreamSettingsList::GetNthVideoSettings(uint32_t n) const {
-    return static_cast<KSCMPEGStreamVideoSettings*>(GetNthOfType(Settings::keTypeVideo, n));
+    return static_cast<KSCMPEGStreamVideoSettings*>(
+        GetNthOfType(KSCMPEGStreamSettings::keTypeVideo, n));
 }
 
 KSCMPEGStreamAudioSettings* KSCMPEGStreamSettingsList::GetNthAudioSettings(uint32_t n) const {
-    return static_cast<KSCMPEGStreamAudioSettings*>(GetNthOfType(Settings::keTypeAudio, n));
+    return static_cast<KSCMPEGStreamAudioSettings*>(
+        GetNthOfType(KSCMPEGStreamSettings::keTypeAudio, n));
 }
 
 KSCMPEGBitRate KSCMPEGStreamSettingsList::GetTotalBitRate() const {
@@ -130,7 +130,8 @@ KSCMPEGBitRate KSCMPEGStreamSettingsList::GetTotalBitRate() const {
     return total;
 }
 
-boolean_t KSCMPEGStreamSettingsList::IsPackage(Settings::tkePackage package, uint32_t speed) const {
+boolean_t KSCMPEGStreamSettingsList::IsPackage(KSCMPEGStreamSettings::tkePackage package,
+                                               uint32_t speed) const {
     return std::all_of(begin(), end(),
                        [&](const auto& entry) { return entry->IsPackage(package, speed); });
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Video = KSCMPEGStreamVideoSettings;
-
 // The limits of a constrained parameters stream (ISO 11172-2, 2.4.3.2), and its STD buffer.
 constexpr KSCMPEGBitRate gknConstrainedRate = KSCMPEGBitRate::FromBps(1'856'000);
 constexpr uint32_t gknConstrainedWidth = 768;
@@ -37,7 +35,7 @@ constexpr KSCMPEGBitRate gknSIFRateMaxSmallVBV = KSCMPEGBitRate::FromBps(5'000'0
 constexpr KSCMPEGBitRate gknSIFRateMax = KSCMPEGBitRate::FromBps(8'000'000);
 
 struct trResolution {
-    Video::tkeResolution resolution;
+    KSCMPEGStreamVideoSettings::tkeResolution resolution;
     const char* name;
     uint32_t width;
     uint32_t heightNTSC;
@@ -48,47 +46,55 @@ struct trResolution {
 
 // NTSC QSIF has 112 lines and not 120, which would not be whole macroblocks.
 constexpr trResolution gkaResolutions[] = {
-    {Video::keResolutionQSIF, Video::gkszResolutionQSIF, 176, 112, 144},
-    {Video::keResolutionSIF, Video::gkszResolutionSIF, 352, 240, 288},
-    {Video::keResolutionHalf, Video::gkszResolutionHalf, 352, 480, 576},
-    {Video::keResolutionFull, Video::gkszResolutionFull, 704, 480, 576},
-    {Video::keResolutionDVB, Video::gkszResolutionDVB, 720, 480, 576},
+    {KSCMPEGStreamVideoSettings::keResolutionQSIF, KSCMPEGStreamVideoSettings::gkszResolutionQSIF,
+     176, 112, 144},
+    {KSCMPEGStreamVideoSettings::keResolutionSIF, KSCMPEGStreamVideoSettings::gkszResolutionSIF,
+     352, 240, 288},
+    {KSCMPEGStreamVideoSettings::keResolutionHalf, KSCMPEGStreamVideoSettings::gkszResolutionHalf,
+     352, 480, 576},
+    {KSCMPEGStreamVideoSettings::keResolutionFull, KSCMPEGStreamVideoSettings::gkszResolutionFull,
+     704, 480, 576},
+    {KSCMPEGStreamVideoSettings::keResolutionDVB, KSCMPEGStreamVideoSettings::gkszResolutionDVB,
+     720, 480, 576},
 };
 
-constexpr std::array<const char*, Video::keAspectMPEG2_221_100 + 1> gkaPelAspectRatios{
-    "<Forbidden>",
-    "1.0000; VGA, etc.",
-    "0.6735",
-    "0.7031; 16:9, 625-line",
-    "0.7615",
-    "0.8055",
-    "0.8437; 16:9, 525-line",
-    "0.8935",
-    "0.9157; CCIR601, 625-line",
-    "0.9815",
-    "1.0255",
-    "1.0695",
-    "1.0950; CCIR601, 525-line",
-    "1.1575",
-    "1.2015",
-    "<Reserved>",
-    "<Forbidden>",
-    "1:0; Square Pixel",
-    "4:3",
-    "16:9",
-    "2.21:1",
-};
+constexpr std::array<const char*, KSCMPEGStreamVideoSettings::keAspectMPEG2_221_100 + 1>
+    gkaPelAspectRatios{
+        "<Forbidden>",
+        "1.0000; VGA, etc.",
+        "0.6735",
+        "0.7031; 16:9, 625-line",
+        "0.7615",
+        "0.8055",
+        "0.8437; 16:9, 525-line",
+        "0.8935",
+        "0.9157; CCIR601, 625-line",
+        "0.9815",
+        "1.0255",
+        "1.0695",
+        "1.0950; CCIR601, 525-line",
+        "1.1575",
+        "1.2015",
+        "<Reserved>",
+        "<Forbidden>",
+        "1:0; Square Pixel",
+        "4:3",
+        "16:9",
+        "2.21:1",
+    };
 
-trResolution ResolutionOf(Video::tkeResolution resolution) {
+trResolution ResolutionOf(KSCMPEGStreamVideoSettings::tkeResolution resolution) {
     for (const trResolution& entry : gkaResolutions) {
         if (entry.resolution == resolution)
             return entry;
     }
-    return {Video::keResolutionUnknown, Video::gkszUnknown, 0, 0, 0};
+    return {KSCMPEGStreamVideoSettings::keResolutionUnknown,
+            KSCMPEGStreamVideoSettings::gkszUnknown, 0, 0, 0};
 }
 
-Video::tkePelAspectRatio DefaultAspect(bool pal) {
-    return pal ? Video::keAspectCCIR625 : Video::keAspectCCIR525;
+KSCMPEGStreamVideoSettings::tkePelAspectRatio DefaultAspect(bool pal) {
+    return pal ? KSCMPEGStreamVideoSettings::keAspectCCIR625
+               : KSCMPEGStreamVideoSettings::keAspectCCIR525;
 }
 
 // A buffer of a constrained stream, grown in step with a higher rate and rounded up to whole units.
@@ -139,7 +145,8 @@ uint32_t KSCMPEGStreamVideoSettings::GetMPEGRevision() const {
     return IsSIFOrSmaller() ? gknRevisionMPEG1 : gknRevisionMPEG2;
 }
 
-Video::tkeElementaryStreamType KSCMPEGStreamVideoSettings::GetElementaryStreamType() const {
+KSCMPEGStreamVideoSettings::tkeElementaryStreamType
+KSCMPEGStreamVideoSettings::GetElementaryStreamType() const {
     return GetMPEGRevision() < gknRevisionMPEG2 ? keStreamTypeMPEG1Video : keStreamTypeMPEG2Video;
 }
 
@@ -168,7 +175,8 @@ uint32_t KSCMPEGStreamVideoSettings::PictureRateToFrameRate(tkePictureRate rate)
     return KSCMPEGClock::GetPictureRate(rate).frameRate;
 }
 
-Video::tkePictureRate KSCMPEGStreamVideoSettings::FrameRateToPictureRate(uint32_t frameRate) {
+KSCMPEGStreamVideoSettings::tkePictureRate KSCMPEGStreamVideoSettings::FrameRateToPictureRate(
+    uint32_t frameRate) {
     for (size_t code = 0; code < gkaFrameRate.size(); ++code) {
         if (gkaFrameRate[code] == frameRate)
             return static_cast<tkePictureRate>(code);
@@ -242,7 +250,7 @@ uint32_t KSCMPEGStreamVideoSettings::ResolutionToString(char* buffer, uint32_t s
     return kclStrLimitCopy(buffer, ResolutionToStr(resolution), size);
 }
 
-Video::tkeResolution KSCMPEGStreamVideoSettings::GetResolution() const {
+KSCMPEGStreamVideoSettings::tkeResolution KSCMPEGStreamVideoSettings::GetResolution() const {
     for (const trResolution& entry : gkaResolutions) {
         if (entry.width == m_uHorizontalSize && entry.Height(IsPAL()) == m_uVerticalSize)
             return entry.resolution;
@@ -275,12 +283,14 @@ void KSCMPEGStreamVideoSettings::SetPelAspectRatioToDefault() {
     m_ePelAspectRatio = DefaultAspect(IsPAL());
 }
 
-Video::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatio() const {
+KSCMPEGStreamVideoSettings::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatio()
+    const {
     return GetMPEGRevision() < gknRevisionMPEG2 ? GetPelAspectRatioMPEG1()
                                                 : GetPelAspectRatioMPEG2();
 }
 
-Video::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatioMPEG1() const {
+KSCMPEGStreamVideoSettings::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatioMPEG1()
+    const {
     switch (m_ePelAspectRatio) {
     case keAspectMPEG2Square:
         return keAspectSquare;
@@ -296,7 +306,8 @@ Video::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatioMPEG1() co
     }
 }
 
-Video::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatioMPEG2() const {
+KSCMPEGStreamVideoSettings::tkePelAspectRatio KSCMPEGStreamVideoSettings::GetPelAspectRatioMPEG2()
+    const {
     switch (m_ePelAspectRatio) {
     case keAspectSquare:
         return keAspectMPEG2Square;

@@ -10,9 +10,8 @@
 
 namespace {
 
-using Message = KSCChannelMgr::KSCChannelMessage;
-using enum Message::teMsg;
-using enum Message::teReply;
+using enum KSCChannelMgr::KSCChannelMessage::teMsg;
+using enum KSCChannelMgr::KSCChannelMessage::teReply;
 
 constexpr uint32_t gknTraceLineSize = 128;
 constexpr uint32_t gknDropChunkSize = 4096;
@@ -58,7 +57,7 @@ bool IsHeldBy(const KSCChannel& channel, uint32_t address) {
     return IsConnected(channel) && channel.GetExclusiveKey() == address;
 }
 
-bool Connect(KSCChannel& channel, const Message& message) {
+bool Connect(KSCChannel& channel, const KSCChannelMgr::KSCChannelMessage& message) {
     if (!channel.ExclusiveLock(message.GetPeerAddress()))
         return false;
     channel.SetRemoteNumber(message.GetSource());
@@ -148,7 +147,7 @@ boolean_t KSCChannelMgr::MessageDispatch(const KSCChannelMessage& message) {
     if (!HasTransport())
         return FALSE;
     const uint32_t destination = message.GetDestination();
-    if (destination == Message::gknBroadcast)
+    if (destination == KSCChannelMgr::KSCChannelMessage::gknBroadcast)
         return message.GetType() != keMsgAvailable || AnswerAdvertisement(message);
 
     Trace("Message from #%lu (remote [%.8lX]) to #%lu (local): ", message.GetSource(),
@@ -178,7 +177,7 @@ boolean_t KSCChannelMgr::AnswerAdvertisement(const KSCChannelMessage& message) {
 
 KSCChannelMgr::trOutcome KSCChannelMgr::Deliver(KSCChannel& channel,
                                                 const KSCChannelMessage& message) {
-    const Message::teMsg type = message.GetType();
+    const KSCChannelMgr::KSCChannelMessage::teMsg type = message.GetType();
     const bool known = type >= keMsgAvailable && type <= keMsgError;
     Trace(gkaMessageTraces[known ? static_cast<size_t>(type) : 0], message.GetCount());
 
@@ -286,18 +285,18 @@ boolean_t KSCChannelMgr::ChannelDataFlush(KSCChannel* channel) {
 
 // ---- Sending ----
 
-boolean_t KSCChannelMgr::Send(Message::teMsg type, uint32_t source, uint32_t destination,
-                              uint32_t count) {
+boolean_t KSCChannelMgr::Send(KSCChannelMgr::KSCChannelMessage::teMsg type, uint32_t source,
+                              uint32_t destination, uint32_t count) {
     if (!HasTransport())
         return FALSE;
     KSCChannelMessage message(type, source, destination);
-    message.SetWord(Message::keWordCount, count);
+    message.SetWord(KSCChannelMgr::KSCChannelMessage::keWordCount, count);
     message >> *m_pTransport;
     return TRUE;
 }
 
-boolean_t KSCChannelMgr::SendToPeer(const KSCChannel& channel, Message::teMsg type,
-                                    uint32_t count) {
+boolean_t KSCChannelMgr::SendToPeer(const KSCChannel& channel,
+                                    KSCChannelMgr::KSCChannelMessage::teMsg type, uint32_t count) {
     return Send(type, channel.GetLocalNumber(), channel.GetRemoteNumber(), count);
 }
 
@@ -319,7 +318,8 @@ boolean_t KSCChannelMgr::ChannelMessagesSend(KSCChannel* channel) {
 
 boolean_t KSCChannelMgr::ChannelPublicize(KSCChannel* channel) {
     Trace("#%lu (local) is available\n", channel->GetLocalNumber());
-    return Send(keMsgAvailable, channel->GetLocalNumber(), Message::gknBroadcast);
+    return Send(keMsgAvailable, channel->GetLocalNumber(),
+                KSCChannelMgr::KSCChannelMessage::gknBroadcast);
 }
 
 boolean_t KSCChannelMgr::ChannelDataRequest(KSCChannel* channel) {
