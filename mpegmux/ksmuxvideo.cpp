@@ -7,6 +7,7 @@
 #include "common/ksbyteorder.h"
 #include "common/ksformat.h"
 #include "common/ksmpgau.h"
+#include "common/ksmpgpicture.h"
 #include "common/ksmpgsequence.h"
 #include "common/ksmpgvideoset.h"
 #include "common/ksstartcode.h"
@@ -54,9 +55,7 @@ constexpr uint32_t gknConstrainedMacroblockRate = 396 * 25;
 constexpr uint32_t gknConstrainedVBVSize = 327'680 / 8;
 
 enum tePictureType : uint32_t { kePictureI = 1, kePictureP, kePictureB, kePictureD };
-enum teExtension : uint32_t { keExtensionSequence = 1, keExtensionPictureCoding = 8 };
 enum teLevel : uint32_t { keLevelHigh = 4, keLevelHigh1440 = 6, keLevelMain = 8, keLevelLow = 10 };
-constexpr uint32_t gknFramePicture = 3;
 
 constexpr double gkfConstrainedRateMax = 1'856'000;
 constexpr double gkfMainLevelRateMax = 15'000'000;
@@ -306,7 +305,7 @@ boolean_t KSCMuxVideoSource::ParseStartCode(uint64_t position) {
     const uint32_t code = bits.Read(8);
     switch (code) {
     case keCodePicture:
-        BeginPicture(position, bits);
+        BeginPicture(position);
         return TRUE;
     case keCodeSequenceHeader: {
         NoteHeader(position, Kind(KSCMPEGAUType::keKindSequenceHeader));
@@ -389,33 +388,29 @@ void KSCMuxVideoSource::ParseExtension(std::span<const uint8_t> body) {
         m_rSequence.rateNumerator *= fields.rateExtensionN + 1;
         m_rSequence.rateDenominator *= fields.rateExtensionD + 1;
     } else if (extension == keExtensionPictureCoding && !m_nextBegin && m_rSequence.isMPEG2) {
-        bits.Skip(16 + 2);  // f_code, intra_dc_precision
-        m_picture->isField = bits.Read(2) != gknFramePicture;
-        const bool topFieldFirst = bits.ReadFlag();
-        bits.Skip(5);
-        if (bits.ReadFlag() && !m_picture->isField)  // repeat_first_field
-            m_picture->fieldsShown = !m_rSequence.progressive ? 3 : topFieldFirst ? 6 : 4;
+        trPictureCodingExtension fields;
+        kclPictureCodingExtensionDecode(body, fields);
+        m_picture->isField = fields.IsFieldPicture();
+        m_picture->fieldsShown = fields.FieldsShown(m_rSequence.progressive);
     }
 }
 
-// ISO 13818-2, 6.2.3
-void KSCMuxVideoSource::BeginPicture(uint64_t position, KSCBitReader& bits) {
-    const uint32_t temporalReference = bits.Read(10);
-    const uint32_t type = bits.Read(3);
-    const uint32_t vbvDelay = bits.Read(16);
+void KSCMuxVideoSource::BeginPicture(uint64_t position) {
+    trPictureHeader header;
+    kclPictureHeaderDecode(Body(position), header);
 
     const uint64_t begin = std::exchange(m_nextBegin, std::nullopt).value_or(position);
     if (m_picture)
         EndPicture(begin);
     else
-        DescribeFormat(vbvDelay != gknVBVDelayUnknown);
+        DescribeFormat(header.vbvDelay != gknVBVDelayUnknown);
     m_picture = trPicture{
         .unit = {.begin = begin,
                  .mark = position,
-                 .kinds = std::exchange(m_uNextKinds, 0) | KindOfPicture(type)},
+                 .kinds = std::exchange(m_uNextKinds, 0) | KindOfPicture(header.codingType)},
         .sequence = m_rSequence,
-        .place = {m_uGroups, temporalReference},
-        .isB = type == kePictureB,
+        .place = {m_uGroups, header.temporalReference},
+        .isB = header.codingType == kePictureB,
     };
 }
 

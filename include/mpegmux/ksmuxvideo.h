@@ -75,7 +75,7 @@ private:
     std::span<const uint8_t> Body(uint64_t position);
     [[nodiscard]] boolean_t ParseSequenceHeader(uint64_t position, std::span<const uint8_t> body);
     void ParseExtension(std::span<const uint8_t> body);
-    void BeginPicture(uint64_t position, KSCBitReader& bits);
+    void BeginPicture(uint64_t position);
     void DescribeFormat(bool hasVBVDelay);
     void EndPicture(uint64_t end);
     void BeginFrame(const trPicture& picture);
