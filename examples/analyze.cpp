@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/ksanalyzer.h"
 #include "common/ksextract.h"
@@ -23,13 +25,19 @@ constexpr uint32_t gknBufferSize = 128 * 1024;
 constexpr uint32_t gknFirstVideoStream = 0xE0;
 constexpr uint32_t gknFirstAudioStream = 0xC0;
 
+const char* KindOf(uint32_t streamID) {
+    return streamID >= gknFirstVideoStream   ? "video"
+           : streamID >= gknFirstAudioStream ? "audio"
+                                             : "private";
+}
+
+constexpr const char* gkszPredicted = "decoding times predicted from 0, since it has no time stamp";
+
 // As in "video stream 0xE0 (ISO_13818-2_video_stream_1) overflows its STD buffer of 237568 bytes
 // by 1431 bytes at 0.766796 s, byte 57575 of the file".
 std::string Describe(const KSCMPEGStreamAnalyzer::trBreach& breach) {
-    const char* kind = breach.streamID >= gknFirstVideoStream   ? "video"
-                       : breach.streamID >= gknFirstAudioStream ? "audio"
-                                                                : "private";
-    char line[320];
+    const char* kind = KindOf(breach.streamID);
+    char line[400];
     std::snprintf(line, sizeof line,
                   "%s stream 0x%02X (%s) %s its STD buffer of %u bytes by %llu bytes at %.6f s, "
                   "byte %llu of the file",
@@ -37,7 +45,7 @@ std::string Describe(const KSCMPEGStreamAnalyzer::trBreach& breach) {
                   breach.isOverflow ? "overflows" : "underflows", breach.bufferSize,
                   static_cast<unsigned long long>(breach.bytes), breach.seconds,
                   static_cast<unsigned long long>(breach.offset));
-    return line;
+    return breach.timePredicted ? std::string(line) + ", with " + gkszPredicted : line;
 }
 
 }  // namespace
@@ -71,9 +79,13 @@ int main(int argc, char** argv) {
         }
         return FailOn(path);
     }
+    const std::vector<uint32_t> predicted = analyzer.GetStreamsWithPredictedTimes();
     if (!analyzer.Stop() || !analyzer.Close())
         return FailOn(path);
 
     std::cout << "No STD buffer overflows or underflows\n";
+    for (const uint32_t id : predicted)
+        std::cout << "The " << KindOf(id) << " stream 0x" << std::hex << std::uppercase << id
+                  << std::dec << " has its " << gkszPredicted << "\n";
     return EXIT_SUCCESS;
 }

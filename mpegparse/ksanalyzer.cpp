@@ -122,12 +122,12 @@ boolean_t KSCMPEGStreamAnalyzer::AddStream(const KSCMPEGStreamSettings& settings
         return kclFail(keErrorNoMemory);
     if (!m_parsers.Add(parser.get()))
         return kclFail(keErrorWrongState);
-    parser.release();
+    const KSCMPEGAUParser* added = parser.release();
 
     if (bufferSize == 0)
         bufferSize = stream->GetElementarySettings().GetSTDBufferSize();
     return kclTryAlloc([&] {
-               m_streams.push_front({stream, bufferSize});
+               m_streams.push_front({stream, added, bufferSize});
            }) ||
            kclFail(keErrorNoMemory);
 }
@@ -205,6 +205,16 @@ KSCMPEGStreamAnalyzer::trStream* KSCMPEGStreamAnalyzer::FindDescriptor(
             return &each;
     }
     return nullptr;
+}
+
+std::vector<uint32_t> KSCMPEGStreamAnalyzer::GetStreamsWithPredictedTimes() const {
+    std::vector<uint32_t> ids;
+    for (auto each = m_streams.rbegin(); each != m_streams.rend(); ++each) {
+        const uint32_t id = each->stream->GetElementarySettings().GetStreamID();
+        if (each->parser->IsTimePredicted() && !kclTryAlloc([&] { ids.push_back(id); }))
+            return {};
+    }
+    return ids;
 }
 
 boolean_t KSCMPEGStreamAnalyzer::Deliver(const KSCMPEGPacketDescriptor& packet) {
@@ -492,6 +502,8 @@ void KSCMPEGStreamAnalyzer::Found(const trBreach& breach, const trInstant& when,
     made.seconds = when.Seconds();
     const KSCMPEGStreamElementarySettings& settings = breach.stream->GetElementarySettings();
     made.streamID = settings.GetStreamID();
+    const trStream* record = FindDescriptor(breach.stream);
+    made.timePredicted = record && record->parser->IsTimePredicted();
     settings.GetStreamName(made.streamName, sizeof made.streamName);
 }
 

@@ -1,6 +1,7 @@
 #include "common/ksauparser.h"
 
 #include <new>
+#include <numeric>
 
 #include "common/ksalloc.h"
 #include "common/ksmem.h"
@@ -27,16 +28,46 @@ KSCMPEGAUParser::~KSCMPEGAUParser() {
 }
 
 void KSCMPEGAUParser::Reset() {
-    if (const KSCMPEGStreamElementary* stream = GetStream())
-        m_duration = stream->GetElementarySettings().GetSTCTicksPerFrame();
     m_spare.splice(m_spare.end(), m_packets);
     m_scanner.Reset();
-    m_pts = m_dts = {};
+    m_waiting.clear();
+    m_stamp = {};
+    m_sinceStamp = {};
     m_uPosition = 0;
     m_uBytesParsed = 0;
     m_bFirst = true;
     m_bBegun = false;
+    m_bStamped = false;
+    m_bPredicted = false;
+    m_bEnded = false;
     m_failure.reset();
+}
+
+// ---- Spans of time ----
+
+KSCMPEGAUParser::trTicks& KSCMPEGAUParser::trTicks::operator+=(const trTicks& other) {
+    const uint64_t common = std::lcm(denominator, other.denominator);
+    numerator = numerator * (common / denominator) + other.numerator * (common / other.denominator);
+    denominator = common;
+    const uint64_t divisor = std::gcd(numerator, denominator);
+    if (divisor > 1) {
+        numerator /= divisor;
+        denominator /= divisor;
+    }
+    return *this;
+}
+
+KSCMPEGAUParser::trTicks KSCMPEGAUParser::trTicks::Times(uint64_t count) const {
+    trTicks product{numerator * count, denominator};
+    return product += {};
+}
+
+KSCMPEGAUParser::trTicks KSCMPEGAUParser::trTicks::Less(const trTicks& other) const {
+    const uint64_t common = std::lcm(denominator, other.denominator);
+    trTicks difference{
+        numerator * (common / denominator) - other.numerator * (common / other.denominator),
+        common};
+    return difference += {};
 }
 
 KSCMPEGStreamElementary* KSCMPEGAUParser::GetStream() const {
@@ -70,10 +101,14 @@ boolean_t KSCMPEGAUParser::EvProcess() {
     return FALSE;
 }
 
+boolean_t KSCMPEGAUParser::IsMore() {
+    return KSCMPEGStreamProcessor::IsMore() || (IsStarted() && !m_bEnded && !m_failure);
+}
+
 boolean_t KSCMPEGAUParser::ParseBuffer(KSCMPEGStreamElementary* stream) {
     KSCBuffer* buffer = GetBufferToEmpty(stream);
     if (!buffer)
-        return TRUE;
+        return KSCMPEGStreamProcessor::IsMore() || m_bEnded || EndStream();
     if (!kclMemIsDataReadable(buffer->Pointer(), buffer->GetFullness()))
         return kclFail(keErrorRead);
     if (!EvParseData(buffer->Cursor(), buffer->GetFullness()))
@@ -85,6 +120,11 @@ boolean_t KSCMPEGAUParser::ParseBuffer(KSCMPEGStreamElementary* stream) {
     if (!buffer->IsPending())
         buffer->MarkEmpty();
     return TRUE;
+}
+
+boolean_t KSCMPEGAUParser::EndStream() {
+    m_bEnded = true;
+    return EvEndOfData() && AnnounceWaiting(nullptr, {});
 }
 
 boolean_t KSCMPEGAUParser::EvClose() {
@@ -135,22 +175,56 @@ void KSCMPEGAUParser::JoinParsedPackets() {
 
 // ---- Announcing a unit ----
 
-boolean_t KSCMPEGAUParser::MarkAU(uint32_t size) {
+boolean_t KSCMPEGAUParser::MarkAU(uint32_t size, const trTicks& period, const trTicks& delay) {
     m_bBegun = true;
-    if (!TakeTimeStamps() || !UsePackets(size))
-        return FALSE;
-
     KSCMPEGAUDescriptor unit;
+    bool stamped = false;
+    if (!TakeTimeStamps(unit, delay, stamped) || !UsePackets(size))
+        return FALSE;
     unit.SetStream(GetStream());
     unit.SetPosition(m_uPosition);
     unit.SetSize(size);
     unit.SetUnitCount(1);
-    unit.SetPTS(m_pts);
-    unit.SetDTS(m_dts);
-    if (!OfferChange(keClassMPEGAUParser, keAUParserAccessUnitEvent, 0, 0, &unit))
-        return FALSE;
-    m_dts += m_duration;
     m_uPosition += size;
+
+    if (stamped) {
+        if (!AnnounceWaiting(&unit, m_sinceStamp))
+            return FALSE;
+        m_stamp = unit.GetDTS();
+        m_sinceStamp = {};
+    } else if (!m_bStamped) {
+        if (!kclTryAlloc([&] { m_waiting.push_back({unit, m_sinceStamp, delay}); }))
+            return kclFail(keErrorNoMemory);
+        m_sinceStamp += period;
+        return m_waiting.size() < gknUnstampedUnitsMax || AnnounceWaiting(nullptr, {});
+    }
+    m_sinceStamp += period;
+    return Announce(unit);
+}
+
+boolean_t KSCMPEGAUParser::Announce(KSCMPEGAUDescriptor& unit) {
+    return OfferChange(keClassMPEGAUParser, keAUParserAccessUnitEvent, 0, 0, &unit);
+}
+
+// Without a stamped unit the waiting units keep the times counted from 0 that they have. A time
+// before 0 cannot be told, and is taken as 0.
+boolean_t KSCMPEGAUParser::AnnounceWaiting(const KSCMPEGAUDescriptor* stamped,
+                                           const trTicks& stampedAfter) {
+    if (std::exchange(m_bStamped, true) || m_waiting.empty())
+        return TRUE;
+    m_bPredicted = !stamped;
+    for (trWaiting& each : m_waiting) {
+        if (stamped) {
+            const uint64_t back = stampedAfter.Less(each.decoding).Ceiling();
+            const uint64_t time = stamped->GetDTS().GetTicks();
+            const KSCMPEGTime dts = KSCMPEGTime::FromTicks(time > back ? time - back : 0);
+            each.unit.SetDTS(dts);
+            each.unit.SetPTS(dts + KSCMPEGTime::FromTicks(each.delay.Floor()));
+        }
+        if (!Announce(each.unit))
+            return FALSE;
+    }
+    m_waiting.clear();
     return TRUE;
 }
 
@@ -162,18 +236,28 @@ boolean_t KSCMPEGAUParser::PassOver(uint64_t size) {
     return TRUE;
 }
 
-// A packet's time stamps are those of the first unit that begins in it.
-boolean_t KSCMPEGAUParser::TakeTimeStamps() {
-    if (m_packets.empty() || !m_packets.front().HasTimeStamps())
+// A packet's time stamps are those of the first unit that begins in it. The others decode a period
+// after the unit before them.
+boolean_t KSCMPEGAUParser::TakeTimeStamps(KSCMPEGAUDescriptor& unit, const trTicks& delay,
+                                          bool& stamped) {
+    trTicks presentation = m_sinceStamp;
+    presentation += delay;
+    const KSCMPEGTime dts = m_stamp + KSCMPEGTime::FromTicks(m_sinceStamp.Floor());
+    const KSCMPEGTime pts = m_stamp + KSCMPEGTime::FromTicks(presentation.Floor());
+    stamped = !m_packets.empty() && m_packets.front().HasTimeStamps();
+    if (!stamped) {
+        unit.SetDTS(dts);
+        unit.SetPTS(pts);
         return TRUE;
+    }
     KSCMPEGPacketDescriptor& packet = m_packets.front();
     if (m_bCheckTime) {
-        if (!m_bFirst && (packet.GetPTS() != m_pts || packet.GetDTS() != m_dts))
+        if (!m_bFirst && (packet.GetPTS() != pts || packet.GetDTS() != dts))
             return kclFail(keErrorSyntax);
         m_bFirst = false;
     }
-    m_pts = packet.GetPTS();
-    m_dts = packet.GetDTS();
+    unit.SetDTS(packet.GetDTS());
+    unit.SetPTS(packet.GetPTS());
     packet.ClearTimeStamps();
     return TRUE;
 }

@@ -1,21 +1,40 @@
 #include <algorithm>
+#include <utility>
 
 #include "common/ksauparser.h"
-#include "common/ksbits.h"
 #include "common/ksbyteorder.h"
+#include "common/ksmpgclock.h"
+#include "common/ksmpgsequence.h"
 #include "common/ksstartcode.h"
 
 namespace {
 
-// The bytes after the start code that are read, or leapt over.
-constexpr uint32_t gknSequenceBodySize = KSCMPEGStreamVideoSettings::gknSequenceHeaderSize;
-constexpr uint32_t gknPictureBodySize = 4;
+// The bytes after the start code that are read, or leapt over. Each header has at least as many.
+constexpr uint32_t gknSequenceBodySize = gknSequenceFieldsSize;
+constexpr uint32_t gknPictureBodySize = gknPictureFieldsSize;
 constexpr uint32_t gknGroupBodySize = 4;
+constexpr uint32_t gknExtensionIDSize = 1;
+constexpr uint32_t gknSequenceExtensionSize = 6;
+constexpr uint32_t gknPictureCodingExtensionSize = 5;
 
 uint32_t BodySizeToRead(uint32_t code) {
     if (code == keCodeSequenceHeader)
         return gknSequenceBodySize;
+    if (code == keCodeExtension)
+        return gknExtensionIDSize;
     return code == keCodePicture ? gknPictureBodySize : 0;
+}
+
+// Of an extension, by the identifier in its first byte.
+uint32_t ExtensionSizeToRead(uint8_t first) {
+    switch (first >> 4) {
+    case keExtensionSequence:
+        return gknSequenceExtensionSize;
+    case keExtensionPictureCoding:
+        return gknPictureCodingExtensionSize;
+    default:
+        return gknExtensionIDSize;
+    }
 }
 
 bool EndsPicture(uint32_t code) {
@@ -30,17 +49,39 @@ KSCMPEGAUParserVideo::~KSCMPEGAUParserVideo() {
     Close();
 }
 
+// Until the first sequence header, the rate is that of the stream's settings.
 void KSCMPEGAUParserVideo::Reset() {
     KSCMPEGAUParser::Reset();
     m_uPictures = 0;
     m_uStep = 1;
     m_nCode = KSCScanner::gknNoStartCode;
     m_bAUOpen = false;
+    m_uRateNumerator = 0;
+    m_uRateDenominator = 1;
+    const KSCMPEGStreamElementary* stream = GetStream();
+    const KSCMPEGStreamVideoSettings* settings =
+        stream ? stream->GetElementarySettings().GetNthVideoSettings(0) : nullptr;
+    if (settings) {
+        const auto& rate = KSCMPEGClock::GetPictureRate(settings->GetPictureRate());
+        m_uRateNumerator = rate.numerator;
+        m_uRateDenominator = rate.numerator != 0 ? rate.denominator : 1;
+    }
+    m_bProgressive = m_bLowDelay = m_bMPEG2 = false;
+    m_bReference = m_bField = false;
+    m_uFieldsShown = gknFieldsOfAFrame;
+    m_uWait = 0;
+    m_uReferenceFields = gknFieldsOfAFrame;
+    m_uFieldsLeft = 0;
+    m_bAfterFirstField = false;
 }
 
 boolean_t KSCMPEGAUParserVideo::EvParseData(const uint8_t* data, uint32_t length) {
     Scanner().SetData({data, length});
     return m_uAlignment >= gknAlignmentMin ? ParseDataWithAlign() : ParseDataWithoutAlign();
+}
+
+boolean_t KSCMPEGAUParserVideo::EvEndOfData() {
+    return !m_bAUOpen || MarkPicture(GetBytesParsed());
 }
 
 boolean_t KSCMPEGAUParserVideo::ParseDataWithoutAlign() {
@@ -55,10 +96,15 @@ boolean_t KSCMPEGAUParserVideo::ParseDataWithoutAlign() {
         }
 
         const auto code = static_cast<uint32_t>(m_nCode);
-        const uint32_t bodySize = BodySizeToRead(code);
+        uint32_t bodySize = BodySizeToRead(code);
         if (bodySize > 0 && !scanner.FetchHeader(bodySize))
             return TRUE;
-        ReadHeader(code, scanner.GetHeader().data());
+        if (code == keCodeExtension) {
+            bodySize = ExtensionSizeToRead(scanner.GetHeader()[0]);
+            if (!scanner.FetchHeader(bodySize))
+                return TRUE;
+        }
+        ReadHeader(code, scanner.GetHeader());
         scanner.ResetHeader();
         m_nCode = KSCScanner::gknNoStartCode;
     }
@@ -74,12 +120,12 @@ boolean_t KSCMPEGAUParserVideo::ParseDataWithAlign() {
         }
 
         const uint32_t code = bytes[gknStartCodePrefixSize];
-        const uint32_t bodySize = BodySizeToRead(code);
+        const uint32_t bodySize = code == keCodeExtension ? 0 : BodySizeToRead(code);
         if (bodySize > 0 && bytes.size() <= gknStartCodeSize + bodySize)
             return kclFail(keErrorEmpty);
         if (!CloseAU(code, scanner.GetOffset()))
             return FALSE;
-        ReadHeader(code, bytes.data() + gknStartCodeSize);
+        ReadHeader(code, bytes.subspan(gknStartCodeSize));
 
         if (code == keCodePicture) {
             m_uStep = m_uAlignment;
@@ -94,6 +140,7 @@ boolean_t KSCMPEGAUParserVideo::ParseDataWithAlign() {
     return TRUE;
 }
 
+// A sequence end code belongs to the picture before it.
 boolean_t KSCMPEGAUParserVideo::CloseAU(uint32_t code, uint64_t codeOffset) {
     // The first unit begins with the first sequence header, group or picture.
     if (!HasBegun())
@@ -101,25 +148,88 @@ boolean_t KSCMPEGAUParserVideo::CloseAU(uint32_t code, uint64_t codeOffset) {
                PassOver(codeOffset - GetPosition());
     if (!m_bAUOpen || !EndsPicture(code))
         return TRUE;
-    if (!MarkAU(static_cast<uint32_t>(codeOffset - GetPosition())))
+    return MarkPicture(code == keCodeSequenceEnd ? codeOffset + gknStartCodeSize : codeOffset);
+}
+
+boolean_t KSCMPEGAUParserVideo::MarkPicture(uint64_t end) {
+    const trTicks field = FieldPeriod();
+    const uint32_t fields = FieldsUntilNext();
+    if (!MarkAU(static_cast<uint32_t>(end - GetPosition()), field.Times(fields),
+                field.Times(uint64_t{gknFieldsOfAFrame} * m_uWait)))
         return FALSE;
     m_bAUOpen = false;
     return TRUE;
 }
 
-void KSCMPEGAUParserVideo::ReadHeader(uint32_t code, const uint8_t* body) {
+// ISO 13818-2, C.9 to C.12: a reference frame is shown when the next one is decoded, and so the
+// time after it is that of the reference frame before it. A frame's first field picture is
+// followed by its second one field later.
+uint32_t KSCMPEGAUParserVideo::FieldsUntilNext() {
+    const bool isSecondField = m_bField && m_bAfterFirstField;
+    m_bAfterFirstField = m_bField && !isSecondField;
+    if (!isSecondField) {
+        m_uFieldsLeft = m_bReference && !m_bLowDelay
+                            ? std::exchange(m_uReferenceFields, m_uFieldsShown)
+                            : m_uFieldsShown;
+    }
+    const uint32_t fields = m_bAfterFirstField ? 1 : m_uFieldsLeft;
+    m_uFieldsLeft -= fields;
+    return fields;
+}
+
+KSCMPEGAUParser::trTicks KSCMPEGAUParserVideo::FieldPeriod() const {
+    if (m_uRateNumerator != 0) {
+        trTicks period{KSCMPEGClock::gknTicksPerSecond * m_uRateDenominator,
+                       gknFieldsOfAFrame * m_uRateNumerator};
+        return period += {};
+    }
+    const KSCMPEGStreamElementary* stream = GetStream();
+    const uint64_t frame =
+        stream ? stream->GetElementarySettings().GetSTCTicksPerFrame().GetTicks() : 0;
+    trTicks period{frame, gknFieldsOfAFrame};
+    return period += {};
+}
+
+void KSCMPEGAUParserVideo::ReadHeader(uint32_t code, std::span<const uint8_t> body) {
     if (code == keCodeSequenceHeader) {
-        m_settings.GetFromSequenceHeader(body, gknSequenceBodySize);
-        SetDuration(m_settings.GetSTCTicksPerFrame());
+        trSequenceHeader header;
+        kclSequenceHeaderDecode(body, header);
+        const auto& rate = KSCMPEGClock::GetPictureRate(header.pictureRate);
+        if (rate.numerator != 0) {
+            m_uRateNumerator = rate.numerator;
+            m_uRateDenominator = rate.denominator;
+        }
+        m_bProgressive = m_bLowDelay = m_bMPEG2 = false;
+    } else if (code == keCodeExtension && !body.empty()) {
+        // The sequence extension that follows each sequence header.
+        const uint32_t extension = body[0] >> 4;
+        if (extension == keExtensionSequence && !m_bMPEG2) {
+            trSequenceExtension fields;
+            kclSequenceExtensionDecode(body, fields);
+            m_bMPEG2 = true;
+            m_bProgressive = fields.progressive;
+            m_bLowDelay = fields.lowDelay;
+            m_uRateNumerator *= fields.rateExtensionN + 1;
+            m_uRateDenominator *= fields.rateExtensionD + 1;
+        } else if (extension == keExtensionPictureCoding && m_bMPEG2 && m_bAUOpen) {
+            trPictureCodingExtension fields;
+            kclPictureCodingExtensionDecode(body, fields);
+            m_bField = fields.IsFieldPicture();
+            m_uFieldsShown = fields.FieldsShown(m_bProgressive);
+        }
     } else if (code == keCodeGroup) {
         m_uPictures = 0;
     } else if (code == keCodePicture) {
         // A picture waits for those that are coded after it but shown before it, and for one more
         // period. A B picture is behind its place in the coding order, and is shown at once.
-        const uint32_t temporalReference = KSCBitReader(body, gknPictureBodySize).Read(10);
-        const uint32_t wait =
-            temporalReference >= m_uPictures ? temporalReference - m_uPictures + 1 : 0;
-        SetPTS(GetDTS() + KSCMPEGTime::FromTicks(wait * GetDuration().GetTicks()));
+        trPictureHeader header;
+        kclPictureHeaderDecode(body, header);
+        m_uWait = header.temporalReference >= m_uPictures
+                      ? header.temporalReference - m_uPictures + 1
+                      : 0;
+        m_bReference = header.codingType != KSCMPEGStreamVideo::kePictureB;
+        m_bField = false;
+        m_uFieldsShown = gknFieldsOfAFrame;
         m_bAUOpen = true;
         ++m_uPictures;
     }

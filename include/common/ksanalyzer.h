@@ -6,8 +6,10 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/ksalloc.h"
+#include "common/ksauparser.h"
 #include "common/ksdemux.h"
 #include "common/kserror.h"
 #include "common/ksmpgau.h"
@@ -49,9 +51,15 @@ public:
         KSCMPEGTime time;    // the tick in which it happened
         double seconds = 0;  // exactly, on the same clock
         uint64_t offset = 0;
+        // The stream's times were counted from 0, since no time stamp came for its first units.
+        bool timePredicted = false;
     };
 
     ~KSCMPEGStreamAnalyzer() override;
+
+    // The ids of the streams whose first units had no time stamp to take their times from, so far,
+    // in the order of the input's settings; none after `Close`, or without memory.
+    std::vector<uint32_t> GetStreamsWithPredictedTimes() const;
 
     // Borrowed, and null by default. It gets a line whenever a level changes: the low 32 bits of
     // the time, and then the levels in bytes, last stream first, each after the separator.
@@ -121,6 +129,7 @@ private:
 
     struct trStream {
         KSCMPEGStreamElementary* stream;
+        const KSCMPEGAUParser* parser;
         uint32_t bufferSize;
         bool sizeDeclared = false;
         std::deque<trPacket> deliveries{};  // not yet all arrived, the first `begun` arriving

@@ -3,9 +3,12 @@
 
 #include <list>
 #include <optional>
+#include <span>
 
 #include "common/kserror.h"
+#include "common/ksmpgau.h"
 #include "common/ksmpgpacket.h"
+#include "common/ksmpgpicture.h"
 #include "common/ksmpgpro.h"
 #include "common/ksscanner.h"
 
@@ -16,8 +19,11 @@ enum teNotifyAUParser : int32_t {
 };
 
 // It reads an output of a demultiplexer, one buffer a step, and depends upon that demultiplexer for
-// the packets' time stamps; data that no packet has announced fails with `keErrorEmpty`. The times
-// of a unit without stamps are predicted from those before it.
+// the packets' time stamps; data that no packet has announced fails with `keErrorEmpty`. A unit
+// without stamps decodes one unit period after the one before it, exactly, on the 90 kHz clock
+// rounded down. The units before the first stamp wait for it, and take their times back from it, a
+// period each; a stream that has no stamp among its first `gknUnstampedUnitsMax` units, or at all,
+// has them counted from 0 instead, and says so.
 //
 // A provider that drives it cannot hear of a failure, so after one every step fails with the same
 // error until `Reset`.
@@ -27,7 +33,17 @@ public:
     // error, unless it is video or audio.
     static KSCMPEGAUParser* NewByStream(KSCMPEGStreamElementary* stream);
 
+    // Far more than the standards let come between two time stamps (0.7 s): it only bounds the
+    // memory that the wait takes.
+    static constexpr size_t gknUnstampedUnitsMax = 1024;
+
     ~KSCMPEGAUParser() override;
+
+    // Whether the times of its first units were counted from 0, since no time stamp came for them.
+    bool IsTimePredicted() const { return m_bPredicted; }
+
+    // Until the unit at the end of the stream has been announced.
+    boolean_t IsMore() override;
 
     // Back to position 0 and time 0, without any packets.
     virtual void Reset();
@@ -48,9 +64,28 @@ protected:
     // The stream's next bytes.
     [[nodiscard]] virtual boolean_t EvParseData(const uint8_t* data, uint32_t length) = 0;
 
-    // Announces the unit of that size which begins where the last one ended.
-    [[nodiscard]] boolean_t MarkAU(uint32_t size);
+    // The stream has ended, after all of its bytes were parsed. What a unit still lacks never
+    // comes.
+    [[nodiscard]] virtual boolean_t EvEndOfData() { return TRUE; }
+
+    // A span of the 90 kHz clock, exactly.
+    struct trTicks {
+        uint64_t numerator = 0;
+        uint64_t denominator = 1;
+
+        trTicks& operator+=(const trTicks& other);
+        trTicks Times(uint64_t count) const;
+        trTicks Less(const trTicks& other) const;  // which is no longer
+        uint64_t Floor() const { return numerator / denominator; }
+        uint64_t Ceiling() const { return (numerator + denominator - 1) / denominator; }
+    };
+
+    // Announces the unit of that size which begins where the last one ended. Unless its packet
+    // stamps it, it decodes `period` after the one before, which the last unit's `period` gives,
+    // and is presented `delay` after its decoding.
+    [[nodiscard]] boolean_t MarkAU(uint32_t size, const trTicks& period, const trTicks& delay);
     uint64_t GetPosition() const { return m_uPosition; }
+    uint64_t GetBytesParsed() const { return m_uBytesParsed; }
 
     // Passes over what comes before the first whole unit, where the stream begins inside one: those
     // bytes belong to no unit, and the time stamps of their last packet stay for the unit that
@@ -60,41 +95,54 @@ protected:
 
     KSCMPEGStreamElementary* GetStream() const;
 
-    // Of the unit that will be announced next, unless its packet has time stamps.
-    const KSCMPEGTime& GetDTS() const { return m_dts; }
-    void SetPTS(const KSCMPEGTime& time) { m_pts = time; }
-    const KSCMPEGTime& GetDuration() const { return m_duration; }
-    void SetDuration(const KSCMPEGTime& duration) { m_duration = duration; }
-
     // For `EvParseData` to use; reset with the parser.
     KSCScanner& Scanner() { return m_scanner; }
 
 private:
     using Packets = std::list<KSCMPEGPacketDescriptor>;
 
+    // A unit that waits for the first time stamp, with its times since the first unit.
+    struct trWaiting {
+        KSCMPEGAUDescriptor unit;
+        trTicks decoding;
+        trTicks delay;
+    };
+
     [[nodiscard]] boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
+    [[nodiscard]] boolean_t EndStream();
     [[nodiscard]] boolean_t MorePackets(uint32_t count);
     [[nodiscard]] boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
     void JoinParsedPackets();
-    [[nodiscard]] boolean_t TakeTimeStamps();
+    [[nodiscard]] boolean_t TakeTimeStamps(KSCMPEGAUDescriptor& unit, const trTicks& delay,
+                                           bool& stamped);
     [[nodiscard]] boolean_t UsePackets(uint64_t size);
+    [[nodiscard]] boolean_t Announce(KSCMPEGAUDescriptor& unit);
+    // Those before the first stamp, with their times back from that of `stamped`, which came
+    // `stampedAfter` the first unit; or, without it, from 0. The wait is then over.
+    [[nodiscard]] boolean_t AnnounceWaiting(const KSCMPEGAUDescriptor* stamped,
+                                            const trTicks& stampedAfter);
 
     Packets m_packets;  // with what is left of their payload, oldest first
     Packets m_spare;
     KSCScanner m_scanner;
-    KSCMPEGTime m_pts;
-    KSCMPEGTime m_dts;
-    KSCMPEGTime m_duration;
+    std::list<trWaiting> m_waiting;
+    KSCMPEGTime m_stamp;   // the decoding time of the last unit that a packet stamped, or 0
+    trTicks m_sinceStamp;  // from it to the decoding of the next unit
     uint64_t m_uPosition = 0;
     uint64_t m_uBytesParsed = 0;
     bool m_bCheckTime = false;
     bool m_bFirst = true;
     bool m_bBegun = false;
+    bool m_bStamped = false;  // a unit has had a time stamp, or the wait for one is over
+    bool m_bPredicted = false;
+    bool m_bEnded = false;
     std::optional<KSCError> m_failure;
 };
 
-// A unit is a picture with the headers before it. It ends at the next picture, group, sequence
-// header or sequence end, so the last picture of a stream without an end code is never announced.
+// A unit is a picture with the headers before it. It ends at the next picture, group or sequence
+// header, after a sequence end code, or at the end of the stream. Its period counts the fields that
+// are shown meanwhile, as the video buffering verifier does: a B picture's own, or those of the
+// reference picture before a reference picture, and one for the first field of a frame.
 class KSCMPEGAUParserVideo : public KSCMPEGAUParser {
 public:
     static constexpr uint32_t gknAlignmentMin = 16;
@@ -105,24 +153,46 @@ public:
 
     // 1 by default. From `gknAlignmentMin` up it promises that whatever follows a picture begins at
     // a multiple of that many bytes in its buffer, and that no header spans two buffers; the slices
-    // are then leapt over.
+    // are then leapt over, and with them a picture coding extension that does not begin there, so
+    // that its picture counts as a frame of two fields.
     void SetAlignment(uint32_t alignment) { m_uAlignment = alignment; }
 
 protected:
     [[nodiscard]] boolean_t EvParseData(const uint8_t* data, uint32_t length) override;
+    [[nodiscard]] boolean_t EvEndOfData() override;
 
 private:
     [[nodiscard]] boolean_t ParseDataWithoutAlign();
     [[nodiscard]] boolean_t ParseDataWithAlign();
     [[nodiscard]] boolean_t CloseAU(uint32_t code, uint64_t codeOffset);
-    void ReadHeader(uint32_t code, const uint8_t* body);
+    [[nodiscard]] boolean_t MarkPicture(uint64_t end);
+    void ReadHeader(uint32_t code, std::span<const uint8_t> body);
+    trTicks FieldPeriod() const;
+    uint32_t FieldsUntilNext();
 
-    KSCMPEGStreamVideoSettings m_settings;
     uint32_t m_uPictures = 0;  // in this group
     uint32_t m_uAlignment = 1;
     uint32_t m_uStep = 1;
     int32_t m_nCode = KSCScanner::gknNoStartCode;  // whose header is being fetched
     bool m_bAUOpen = false;
+
+    // Of the sequence: frames a second, as a fraction, and its extension's flags.
+    uint64_t m_uRateNumerator = 0;
+    uint64_t m_uRateDenominator = 1;
+    bool m_bProgressive = false;
+    bool m_bLowDelay = false;
+    bool m_bMPEG2 = false;
+
+    // Of the open picture.
+    bool m_bReference = false;
+    bool m_bField = false;
+    uint32_t m_uFieldsShown = gknFieldsOfAFrame;
+    uint32_t m_uWait = 0;  // frame periods from its decoding to its presentation
+
+    // Of the decoding so far.
+    uint32_t m_uReferenceFields = gknFieldsOfAFrame;  // of the reference frame that is shown next
+    uint32_t m_uFieldsLeft = 0;  // of the frame shown from the first field of a pair on
+    bool m_bAfterFirstField = false;
 };
 
 // A unit is a frame. Anything else between the frames fails with `keErrorSyntax`. A stream that
@@ -144,6 +214,7 @@ private:
     bool SuitsTheStream(uint32_t header) const;
 
     KSCMPEGStreamAudioSettings m_settings;
+    trTicks m_period;  // of the frame being passed, on the clock that the settings round it to
     uint32_t m_uFrameSize = 0;
     uint32_t m_uFrameRest = 0;
     uint32_t m_uWindow = 0;  // the last bytes before the first frame, as a header would be read

@@ -1,6 +1,7 @@
 #include "common/ksanalyzer.h"
 
 #include <optional>
+#include <vector>
 
 #include "mpegparse/routing.h"
 #include "support/demux.h"
@@ -49,7 +50,7 @@ TEST_F(Analyzer, DumpsEveryChangeOfLevelToTheEnd) {
               "2000\t96\t500\n"
               "2500\t96\t504\n"
               "3160\t0\t504\n"
-              "4600\t0\t4\n");
+              "4600\t0\t0\n");
 }
 
 TEST_F(Analyzer, FindsAnOverflowInTheLastPacket) {
@@ -106,16 +107,16 @@ TEST_F(Analyzer, AddsEachByteAtItsOwnTime) {
               "Overflowed STD buffer of ISO_13818-2_video_stream_1 by 68 bytes!\n"
               "(SCR=3713, STD_buffer_size=2 kB)");
 
-    // The unit's last byte, at 1534, comes at 2746.8.
-    EXPECT_FALSE(run(2747, 1500).breach);
-    const Outcome under = run(2746, 1500);
+    // The unit ends with the sequence end code, whose last byte, at 1538, comes at 2754.
+    EXPECT_FALSE(run(2754, 1500).breach);
+    const Outcome under = run(2753, 1500);
     ASSERT_TRUE(under.breach);
     EXPECT_FALSE(under.breach->isOverflow);
-    EXPECT_EQ(under.breach->offset, 1534u);
+    EXPECT_EQ(under.breach->offset, 1538u);
     EXPECT_EQ(under.breach->bytes, 1u);
     EXPECT_EQ(under.text,
               "Underflowed STD buffer of ISO_13818-2_video_stream_1 by 1 bytes!\n"
-              "(SCR=2746, STD_buffer_size=2 kB)");
+              "(SCR=2753, STD_buffer_size=2 kB)");
 }
 
 // Two packs with the same SCR bring their packets at once, so that a buffer fills later than its
@@ -158,6 +159,26 @@ TEST_F(Analyzer, VerifiesOneStreamThoughTheOtherIsAbsentAndOnlyWhenAsked) {
     EXPECT_EQ(analyzer.GetFirstIn(), &input);
     analyzer.EnableVerify(TRUE);
     EXPECT_FAILS(analyzer.Run(), keErrorEmpty);
+}
+
+// Its pictures have no time stamp, and so decode from 0 on; the audio's frame has one.
+TEST_F(Analyzer, SaysWhichStreamsHadNoTimeStampToTakeTheirTimesFrom) {
+    const std::string path =
+        dir.Write("unstamped.m1s",
+                  Join({
+                      Delivery(0, gknVideo, {0x0F}, Join({SequenceHeader(), Picture(0, 99)})),
+                      Delivery(100, gknAudio, Stamp(2, 1000), Frame()),
+                      Delivery(200, gknVideo, {0x0F}, Join({Picture(1, 99), SequenceEnd()})),
+                  }));
+    KSCMPEGStreamAnalyzer analyzer;
+    analyzer.EnableVerify(TRUE);
+    ASSERT_OK(analyzer.AttachIn(&input, new KSCFileBinary(path.c_str())));
+    ASSERT_OK(analyzer.Start());
+    while (analyzer.IsMore())
+        ASSERT_OK(analyzer.Process());
+    EXPECT_EQ(analyzer.GetStreamsWithPredictedTimes(), std::vector<uint32_t>{gknVideo});
+    EXPECT_OK(analyzer.Close());
+    EXPECT_TRUE(analyzer.GetStreamsWithPredictedTimes().empty());
 }
 
 TEST_F(Analyzer, ReportsTheFailureOfAParser) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "common/ksanalyzer.h"
 #include "common/ksextract.h"
@@ -16,26 +17,37 @@
 
 namespace {
 
-// In the judge's words.
-std::string AnalyzerBrief(const std::string& path) {
+// In the judge's terms.
+STDVerdict AnalyzerVerdict(const std::string& path) {
+    STDVerdict verdict;
     const std::unique_ptr<KSCMPEGStream> stream(kscNewByAutoDetect(path.c_str(), 4, 32768));
-    if (!stream)
-        return "not recognised";
+    if (!stream) {
+        verdict.error = "not recognised";
+        return verdict;
+    }
     KSCMPEGStreamAnalyzer analyzer;
     analyzer.EnableVerify(TRUE);
     EXPECT_OK(analyzer.AttachIn(stream.get(), new KSCFileBinary(path.c_str())));
     ResetError();
     if (RunToEnd({&analyzer}))
-        return "holds";
+        return verdict;
     const KSCMPEGStreamAnalyzer::trBreach* breach = analyzer.GetBreach();
-    if (!breach)
-        return "cannot judge: " + LastMessage();
-    STDVerdict verdict;
+    if (!breach) {
+        verdict.error = LastMessage();
+        return verdict;
+    }
     verdict.holds = false;
     verdict.overflow = breach->isOverflow;
     verdict.streamID = static_cast<int>(breach->streamID);
     verdict.offset = breach->offset;
-    return verdict.Brief();
+    verdict.bytes = breach->bytes;
+    verdict.bufferSize = breach->bufferSize;
+    verdict.seconds = breach->seconds;
+    return verdict;
+}
+
+std::string AnalyzerBrief(const std::string& path) {
+    return AnalyzerVerdict(path).Brief();
 }
 
 struct Case {
@@ -130,6 +142,92 @@ TEST(AnalyzerVerdicts, PassTheOutputsOfOurMultiplexer) {
         const CommandResult made = RunCommand(command);
         ASSERT_EQ(made.status, 0) << made.output;
         ExpectAgreement(each.name, dir.Path(each.name), "holds");
+    }
+}
+
+// ISO 13818-1, 2.5.3.3: the 33 bits of system_clock_reference_base after the pack start code,
+// between their markers.
+Bytes DelayLastPack(Bytes file, uint64_t ticks) {
+    size_t at = file.size() - 4;
+    while (at > 0 &&
+           !(file[at] == 0 && file[at + 1] == 0 && file[at + 2] == 1 && file[at + 3] == 0xBA))
+        --at;
+    uint8_t* scr = file.data() + at + 4;
+    const auto bits = [&](size_t byte, int shift, uint32_t mask) -> uint64_t {
+        return scr[byte] >> shift & mask;
+    };
+    uint64_t base = bits(0, 3, 7) << 30 | bits(0, 0, 3) << 28 | bits(1, 0, 0xFF) << 20 |
+                    bits(2, 3, 0x1F) << 15 | bits(2, 0, 3) << 13 | bits(3, 0, 0xFF) << 5 |
+                    bits(4, 3, 0x1F);
+    base += ticks;
+    scr[0] = static_cast<uint8_t>((scr[0] & 0xC4) | (base >> 30 & 7) << 3 | (base >> 28 & 3));
+    scr[1] = static_cast<uint8_t>(base >> 20);
+    scr[2] = static_cast<uint8_t>((scr[2] & 0x04) | (base >> 15 & 0x1F) << 3 | (base >> 13 & 3));
+    scr[3] = static_cast<uint8_t>(base >> 5);
+    scr[4] = static_cast<uint8_t>((scr[4] & 0x07) | (base & 0x1F) << 3);
+    return file;
+}
+
+// The PTS and DTS of the first PES packet of each of those streams become stuffing at the end of
+// its header, as if the multiplexer had never written them.
+Bytes Unstamped(Bytes file, std::vector<uint8_t> ids) {
+    for (size_t at = 0; at + 9 < file.size() && !ids.empty();) {
+        if (file[at] != 0 || file[at + 1] != 0 || file[at + 2] != 1) {
+            ++at;
+            continue;
+        }
+        const uint8_t code = file[at + 3];
+        if (code == 0xBA) {
+            at += 14 + (file[at + 13] & 7);
+            continue;
+        }
+        const size_t length = size_t{file[at + 4]} << 8 | file[at + 5];
+        const auto id = std::find(ids.begin(), ids.end(), code);
+        if (id != ids.end() && file[at + 7] & 0x80) {
+            const size_t stamps = file[at + 7] & 0x40 ? 10 : 5;
+            const auto fields = file.begin() + static_cast<ptrdiff_t>(at + 9);
+            const auto end = fields + file[at + 8];
+            std::rotate(fields, fields + static_cast<ptrdiff_t>(stamps), end);
+            std::fill(end - static_cast<ptrdiff_t>(stamps), end, 0xFF);
+            file[at + 7] &= 0x3F;
+            ids.erase(id);
+        }
+        at += 6 + length;
+    }
+    return file;
+}
+
+// Each stream's last unit is judged, the units before its first time stamp take their times back
+// from it, and a picture's period counts the fields that it is shown for. The judge's times come
+// from ffprobe.
+TEST(AnalyzerVerdicts, AgreeOnTheLastPictureUnstampedUnitsAndRepeatedFields) {
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* expected;
+        double seconds;  // of the breach
+        int status;      // of the example
+    } rows[] = {
+        // ffprobe decodes the last picture at 0.58 s.
+        {"three-pictures.m2p with its last pack 20 ms late",
+         DelayLastPack(ReadFile(Fixture("three-pictures.m2p")), 1800), "underflow of E0", 0.58, 3},
+        {"default-dvd.m2p with its first video and audio packets unstamped",
+         Unstamped(ReadFile(Fixture("default-dvd.m2p")), {0xE0, 0xC0}), "holds", 0, 0},
+        {"dvd-5000k.m2p with its first video packet unstamped",
+         Unstamped(ReadFile(Fixture("dvd-5000k.m2p")), {0xE0}), "underflow of E0", 0.62, 3},
+        {"mplex-pulldown.m2p", ReadFile(Fixture("mplex-pulldown.m2p")), "holds", 0, 0},
+    };
+    const TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.Write("row.m2p", row.file);
+        ExpectAgreement(row.name, path, row.expected);
+        const STDVerdict judged = JudgeSTD(row.file);
+        const STDVerdict analysed = AnalyzerVerdict(path);
+        EXPECT_NEAR(judged.seconds, row.seconds, 1e-9);
+        EXPECT_NEAR(analysed.seconds, row.seconds, 1e-9);
+        EXPECT_EQ(analysed.bytes, judged.bytes);
+        EXPECT_EQ(RunCommand(BuildPath("examples/analyze") + " " + path).status, row.status);
     }
 }
 

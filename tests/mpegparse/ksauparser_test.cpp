@@ -66,16 +66,16 @@ TEST(AUParser, GivesAPictureTheStampsOfThePacketWithItsFirstByte) {
     for (const uint32_t bufferSize : {1, 5, 1000}) {
         ParserBench bench(stream, gknVideo, bufferSize);
         ASSERT_OK(bench.Run());
-        EXPECT_EQ(bench.Announced(), (Units{{1000, 0, 42}, {1042, 42, 20}})) << bufferSize;
+        EXPECT_EQ(bench.Announced(), (Units{{1000, 0, 42}, {1042, 42, 24}})) << bufferSize;
     }
 }
 
 TEST(AUParser, AgreesWithAnotherProbeOnSizesAndTimes) {
     for (const char* name : {"tiny.m2p", "tiny-late.m2p", "tiny-later.m2p"}) {
-        Units pictures = Probe(Fixture(name), "v");
+        // No sequence end code closes the last picture: the end of the stream does.
+        const Units pictures = Probe(Fixture(name), "v");
         const Units frames = Probe(Fixture(name), "a");
-        // No sequence end code closes the last picture.
-        pictures.resize(49);
+        ASSERT_EQ(pictures.size(), 50u);
         ASSERT_EQ(frames.size(), 56u);
 
         for (const uint32_t size : {3, 4096}) {
@@ -90,6 +90,25 @@ TEST(AUParser, AgreesWithAnotherProbeOnSizesAndTimes) {
     }
 }
 
+// mplex stamps few of the pictures of 3:2 pull-down, in which every other frame is shown for three
+// fields: the others decode a field and a half, or a frame, after the one before.
+TEST(AUParser, CountsTheFieldsOfRepeatedFirstFieldsAsAnotherProbeDoes) {
+    const std::string path = Fixture("mplex-pulldown.m2p");
+    const Units probed = Probe(path, "v");
+    ASSERT_EQ(probed.size(), 96u);
+    ParserBench bench(ReadFile(path), gknVideo, 4096);
+    ASSERT_OK(bench.Run());
+    const Units announced = bench.Announced();
+    ASSERT_EQ(announced.size(), probed.size());
+    size_t repeats = 0;
+    for (size_t n = 0; n < probed.size(); ++n) {
+        EXPECT_EQ(announced[n][1], probed[n][1]) << "picture " << n;
+        EXPECT_EQ(announced[n][2], probed[n][2]) << "picture " << n;
+        repeats += n > 0 && probed[n][1] - probed[n - 1][1] == 4504;
+    }
+    EXPECT_GT(repeats, 0u);
+}
+
 TEST(AUParser, PredictsPictureTimesWithEitherScanAndAgainInASecondRun) {
     const Bytes video = Join({SequenceHeader(),
                               {0, 0, 1, 0xB8, 0, 8, 0, 0},
@@ -100,7 +119,7 @@ TEST(AUParser, PredictsPictureTimesWithEitherScanAndAgainInASecondRun) {
                               SequenceEnd()});
     const Bytes stream =
         Join({PESPacket(gknVideo, 0, {}, {}), Stamped(gknVideo, 4000, 400, video)});
-    const Units expected{{4000, 400, 64}, {14800, 4000, 32}, {7600, 7600, 16}, {11200, 11200, 48}};
+    const Units expected{{4000, 400, 64}, {14800, 4000, 32}, {7600, 7600, 16}, {11200, 11200, 52}};
 
     for (const auto& [alignment, size] : {std::pair{1, 1}, {1, 5}, {16, 64}}) {
         ParserBench bench(stream, gknVideo, size);

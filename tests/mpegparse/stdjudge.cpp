@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +19,21 @@ struct Time {
     bool operator<(const Time& other) const { return num * other.den < other.num * den; }
     bool operator<=(const Time& other) const { return !(other < *this); }
     double Seconds() const { return static_cast<double>(num) / static_cast<double>(den) / kHz27; }
+
+    // Times of one stream share their denominator, unless its rate changes.
+    Time operator+(const Time& other) const {
+        if (den == other.den)
+            return {num + other.num, den};
+        return {num * other.den + other.num * den, den * other.den};
+    }
+    Time operator-(const Time& other) const { return *this + Time{-other.num, other.den}; }
+
+    // Down to the 90 kHz clock, on which a time stamp would carry it.
+    Time OnStampClock() const {
+        const __int128 unit = __int128{kPerTick90k} * den;
+        const __int128 ticks = num >= 0 ? num / unit : -((-num + unit - 1) / unit);
+        return {ticks * kPerTick90k, 1};
+    }
 };
 
 struct Packet {
@@ -55,6 +71,7 @@ struct Unit {
     uint64_t end;
     bool complete = true;
     std::optional<Time> dts;
+    Time span;  // from its decoding to that of the next
 };
 
 struct Stream {
@@ -237,31 +254,38 @@ private:
             else
                 stream.bufferSize = NominalSize(stream);
         }
-        const std::optional<Time> period =
-            stream.id >= 0xE0 ? FindPictures(stream) : FindFrames(stream);
-        if (!period)
+        const bool found = stream.id >= 0xE0 ? FindPictures(stream) : FindFrames(stream);
+        if (!found)
             return Fail("an elementary stream that cannot be read");
 
         // A packet's time stamp is that of the first unit whose picture or frame begins in it.
         size_t unit = 0;
+        std::optional<size_t> firstStamped;
         for (const Packet& packet : stream.packets) {
             while (unit < stream.units.size() && stream.units[unit].mark < packet.begin)
                 ++unit;
             if (packet.dts90k && unit < stream.units.size() &&
-                stream.units[unit].mark < packet.begin + packet.size)
+                stream.units[unit].mark < packet.begin + packet.size) {
                 stream.units[unit].dts = Time{*packet.dts90k * kPerTick90k, 1};
-        }
-        // The others follow the last one stamped by whole periods; without one, from 0.
-        Time stamped;
-        int64_t periods = -1;
-        for (Unit& each : stream.units) {
-            if (each.dts) {
-                stamped = *each.dts;
-                periods = 0;
-                continue;
+                firstStamped = std::min(firstStamped.value_or(unit), unit);
             }
-            ++periods;
-            each.dts = Time{stamped.num * period->den + periods * period->num, period->den};
+        }
+        // The others decode a span after the unit before them, and those before the first stamp a
+        // span before the unit after them. Without any stamp the first decodes at 0.
+        std::vector<Unit>& units = stream.units;
+        const size_t anchor = firstStamped.value_or(0);
+        if (anchor < units.size() && !units[anchor].dts)
+            units[anchor].dts = Time{};
+        const Time stamp = anchor < units.size() ? *units[anchor].dts : Time{};
+        Time exact = stamp;
+        for (size_t n = anchor; n-- > 0;) {
+            exact = exact - units[n].span;
+            units[n].dts = exact.OnStampClock();
+        }
+        exact = stamp;
+        for (size_t n = anchor + 1; n < units.size(); ++n) {
+            exact = units[n].dts ? *units[n].dts : exact + units[n - 1].span;
+            units[n].dts = exact.OnStampClock();
         }
         return true;
     }
@@ -287,40 +311,110 @@ private:
     }
 
     // A unit begins at the first sequence header, group or picture before its picture, and ends
-    // where the next begins, or after a sequence end code. The last, without either, is left.
-    static std::optional<Time> FindPictures(Stream& stream) {
+    // where the next begins, after a sequence end code, or at the end of the data.
+    //
+    // The decoder shows a frame for two fields, or for those that repeat_first_field adds (ISO
+    // 13818-2, 6.3.10). It shows a B frame as it decodes it, and a reference frame only when it
+    // decodes the next reference frame; each picture is decoded when the frame shown before it
+    // has been shown (C.9 to C.12). So the span after a B picture is its own frame's, and after a
+    // reference picture that of the reference frame before it, which before the first is two
+    // fields. Of two field pictures, the second comes one field after the first.
+    static bool FindPictures(Stream& stream) {
+        struct Picture {
+            bool isB = false;
+            bool isField = false;
+            int fields = 2;    // that its frame is shown for
+            Time fieldPeriod;  // of its sequence
+            bool lowDelay = false;
+        };
+        static const int64_t numerators[] = {0, 1001, 1, 1, 1001, 1, 1, 1001, 1};
+        static const int64_t rates[] = {0, 24000, 24, 25, 30000, 30, 50, 60000, 60};
         const Bytes& data = stream.data;
         std::optional<uint64_t> begin;
         std::optional<uint64_t> picture;
+        std::vector<Picture> pictures;
         int rateCode = 0;
+        int64_t rateN = 1, rateD = 1;
+        bool progressiveSequence = false, lowDelay = false, extended = false;
+        const auto fieldPeriod = [&] {
+            return Time{kHz27 * numerators[rateCode] * rateD, 2 * rates[rateCode] * rateN};
+        };
         for (uint64_t at = 0; at + 3 < data.size(); ++at) {
             if (!IsStartCode(data, at))
                 continue;
             const uint32_t code = data[at + 3];
+            const auto byte = [&](uint64_t n) -> uint32_t {
+                return at + 4 + n < data.size() ? data[at + 4 + n] : 0;
+            };
             const bool boundary = code == 0xB3 || code == 0xB8 || code == 0x00;
             if ((boundary || code == 0xB7) && picture) {
                 const uint64_t end = code == 0xB7 ? at + 4 : at;
-                stream.units.push_back({*begin, *picture, end, true, std::nullopt});
+                stream.units.push_back({*begin, *picture, end, true, std::nullopt, {}});
                 begin.reset();
                 picture.reset();
             }
             if (boundary && !begin)
                 begin = at;
-            if (code == 0x00 && begin)
+            if (code == 0x00 && begin) {
                 picture = at;
-            if (code == 0xB3 && at + 7 < data.size() && rateCode == 0)
-                rateCode = data[at + 7] & 15;
+                const uint32_t type = byte(1) >> 3 & 7;
+                pictures.push_back({type == 3, false, 2, fieldPeriod(), lowDelay});
+            }
+            if (code == 0xB3 && at + 7 < data.size()) {
+                if (const int found = data[at + 7] & 15; found >= 1 && found <= 8)
+                    rateCode = found;
+                rateN = rateD = 1;
+                progressiveSequence = lowDelay = extended = false;
+            }
+            if (code == 0xB5 && byte(0) >> 4 == 1 && !extended) {  // sequence_extension
+                extended = true;
+                progressiveSequence = byte(1) >> 3 & 1;
+                lowDelay = byte(5) >> 7 & 1;
+                rateN = (byte(5) >> 5 & 3) + 1;
+                rateD = (byte(5) & 31) + 1;
+            }
+            if (code == 0xB5 && byte(0) >> 4 == 8 && picture && !pictures.empty()) {
+                // picture_coding_extension: picture_structure, top_field_first and
+                // repeat_first_field follow 20 bits after the identifier.
+                Picture& last = pictures.back();
+                last.isField = (byte(2) & 3) != 3;
+                const bool topFirst = byte(3) >> 7 & 1;
+                const bool repeat = byte(3) >> 1 & 1;
+                if (repeat && !last.isField)
+                    last.fields = progressiveSequence ? (topFirst ? 6 : 4) : 3;
+            }
             at += 3;
         }
-        static const int64_t numerators[] = {0, 1001, 1, 1, 1001, 1, 1, 1001, 1};
-        static const int64_t rates[] = {0, 24000, 24, 25, 30000, 30, 50, 60000, 60};
-        if (rateCode < 1 || rateCode > 8)
-            return std::nullopt;
-        return Time{kHz27 * numerators[rateCode], rates[rateCode]};
+        if (picture)
+            stream.units.push_back({*begin, *picture, data.size(), true, std::nullopt, {}});
+        if (rateCode == 0)
+            return false;
+
+        int referenceFields = 2;  // of the reference frame on show
+        int fieldsToGo = 0;       // of the frame whose first field picture came last
+        for (size_t n = 0; n < stream.units.size() && n < pictures.size(); ++n) {
+            const Picture& each = pictures[n];
+            int fields;
+            if (each.isField && fieldsToGo > 0) {
+                fields = fieldsToGo;
+                fieldsToGo = 0;
+            } else {
+                int shown = each.fields;
+                if (!each.isB && !each.lowDelay)
+                    std::swap(shown, referenceFields);
+                fields = each.isField ? 1 : shown;
+                fieldsToGo = each.isField ? shown - 1 : 0;
+            }
+            const Time& period = each.fieldPeriod.den != 0 && each.fieldPeriod.num != 0
+                                     ? each.fieldPeriod
+                                     : fieldPeriod();
+            stream.units[n].span = {period.num * fields, period.den};
+        }
+        return true;
     }
 
     // MPEG-1 audio. The first frame is the first header that the next one confirms.
-    static std::optional<Time> FindFrames(Stream& stream) {
+    static bool FindFrames(Stream& stream) {
         static const int kbps[3][16] = {
             {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
             {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
@@ -351,17 +445,17 @@ private:
             if (first && (at + first->size >= data.size() || header(at + first->size)))
                 break;
         }
-        std::optional<Time> period;
+        bool found = false;
         while (const auto frame = header(at)) {
-            period = Time{kHz27 * frame->samples, frame->frequency};
+            found = true;
             const bool complete = at + frame->size <= data.size();
-            stream.units.push_back(
-                {at, at, std::min(at + frame->size, data.size()), complete, std::nullopt});
+            stream.units.push_back({at, at, std::min(at + frame->size, data.size()), complete,
+                                    std::nullopt, Time{kHz27 * frame->samples, frame->frequency}});
             at += frame->size;
         }
         if (!stream.units.empty() && !stream.units.back().complete)
             stream.units.pop_back();
-        return period;
+        return found;
     }
 
     // ---- The buffer ----

@@ -26,6 +26,6 @@ struct STDVerdict {
 };
 
 // Bytes before the first pack header are passed over, and each stream's buffer begins with its
-// first whole access unit that has a time stamp of its own. A buffer's size is the one that a
-// packet of the stream declared last, or else its system header bound.
+// first whole access unit. A buffer's size is the one that a packet of the stream declared last,
+// or else its system header bound.
 STDVerdict JudgeSTD(const Bytes& file);
