@@ -31,7 +31,8 @@ const char* KindOf(uint32_t streamID) {
                                              : "private";
 }
 
-constexpr const char* gkszPredicted = "decoding times predicted from 0, since it has no time stamp";
+constexpr const char* gkszPredicted =
+    "decoding times predicted from 0, since no time stamp came for its first units";
 
 // As in "video stream 0xE0 (ISO_13818-2_video_stream_1) overflows its STD buffer of 237568 bytes
 // by 1431 bytes at 0.766796 s, byte 57575 of the file".

@@ -34,7 +34,7 @@ boolean_t KSCMPEGAUParserAudio::EvParseData(const uint8_t* data, uint32_t length
         m_uFrameRest -= static_cast<uint32_t>(scanner.Take(m_uFrameRest).size());
         if (m_uFrameRest > 0)
             return TRUE;
-        if (!MarkAU(m_uFrameSize, m_period, {}))
+        if (!MarkAU(m_uFrameSize, m_uPeriod, 0))
             return FALSE;
     }
 }
@@ -98,7 +98,7 @@ boolean_t KSCMPEGAUParserAudio::BeginFrame(const uint8_t* header) {
         return kclFail(keErrorSyntax, "Audio frame header is corrupt");
 
     m_settings.ExtractFromHeader(header);
-    m_period = {m_settings.GetSTCTicksPerFrame().GetTicks(), 1};
+    m_uPeriod = m_settings.GetSTCTicksPerFrame().GetTicks();
     m_uFrameSize = fields.frameSize;
     m_uFrameRest = fields.frameSize - gknAudioHeaderSize;
     return TRUE;

@@ -1,7 +1,7 @@
 #include "common/ksauparser.h"
 
 #include <new>
-#include <numeric>
+#include <utility>
 
 #include "common/ksalloc.h"
 #include "common/ksmem.h"
@@ -32,7 +32,8 @@ void KSCMPEGAUParser::Reset() {
     m_scanner.Reset();
     m_waiting.clear();
     m_stamp = {};
-    m_sinceStamp = {};
+    m_uSinceStamp = 0;
+    m_stampedPTS.reset();
     m_uPosition = 0;
     m_uBytesParsed = 0;
     m_bFirst = true;
@@ -41,33 +42,6 @@ void KSCMPEGAUParser::Reset() {
     m_bPredicted = false;
     m_bEnded = false;
     m_failure.reset();
-}
-
-// ---- Spans of time ----
-
-KSCMPEGAUParser::trTicks& KSCMPEGAUParser::trTicks::operator+=(const trTicks& other) {
-    const uint64_t common = std::lcm(denominator, other.denominator);
-    numerator = numerator * (common / denominator) + other.numerator * (common / other.denominator);
-    denominator = common;
-    const uint64_t divisor = std::gcd(numerator, denominator);
-    if (divisor > 1) {
-        numerator /= divisor;
-        denominator /= divisor;
-    }
-    return *this;
-}
-
-KSCMPEGAUParser::trTicks KSCMPEGAUParser::trTicks::Times(uint64_t count) const {
-    trTicks product{numerator * count, denominator};
-    return product += {};
-}
-
-KSCMPEGAUParser::trTicks KSCMPEGAUParser::trTicks::Less(const trTicks& other) const {
-    const uint64_t common = std::lcm(denominator, other.denominator);
-    trTicks difference{
-        numerator * (common / denominator) - other.numerator * (common / other.denominator),
-        common};
-    return difference += {};
 }
 
 KSCMPEGStreamElementary* KSCMPEGAUParser::GetStream() const {
@@ -124,7 +98,7 @@ boolean_t KSCMPEGAUParser::ParseBuffer(KSCMPEGStreamElementary* stream) {
 
 boolean_t KSCMPEGAUParser::EndStream() {
     m_bEnded = true;
-    return EvEndOfData() && AnnounceWaiting(nullptr, {});
+    return EvEndOfData() && AnnounceWaiting(nullptr, 0);
 }
 
 boolean_t KSCMPEGAUParser::EvClose() {
@@ -175,7 +149,7 @@ void KSCMPEGAUParser::JoinParsedPackets() {
 
 // ---- Announcing a unit ----
 
-boolean_t KSCMPEGAUParser::MarkAU(uint32_t size, const trTicks& period, const trTicks& delay) {
+boolean_t KSCMPEGAUParser::MarkAU(uint32_t size, uint64_t period, uint64_t delay) {
     m_bBegun = true;
     KSCMPEGAUDescriptor unit;
     bool stamped = false;
@@ -187,19 +161,27 @@ boolean_t KSCMPEGAUParser::MarkAU(uint32_t size, const trTicks& period, const tr
     unit.SetUnitCount(1);
     m_uPosition += size;
 
+    m_stampedPTS.reset();
     if (stamped) {
-        if (!AnnounceWaiting(&unit, m_sinceStamp))
+        if (unit.GetPTS() > unit.GetDTS())
+            m_stampedPTS = unit.GetPTS();
+        if (!AnnounceWaiting(&unit, m_uSinceStamp))
             return FALSE;
         m_stamp = unit.GetDTS();
-        m_sinceStamp = {};
+        m_uSinceStamp = 0;
     } else if (!m_bStamped) {
-        if (!kclTryAlloc([&] { m_waiting.push_back({unit, m_sinceStamp, delay}); }))
+        if (!kclTryAlloc([&] { m_waiting.push_back({unit, m_uSinceStamp, delay}); }))
             return kclFail(keErrorNoMemory);
-        m_sinceStamp += period;
-        return m_waiting.size() < gknUnstampedUnitsMax || AnnounceWaiting(nullptr, {});
+        m_uSinceStamp += period;
+        return m_waiting.size() < gknUnstampedUnitsMax || AnnounceWaiting(nullptr, 0);
     }
-    m_sinceStamp += period;
+    m_uSinceStamp += period;
     return Announce(unit);
+}
+
+void KSCMPEGAUParser::DecodeNextAt(const KSCMPEGTime& time) {
+    m_stamp = time;
+    m_uSinceStamp = 0;
 }
 
 boolean_t KSCMPEGAUParser::Announce(KSCMPEGAUDescriptor& unit) {
@@ -209,17 +191,17 @@ boolean_t KSCMPEGAUParser::Announce(KSCMPEGAUDescriptor& unit) {
 // Without a stamped unit the waiting units keep the times counted from 0 that they have. A time
 // before 0 cannot be told, and is taken as 0.
 boolean_t KSCMPEGAUParser::AnnounceWaiting(const KSCMPEGAUDescriptor* stamped,
-                                           const trTicks& stampedAfter) {
+                                           uint64_t stampedAfter) {
     if (std::exchange(m_bStamped, true) || m_waiting.empty())
         return TRUE;
     m_bPredicted = !stamped;
     for (trWaiting& each : m_waiting) {
         if (stamped) {
-            const uint64_t back = stampedAfter.Less(each.decoding).Ceiling();
+            const uint64_t back = stampedAfter - each.decoding;
             const uint64_t time = stamped->GetDTS().GetTicks();
             const KSCMPEGTime dts = KSCMPEGTime::FromTicks(time > back ? time - back : 0);
             each.unit.SetDTS(dts);
-            each.unit.SetPTS(dts + KSCMPEGTime::FromTicks(each.delay.Floor()));
+            each.unit.SetPTS(dts + KSCMPEGTime::FromTicks(each.delay));
         }
         if (!Announce(each.unit))
             return FALSE;
@@ -238,12 +220,10 @@ boolean_t KSCMPEGAUParser::PassOver(uint64_t size) {
 
 // A packet's time stamps are those of the first unit that begins in it. The others decode a period
 // after the unit before them.
-boolean_t KSCMPEGAUParser::TakeTimeStamps(KSCMPEGAUDescriptor& unit, const trTicks& delay,
+boolean_t KSCMPEGAUParser::TakeTimeStamps(KSCMPEGAUDescriptor& unit, uint64_t delay,
                                           bool& stamped) {
-    trTicks presentation = m_sinceStamp;
-    presentation += delay;
-    const KSCMPEGTime dts = m_stamp + KSCMPEGTime::FromTicks(m_sinceStamp.Floor());
-    const KSCMPEGTime pts = m_stamp + KSCMPEGTime::FromTicks(presentation.Floor());
+    const KSCMPEGTime dts = m_stamp + KSCMPEGTime::FromTicks(m_uSinceStamp);
+    const KSCMPEGTime pts = dts + KSCMPEGTime::FromTicks(delay);
     stamped = !m_packets.empty() && m_packets.front().HasTimeStamps();
     if (!stamped) {
         unit.SetDTS(dts);

@@ -71,6 +71,7 @@ void KSCMPEGAUParserVideo::Reset() {
     m_uFieldsShown = gknFieldsOfAFrame;
     m_uWait = 0;
     m_uReferenceFields = gknFieldsOfAFrame;
+    m_referenceShown.reset();
     m_uFieldsLeft = 0;
     m_bAfterFirstField = false;
 }
@@ -151,12 +152,18 @@ boolean_t KSCMPEGAUParserVideo::CloseAU(uint32_t code, uint64_t codeOffset) {
     return MarkPicture(code == keCodeSequenceEnd ? codeOffset + gknStartCodeSize : codeOffset);
 }
 
+// A reference frame is shown when the next one is decoded, so a presentation time that its packet
+// gives is the decoding time of the next.
 boolean_t KSCMPEGAUParserVideo::MarkPicture(uint64_t end) {
-    const trTicks field = FieldPeriod();
+    const bool isReferenceFrame = m_bReference && !m_bLowDelay && !m_bAfterFirstField;
+    if (isReferenceFrame && m_referenceShown)
+        DecodeNextAt(*m_referenceShown);
     const uint32_t fields = FieldsUntilNext();
-    if (!MarkAU(static_cast<uint32_t>(end - GetPosition()), field.Times(fields),
-                field.Times(uint64_t{gknFieldsOfAFrame} * m_uWait)))
+    if (!MarkAU(static_cast<uint32_t>(end - GetPosition()), TicksOfFields(fields),
+                TicksOfFields(uint64_t{gknFieldsOfAFrame} * m_uWait)))
         return FALSE;
+    if (isReferenceFrame)
+        m_referenceShown = m_bField ? std::nullopt : GetStampedPTS();
     m_bAUOpen = false;
     return TRUE;
 }
@@ -177,17 +184,14 @@ uint32_t KSCMPEGAUParserVideo::FieldsUntilNext() {
     return fields;
 }
 
-KSCMPEGAUParser::trTicks KSCMPEGAUParserVideo::FieldPeriod() const {
-    if (m_uRateNumerator != 0) {
-        trTicks period{KSCMPEGClock::gknTicksPerSecond * m_uRateDenominator,
-                       gknFieldsOfAFrame * m_uRateNumerator};
-        return period += {};
-    }
+uint64_t KSCMPEGAUParserVideo::TicksOfFields(uint64_t fields) const {
+    if (m_uRateNumerator != 0)
+        return fields * KSCMPEGClock::gknTicksPerSecond * m_uRateDenominator /
+               (gknFieldsOfAFrame * m_uRateNumerator);
     const KSCMPEGStreamElementary* stream = GetStream();
     const uint64_t frame =
         stream ? stream->GetElementarySettings().GetSTCTicksPerFrame().GetTicks() : 0;
-    trTicks period{frame, gknFieldsOfAFrame};
-    return period += {};
+    return fields * frame / gknFieldsOfAFrame;
 }
 
 void KSCMPEGAUParserVideo::ReadHeader(uint32_t code, std::span<const uint8_t> body) {

@@ -20,8 +20,8 @@ enum teNotifyAUParser : int32_t {
 
 // It reads an output of a demultiplexer, one buffer a step, and depends upon that demultiplexer for
 // the packets' time stamps; data that no packet has announced fails with `keErrorEmpty`. A unit
-// without stamps decodes one unit period after the one before it, exactly, on the 90 kHz clock
-// rounded down. The units before the first stamp wait for it, and take their times back from it, a
+// without stamps decodes one unit period after the one before it, each period taken down to the
+// 90 kHz clock. The units before the first stamp wait for it, and take their times back from it, a
 // period each; a stream that has no stamp among its first `gknUnstampedUnitsMax` units, or at all,
 // has them counted from 0 instead, and says so.
 //
@@ -68,24 +68,19 @@ protected:
     // comes.
     [[nodiscard]] virtual boolean_t EvEndOfData() { return TRUE; }
 
-    // A span of the 90 kHz clock, exactly.
-    struct trTicks {
-        uint64_t numerator = 0;
-        uint64_t denominator = 1;
-
-        trTicks& operator+=(const trTicks& other);
-        trTicks Times(uint64_t count) const;
-        trTicks Less(const trTicks& other) const;  // which is no longer
-        uint64_t Floor() const { return numerator / denominator; }
-        uint64_t Ceiling() const { return (numerator + denominator - 1) / denominator; }
-    };
-
     // Announces the unit of that size which begins where the last one ended. Unless its packet
-    // stamps it, it decodes `period` after the one before, which the last unit's `period` gives,
-    // and is presented `delay` after its decoding.
-    [[nodiscard]] boolean_t MarkAU(uint32_t size, const trTicks& period, const trTicks& delay);
+    // stamps it, it decodes `period` ticks after the one before, which the last unit's `period`
+    // gives, and is presented `delay` ticks after its decoding.
+    [[nodiscard]] boolean_t MarkAU(uint32_t size, uint64_t period, uint64_t delay);
     uint64_t GetPosition() const { return m_uPosition; }
     uint64_t GetBytesParsed() const { return m_uBytesParsed; }
+
+    // The presentation time of the last unit announced, when its packet stamped it later than its
+    // decoding.
+    const std::optional<KSCMPEGTime>& GetStampedPTS() const { return m_stampedPTS; }
+
+    // The next unit decodes then, unless its packet stamps it, and those after it follow it.
+    void DecodeNextAt(const KSCMPEGTime& time);
 
     // Passes over what comes before the first whole unit, where the stream begins inside one: those
     // bytes belong to no unit, and the time stamps of their last packet stay for the unit that
@@ -101,11 +96,11 @@ protected:
 private:
     using Packets = std::list<KSCMPEGPacketDescriptor>;
 
-    // A unit that waits for the first time stamp, with its times since the first unit.
+    // A unit that waits for the first time stamp, with its decoding since the first unit.
     struct trWaiting {
         KSCMPEGAUDescriptor unit;
-        trTicks decoding;
-        trTicks delay;
+        uint64_t decoding;
+        uint64_t delay;
     };
 
     [[nodiscard]] boolean_t ParseBuffer(KSCMPEGStreamElementary* stream);
@@ -113,21 +108,22 @@ private:
     [[nodiscard]] boolean_t MorePackets(uint32_t count);
     [[nodiscard]] boolean_t DupPacket(const KSCMPEGPacketDescriptor& packet);
     void JoinParsedPackets();
-    [[nodiscard]] boolean_t TakeTimeStamps(KSCMPEGAUDescriptor& unit, const trTicks& delay,
+    [[nodiscard]] boolean_t TakeTimeStamps(KSCMPEGAUDescriptor& unit, uint64_t delay,
                                            bool& stamped);
     [[nodiscard]] boolean_t UsePackets(uint64_t size);
     [[nodiscard]] boolean_t Announce(KSCMPEGAUDescriptor& unit);
     // Those before the first stamp, with their times back from that of `stamped`, which came
-    // `stampedAfter` the first unit; or, without it, from 0. The wait is then over.
+    // `stampedAfter` ticks after the first unit; or, without it, from 0. The wait is then over.
     [[nodiscard]] boolean_t AnnounceWaiting(const KSCMPEGAUDescriptor* stamped,
-                                            const trTicks& stampedAfter);
+                                            uint64_t stampedAfter);
 
     Packets m_packets;  // with what is left of their payload, oldest first
     Packets m_spare;
     KSCScanner m_scanner;
     std::list<trWaiting> m_waiting;
-    KSCMPEGTime m_stamp;   // the decoding time of the last unit that a packet stamped, or 0
-    trTicks m_sinceStamp;  // from it to the decoding of the next unit
+    KSCMPEGTime m_stamp;         // the decoding time of the last unit that a packet stamped, or 0
+    uint64_t m_uSinceStamp = 0;  // ticks from it to the decoding of the next unit
+    std::optional<KSCMPEGTime> m_stampedPTS;
     uint64_t m_uPosition = 0;
     uint64_t m_uBytesParsed = 0;
     bool m_bCheckTime = false;
@@ -167,7 +163,7 @@ private:
     [[nodiscard]] boolean_t CloseAU(uint32_t code, uint64_t codeOffset);
     [[nodiscard]] boolean_t MarkPicture(uint64_t end);
     void ReadHeader(uint32_t code, std::span<const uint8_t> body);
-    trTicks FieldPeriod() const;
+    uint64_t TicksOfFields(uint64_t fields) const;  // rounded down
     uint32_t FieldsUntilNext();
 
     uint32_t m_uPictures = 0;  // in this group
@@ -191,6 +187,7 @@ private:
 
     // Of the decoding so far.
     uint32_t m_uReferenceFields = gknFieldsOfAFrame;  // of the reference frame that is shown next
+    std::optional<KSCMPEGTime> m_referenceShown;      // when it is shown, where its packet said
     uint32_t m_uFieldsLeft = 0;  // of the frame shown from the first field of a pair on
     bool m_bAfterFirstField = false;
 };
@@ -214,7 +211,7 @@ private:
     bool SuitsTheStream(uint32_t header) const;
 
     KSCMPEGStreamAudioSettings m_settings;
-    trTicks m_period;  // of the frame being passed, on the clock that the settings round it to
+    uint64_t m_uPeriod = 0;  // of the frame being passed, in ticks
     uint32_t m_uFrameSize = 0;
     uint32_t m_uFrameRest = 0;
     uint32_t m_uWindow = 0;  // the last bytes before the first frame, as a header would be read

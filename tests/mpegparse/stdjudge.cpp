@@ -271,21 +271,22 @@ private:
             }
         }
         // The others decode a span after the unit before them, and those before the first stamp a
-        // span before the unit after them. Without any stamp the first decodes at 0.
+        // span before the unit after them; each span is taken down to the 90 kHz clock, as ffprobe
+        // counts them. Without any stamp the first decodes at 0.
         std::vector<Unit>& units = stream.units;
         const size_t anchor = firstStamped.value_or(0);
         if (anchor < units.size() && !units[anchor].dts)
             units[anchor].dts = Time{};
         const Time stamp = anchor < units.size() ? *units[anchor].dts : Time{};
-        Time exact = stamp;
+        Time exact = stamp;  // on the 90 kHz clock
         for (size_t n = anchor; n-- > 0;) {
-            exact = exact - units[n].span;
-            units[n].dts = exact.OnStampClock();
+            exact = exact - units[n].span.OnStampClock();
+            units[n].dts = exact;
         }
         exact = stamp;
         for (size_t n = anchor + 1; n < units.size(); ++n) {
-            exact = units[n].dts ? *units[n].dts : exact + units[n - 1].span;
-            units[n].dts = exact.OnStampClock();
+            exact = units[n].dts ? *units[n].dts : exact + units[n - 1].span.OnStampClock();
+            units[n].dts = exact;
         }
         return true;
     }
