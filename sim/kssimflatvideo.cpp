@@ -133,10 +133,8 @@ uint32_t VBVDelay(const Format& format, int64_t bitsUsed) {
 }  // namespace
 
 bool KSCSimVideoFormat::IsValid() const {
-    KSCString brokenRule;
     return width > 0 && width <= gknMaxWidth && height > 0 && height <= gknMaxHeight &&
-           RateCode(*this) != KSCMPEGClock::kePictureRateUnknown && bitRate > 0 &&
-           gop.Validate(brokenRule);
+           RateCode(*this) != KSCMPEGClock::kePictureRateUnknown && bitRate > 0 && gop.IsCodable();
 }
 
 KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const Format& format) {
@@ -171,7 +169,7 @@ KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const Format& format) {
 
 // The host counts on a scene change ending only a group that has one I picture.
 bool KSCSimFlatVideo::IsGroupDue() const {
-    const KSCMPEGVideoEncoderGOP& gop = m_rRun.gop;
+    const simdoz::trGroupOfPictures& gop = m_rRun.gop;
     return m_rRun.pictures == 0 || m_rRun.picturesInGroup >= gop.size ||
            (m_rRun.sceneChange && gop.size == gop.intraDistance);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/ksbits.h"
-#include "common/ksgop.h"
 #include "common/kspicture.h"
+#include "sim/kssimdozmap.h"
 
 struct KSCSimVideoFormat {
     bool mpeg2 = false;
@@ -19,7 +19,7 @@ struct KSCSimVideoFormat {
     uint32_t quantizerScaleCode = 0;  // 0 for a constant rate, which is met by stuffing
     uint32_t vbvBits = 0;
     uint32_t vbvInitialBits = 0;
-    KSCMPEGVideoEncoderGOP gop;
+    simdoz::trGroupOfPictures gop;
     KSCTimecode timecode;  // of the first picture
 
     bool IsValid() const;
@@ -64,7 +64,7 @@ private:
         uint32_t pictures = 0;
         uint32_t picturesInGroup = 0;
         uint32_t groupsSinceHeader = 0;
-        KSCMPEGVideoEncoderGOP gop{};
+        simdoz::trGroupOfPictures gop{};
 
         // What the rate has allowed and the stream has not used, in bits times the numerator of the
         // picture rate.

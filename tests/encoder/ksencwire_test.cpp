@@ -12,6 +12,7 @@
 #include "common/ksdozauth.h"
 #include "common/ksdozbcast.h"
 #include "common/ksencregs.h"
+#include "common/ksgop.h"
 #include "common/ksproduct.h"
 #include "common/ksro4000prog.h"
 #include "gtest/gtest.h"
@@ -380,6 +381,36 @@ TEST(EncoderWire, TheMicrocodeMaps) {
          250250},
     };
     Check(pins);
+}
+
+// The groups that the video microcode codes: at most 36 pictures, a reference distance of 1 to 3
+// that divides the intra distance, which divides the group, and a header at most every 32 groups.
+TEST(EncoderWire, TheGroupsOfPicturesThatTheMicrocodeCodes) {
+    struct Group {
+        uint32_t size, intraDistance, referenceDistance, repeatInterval;
+        bool codable;
+    };
+    const Group groups[] = {
+        {15, 15, 3, 1, true},   {36, 12, 3, 0, true},  {37, 37, 1, 1, false}, {12, 12, 1, 32, true},
+        {12, 12, 1, 33, false}, {12, 12, 4, 1, false}, {12, 0, 1, 1, false},  {12, 12, 0, 1, false},
+        {6, 12, 3, 1, false},   {15, 6, 3, 1, false},  {12, 6, 4, 1, false},  {12, 4, 3, 1, false},
+        {1, 1, 1, 1, true},
+    };
+    for (const Group& group : groups) {
+        SCOPED_TRACE(testing::Message() << group.size << "/" << group.intraDistance << "/"
+                                        << group.referenceDistance << "/" << group.repeatInterval);
+        KSCMPEGVideoEncoderGOP driver;
+        driver.size = group.size;
+        driver.intraDistance = group.intraDistance;
+        driver.referenceDistance = group.referenceDistance;
+        driver.uncertainty = 0;
+        driver.repeatInterval = group.repeatInterval;
+        KSCString rule;
+        EXPECT_EQ(bool(driver.Validate(rule)), group.codable) << "the driver: " << rule.Text();
+        const simdoz::trGroupOfPictures board{group.size, group.intraDistance,
+                                              group.referenceDistance, group.repeatInterval};
+        EXPECT_EQ(board.IsCodable(), group.codable) << "the simulated board";
+    }
 }
 
 }  // namespace

@@ -170,6 +170,31 @@ constexpr std::array<trParameter, 15> gkaParameters{gkrWindowOffset,
                                                     gkrPTSInsertion,
                                                     gkrPTSTime};
 
+// A group of pictures as those parameters give it: `size` pictures, an intra picture every
+// `intraDistance`, a reference picture every `referenceDistance`, and a sequence header before
+// every `repeatInterval`-th group (0: before the first alone). At reset the microcode codes groups
+// of 15 with two B pictures between references and a header before each.
+struct trGroupOfPictures {
+    // The most that the microcode's buffers and counters hold.
+    static constexpr uint32_t gknMaxSize = 36;
+    static constexpr uint32_t gknMaxReferenceDistance = 3;
+    static constexpr uint32_t gknMaxRepeatInterval = 32;
+
+    uint32_t size = 15;
+    uint32_t intraDistance = 15;
+    uint32_t referenceDistance = 3;
+    uint32_t repeatInterval = 1;
+
+    // Within those limits, with whole intra periods in a group and whole reference periods in an
+    // intra period.
+    constexpr bool IsCodable() const {
+        return intraDistance >= 1 && referenceDistance >= 1 &&
+               referenceDistance <= gknMaxReferenceDistance && size >= intraDistance &&
+               size <= gknMaxSize && size % intraDistance == 0 &&
+               intraDistance % referenceDistance == 0 && repeatInterval <= gknMaxRepeatInterval;
+    }
+};
+
 constexpr uint32_t gknBitRateUnit = 400;    // bit/s
 constexpr uint32_t gknVBVUnitBits = 16384;  // 2048 bytes
 constexpr uint32_t gknVariableRateUnits = 0x3FFFF;
