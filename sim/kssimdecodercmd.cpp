@@ -132,7 +132,7 @@ void KSCSimDecoder::Execute(uint8_t id, uint32_t value) {
     case keMsgDRAMTable + 2:
     case keMsgDRAMTable + 3:
     case keMsgInstructions:
-        return TakeTable(id, value);
+        return TakeTable(id, value, m_lastAccess);
     case keMsgVideoStandard:
         m_microcode->standardChosen = m_lastAccess;
         return;
@@ -252,9 +252,14 @@ teRunState KSCSimDecoder::GetRunState() {
     return run->prefilling ? keRunPrefilling : keRunReady;
 }
 
-void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words) {
+void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words, std::chrono::microseconds at) {
     if (m_eFault == keFaultStuckFIFO)
         return;
+    if (IsWritingTable()) {
+        Expect(!m_microcode->nextChunk, "a table's chunk comes before the last one was taken");
+        m_microcode->nextChunk = {id, words};
+        return;
+    }
     Expect(!Run(), "a table is loaded during a run");
     // The host does not count a word that it has padded.
     const size_t waiting = m_fifo.size() / gknWordSize;
@@ -264,13 +269,25 @@ void KSCSimDecoder::TakeTable(uint8_t id, uint32_t words) {
     Bytes& table = instructions ? m_memories.instructionTable : m_memories.dramTable;
     if (instructions || id == keMsgDRAMTable) {
         table.clear();
-        Reply(instructions ? keMsgInstructions : keMsgDRAMTableTaken);
+        m_microcode->tableAnswer = instructions ? keMsgInstructions : keMsgDRAMTableTaken;
     } else {
         Expect(id == m_microcode->nextDRAMChunk, "a table's chunks are out of order");
     }
     m_microcode->nextDRAMChunk = id + 1;
+    const auto writing =
+        std::chrono::microseconds(uint64_t{m_fifo.size()} * 1'000'000 / gknTableBytesPerSecond);
+    m_microcode->tableWritten = at + writing;
     table.insert(table.end(), m_fifo.begin(), m_fifo.end());
     m_fifo.clear();
+}
+
+// The chunk is in the video chip's memory.
+void KSCSimDecoder::FinishTable() {
+    const auto written = *std::exchange(m_microcode->tableWritten, std::nullopt);
+    if (const auto answer = std::exchange(m_microcode->tableAnswer, std::nullopt))
+        Reply(*answer);
+    if (const auto next = std::exchange(m_microcode->nextChunk, std::nullopt))
+        TakeTable(next->first, next->second, written);
 }
 
 // ---- The way of the data ----
@@ -348,6 +365,8 @@ void KSCSimDecoder::Advance(std::chrono::microseconds extra) {
     const auto elapsed = std::max(now - std::exchange(m_lastAccess, now), {}) + extra;
     if (m_microcode && !m_microcode->started && now >= m_microcode->startsAt)
         StartUp();
+    while (IsWritingTable() && now >= *m_microcode->tableWritten)
+        FinishTable();
     trRun* run = Run();
     if (!run)
         return;

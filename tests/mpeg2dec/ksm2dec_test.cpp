@@ -38,7 +38,11 @@ TEST_F(BringUp, AColdStartLoadsTheFilesAndAWarmOneOnlyTheTables) {
                                  {18, 4096},       {19, 3071}, {45, 0}};
     ASSERT_OK(InitializeAnother());
     EXPECT_EQ(board.TakeCommands(), expected);
-    EXPECT_EQ(clock.Monotonic(), 1210ms + KSCSimDecoder::gknStartUpTime);
+    // The loading itself takes 1210 ms. Then the board writes the tables into its video chip at
+    // 64 KiB a second: it answers the 4200 bytes of instructions after 64.1 ms, which the host sees
+    // at its seventh tick of 10 ms, and holds each of the last three chunks of the DRAM table in
+    // the FIFO for the quarter of a second that the chunk before it takes.
+    EXPECT_EQ(clock.Monotonic(), 1210ms + 70ms + 3 * 250ms + KSCSimDecoder::gknStartUpTime);
     ExpectTables("imempal.bin", "drampal.bin");
 
     const Bytes image = DataFile("ksm2demb.dat");

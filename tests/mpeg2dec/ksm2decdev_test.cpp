@@ -88,6 +88,36 @@ TEST_F(DecoderDevice, TheFIFOPadsToWordsAndCountsUntilItIsEmpty) {
     EXPECT_TRUE(fifo.IsEmpty());
 }
 
+// It writes a table into its video chip at 64 KiB a second, so a whole FIFO takes 250 ms.
+TEST_F(DecoderDevice, TheBoardAnswersATableOnlyOnceItHasWrittenItAndHoldsTheNextChunkTillThen) {
+    using namespace std::chrono_literals;
+    Device::CFIFO fifo;
+    fifo.EISASlot(1);
+    ASSERT_OK(fifo.Write(bytes.data(), 16384));
+    ASSERT_OK(device.MessageValuePost(keDecMsgDRAMTable, 4096));
+    EXPECT_TRUE(fifo.IsEmpty());
+    ASSERT_OK(fifo.Write(bytes.data(), 8192));
+    ASSERT_OK(device.MessageValuePost(static_cast<Device::teMsg>(keDecMsgDRAMTable + 1), 2048));
+
+    clock.Advance(249ms);
+    EXPECT_TRUE(device.IsMessagePending());
+    EXPECT_FALSE(fifo.IsEmpty());
+    clock.Advance(1ms);
+    EXPECT_FALSE(device.IsMessagePending());
+    EXPECT_TRUE(fifo.IsEmpty());
+    EXPECT_EQ(board.GetMemories().dramTable, Bytes(24576, 0x5A));
+
+    // The next table waits for the chunk that is still being written.
+    ASSERT_OK(fifo.Write(bytes.data(), 4096));
+    ASSERT_OK(device.MessageValuePost(keDecMsgInstructionTable, 1024));
+    clock.Advance(124ms);
+    EXPECT_FALSE(fifo.IsEmpty());
+    clock.Advance(1ms + 62ms);
+    EXPECT_TRUE(device.IsMessagePending());
+    clock.Advance(1ms);
+    EXPECT_FALSE(device.IsMessagePending());
+}
+
 TEST_F(DecoderDevice, TheSRAMCountsWholeWords) {
     ASSERT_OK(device.Halt());
     EXPECT_FALSE(device.IsRunning());

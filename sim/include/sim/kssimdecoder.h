@@ -31,6 +31,15 @@ public:
     // of the second that a host should allow it, and far more than any single poll.
     static constexpr std::chrono::milliseconds gknStartUpTime{250};
 
+    // The microcode copies a table's chunk out of the FIFO at once, and then writes it into the
+    // video chip's memory at this rate, while it goes on with other commands. It answers a table's
+    // first chunk only when the chunk is in place, and leaves the next chunk in the FIFO until
+    // then. So the FIFO looks empty well before the answer, and a host learns that a table is taken
+    // only from that. A whole FIFO takes a quarter of a second: a quarter of what a host allows a
+    // chunk to drain and an eighth of its wait for an answer, yet many scheduler ticks, so that a
+    // host which waits for the answer only a tick or two fails.
+    static constexpr uint32_t gknTableBytesPerSecond = 65536;
+
     // It reports the prefill complete when it holds this much.
     static constexpr uint32_t gknPrefillLevel = simdec::gknStreamBufferSize / 2;
 
@@ -120,6 +129,9 @@ private:
         std::optional<std::chrono::microseconds> standardChosen;  // when the host last chose one
         uint32_t genlockDelay = 0;
         uint32_t nextDRAMChunk = simdec::keMsgDRAMTable;
+        std::optional<std::chrono::microseconds> tableWritten;  // while a chunk is written
+        std::optional<simdec::teMessage> tableAnswer;           // when it has been
+        std::optional<std::pair<uint8_t, uint32_t>> nextChunk;  // and then, its command
         std::optional<trRun> run;
     };
 
@@ -148,7 +160,9 @@ private:
     void ReadCommands();
     void Execute(uint8_t id, uint32_t value);
     void ExecuteTransport(uint8_t id, uint32_t value);
-    void TakeTable(uint8_t id, uint32_t words);
+    void TakeTable(uint8_t id, uint32_t words, std::chrono::microseconds at);
+    bool IsWritingTable() const { return m_microcode && m_microcode->tableWritten.has_value(); }
+    void FinishTable();
     void BeginRun(bool prefill);
     void Announce(uint8_t id, uint32_t count);
     void DataWritten();
