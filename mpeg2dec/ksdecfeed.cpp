@@ -24,6 +24,10 @@ constexpr uint32_t gknTickPause = KSCHostClock::gknSchedulerTick.count();
 // Far longer than the slowest stream needs for one chunk in slow motion.
 constexpr uint32_t gknStallLimit = 30000;
 
+// Far longer than a board needs to play out all that it holds, of the slowest audio or in slow
+// motion, once it has taken the last data. Time in pause does not count.
+constexpr uint32_t gknPlayOutLimit = 300000;
+
 // A board that takes this many pauses for one chunk is looked at less and less often.
 constexpr uint32_t gknStallPerPause = 64;
 
@@ -113,8 +117,11 @@ boolean_t KSCDecoderFeed::AwaitPlayedOut(Lock& lock) {
         WaitForBoard(lock, gknShortPause);
         return CheckStall();
     }
-    return ++m_uEndPolls % gknEndPollsPerHeartbeat != 0 || IsRunning() ||
-           kclFail(keErrorHardwareTimeout, "The decoder's microcode has stopped.");
+    if (++m_uEndPolls % gknEndPollsPerHeartbeat == 0 && !IsRunning())
+        return kclFail(keErrorHardwareTimeout, "The decoder's microcode has stopped.");
+    WaitForBoard(lock, gknShortPause);
+    return m_uStalledMilliseconds < gknPlayOutLimit ||
+           kclFail(keErrorHardwareTimeout, "The decoder does not finish its stream.");
 }
 
 boolean_t KSCDecoderFeed::CheckStall() {
