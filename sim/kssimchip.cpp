@@ -70,6 +70,8 @@ bool KSCSimChip::Read(uint32_t address, std::span<uint32_t> words) {
     if (address < gknDRAMBytes) {
         ForEachDRAMRun(address, words.size(), [&](size_t offset, std::span<uint32_t> run) {
             std::copy(run.begin(), run.end(), &words[offset]);
+            if (m_pProgram)
+                m_pProgram->DRAMRead(run.data() - m_dram.data(), run.size());
         });
         return true;
     }

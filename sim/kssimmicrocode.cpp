@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -41,7 +42,7 @@ public:
     }
 
     void Advance(std::chrono::microseconds duration) override {
-        if (m_uIndex != 0)
+        if (m_uIndex != 0 || !HasStarted())
             return;
         TakeCommands(duration);
         if (!m_hardware.IsFrameArriving() || !m_format.IsValid() || !AreAllChipsSound())
@@ -58,6 +59,8 @@ protected:
     virtual bool HasParameters() = 0;
     virtual uint32_t CountChips() = 0;
     virtual void BootFirstChip() = 0;
+    // Whether the first chip has set itself up after its boot; it may do so now.
+    virtual bool HasStarted() { return true; }
     // Over the time that has just passed.
     virtual void TakeCommands(std::chrono::microseconds elapsed) = 0;
     virtual void CountFrame() {}
@@ -114,6 +117,10 @@ public:
     static constexpr std::chrono::milliseconds gknMessageWork{10};
     static constexpr std::chrono::milliseconds gknPriorityWork{30};
 
+    // It sets itself up this long after it is told to run, and only then clears the indices of
+    // its rings, which wipes whatever a host posted before. A host waits 100 ms for it.
+    static constexpr std::chrono::milliseconds gknStartUpTime{50};
+
     void DRAMWritten(size_t first, size_t count) override {
         if (m_uIndex != 0)
             return;
@@ -121,6 +128,21 @@ public:
             const auto address = static_cast<size_t>(&Message(offset) - m_chip.DRAM().data());
             return address >= first && address - first < count;
         };
+        if (!HasStarted()) {
+            for (uint32_t offset = keOffsetHostRing; offset <= keOffsetPriorityParameter;
+                 ++offset) {
+                if (written(offset))
+                    return m_hardware.Violation(
+                        "the host writes to the microcode's rings before it has started");
+            }
+        }
+        for (const teOffset index : {keOffsetHostHead, keOffsetReportTail}) {
+            if (written(index) && Message(index) >= gknRingWords)
+                m_hardware.Violation(
+                    kclFormatString("the host sets a ring index to %u, outside "
+                                    "the ring of %u words",
+                                    Message(index), gknRingWords));
+        }
         const uint32_t command = Message(keOffsetPriority);
         if (MsgLength(command) == 0)
             return;
@@ -175,15 +197,23 @@ private:
         return Entry(table, at) == words.last ? at + gknMacroblockSize : 0;
     }
 
-    // The 4500's DRAM is never cleared.
-    void BootFirstChip() override {
+    void BootFirstChip() override { m_startsAt = m_chip.GetSet().Now() + gknStartUpTime; }
+
+    // It counts on from the time code that the DRAM holds, which on a 4500, whose DRAM is never
+    // cleared, is where the last run left it.
+    bool HasStarted() override {
+        if (m_bStarted || m_chip.GetSet().Now() < m_startsAt)
+            return m_bStarted;
+        m_bStarted = true;
         Message(keOffsetHostHead) = Message(keOffsetHostTail) = 0;
-        for (uint32_t offset = keOffsetReportHead; offset < gknMessageAreaWords; ++offset)
+        for (uint32_t offset = keOffsetReportHead; offset <= keOffsetPriorityParameter; ++offset)
             Message(offset) = 0;
+        m_inputTimecode.SetPacked(Message(keOffsetTimecode));
         Entry(keAddressAudioStart) = 0;
         m_hardware.Messages() = {};
         m_format.mpeg2 = m_uProduct == keProduct4400;
         m_format.gop.size = 0;
+        return true;
     }
 
     void CarryOut() {
@@ -199,6 +229,7 @@ private:
     }
 
     void TakeCommands(std::chrono::microseconds elapsed) override {
+        FinishTimecode();
         CarryOut();
         const auto noticed = m_chip.GetSet().Now() - elapsed;
         uint32_t& tail = Message(keOffsetHostTail);
@@ -339,7 +370,26 @@ private:
         }
     }
 
-    void CountFrame() override { Message(keOffsetTimecode) = (++m_inputTimecode).GetPacked(); }
+    // It stores the frames before the rest, so that a host which reads the word between the two
+    // stores at the turn of a second sees the new frames with the old second.
+    void CountFrame() override {
+        const uint32_t before = m_inputTimecode.GetPacked();
+        const uint32_t after = (++m_inputTimecode).GetPacked();
+        const uint32_t torn = (before & ~gknTimecodeFramesByte) | (after & gknTimecodeFramesByte);
+        Message(keOffsetTimecode) = torn;
+        m_timecodeStored = torn == after ? std::nullopt : std::optional(after);
+    }
+
+    void DRAMRead(size_t first, size_t count) override {
+        const auto address = static_cast<size_t>(&Message(keOffsetTimecode) - m_chip.DRAM().data());
+        if (m_uIndex == 0 && address >= first && address - first < count)
+            FinishTimecode();
+    }
+
+    void FinishTimecode() {
+        if (m_timecodeStored)
+            Message(keOffsetTimecode) = *std::exchange(m_timecodeStored, std::nullopt);
+    }
 
     // A report that does not fit the ring is dropped.
     void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) override {
@@ -357,9 +407,12 @@ private:
         Message(keOffsetReportHead) = head % gknRingWords;
     }
 
+    std::chrono::microseconds m_startsAt{};
+    bool m_bStarted = false;
     KSCTimecode m_inputTimecode;
-    uint32_t m_uBrokenHeader = 0;  // the last that was reported
-    std::deque<trTaken> m_taken;   // and not yet carried out
+    std::optional<uint32_t> m_timecodeStored;  // the rest of the word, still to be stored
+    uint32_t m_uBrokenHeader = 0;              // the last that was reported
+    std::deque<trTaken> m_taken;               // and not yet carried out
 };
 
 // ---- Broadcast ----

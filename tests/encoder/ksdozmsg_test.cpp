@@ -17,9 +17,13 @@ struct DOZMessages : testing::Test {
     KSCMPEGVideoEncoderDOZ& Model() { return bench.Model(); }
     uint32_t& Area(uint32_t offset) { return bench.Entry(10, offset); }
 
-    // Takes what the host has posted.
+    // Takes what the host has posted; none of it when the head lies outside the ring.
     Words Posted() {
         Words words;
+        if (Area(256) >= 256) {
+            ADD_FAILURE() << "the head of the host ring is " << Area(256);
+            return words;
+        }
         for (uint32_t& tail = Area(257); tail != Area(256); tail = (tail + 1) % 256)
             words.push_back(Area(tail));
         return words;

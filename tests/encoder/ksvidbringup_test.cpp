@@ -2,6 +2,7 @@
 #include "common/ksvidbringup.h"
 
 #include <set>
+#include <tuple>
 
 #include "common/ksbits.h"
 #include "common/ksbyteorder.h"
@@ -322,6 +323,36 @@ TEST(VideoBringUp, ASceneChangeBeginsAGroupAndAVariableRateIsNotStuffed) {
     EXPECT_LT(bench.output.size(), 8000U);
     EXPECT_EQ(bench.reports.at(6).displayOffset, 2U);
     EXPECT_EQ(bench.reports.at(6).quantizerScaleAverage, 31U);
+}
+
+// The microcode counts on from the time code that it holds, through recordings and, on a 4500,
+// through a new bring-up too; and it stores the word a field at a time.
+TEST(VideoBringUp, EachRecordingCountsItsOwnFramesAcrossTheTurnOfEachSecond) {
+    // At 25 frames a second, 00:00:SS:FF packed a byte a field.
+    const auto expectFrames = [](VideoBench& bench, uint32_t frames) {
+        for (uint32_t frame = 1; frame <= frames; ++frame) {
+            ASSERT_OK(bench.Encode(1));
+            ASSERT_EQ(bench.Model().GetCurrentTimeCode().GetPacked(), frame / 25 << 8 | frame % 25);
+        }
+    };
+    const Settings half = VideoSettings(Half, 25000, 3000000);
+    const Settings sif = VideoSettings(SIF, 25000);
+    for (const auto& [label, ids, settings] :
+         {std::tuple("4400", ChosenChips(half, false), half),
+          std::tuple("4550", ChosenChips(sif, false), sif), std::tuple("4500", gkTwoChips, sif)}) {
+        SCOPED_TRACE(label);
+        VideoBench bench(ids);
+        ASSERT_OK(bench.BringUp(settings) && bench.steps.StartTransport());
+        expectFrames(bench, 27);
+        ASSERT_OK(bench.Finish());
+        ASSERT_OK(bench.steps.StartTransport());
+        expectFrames(bench, 26);
+        ASSERT_OK(bench.Finish());
+
+        ASSERT_OK(bench.BringUp(settings) && bench.steps.StartTransport());
+        expectFrames(bench, 2);
+        ASSERT_OK(bench.Finish());
+    }
 }
 
 TEST(VideoBringUp, AnUndrainedFIFOStallsTheInputOrOverruns) {

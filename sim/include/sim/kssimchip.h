@@ -24,8 +24,9 @@ public:
     // Time has passed while the chip ran.
     virtual void Advance(std::chrono::microseconds duration) = 0;
 
-    // The host has just written these words of the chip's DRAM.
+    // The host has just written, or read, these words of the chip's DRAM.
     virtual void DRAMWritten(size_t /*first*/, size_t /*count*/) {}
+    virtual void DRAMRead(size_t /*first*/, size_t /*count*/) {}
 };
 
 struct KSCSimChipModel {

@@ -91,6 +91,9 @@ enum teOffset : uint32_t {
 constexpr uint32_t gknRingWords = 256;
 constexpr uint32_t gknMessageAreaWords = 520;
 
+// The time-code word has a byte each for the hours, minutes, seconds and frames, in that order.
+constexpr uint32_t gknTimecodeFramesByte = 0xFF;
+
 constexpr uint32_t RingWordsBetween(uint32_t from, uint32_t to) {
     return (to - from) % gknRingWords;
 }
