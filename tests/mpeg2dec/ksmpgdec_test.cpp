@@ -553,6 +553,30 @@ TEST_F(Playing, LoopingRepeatsTheFileHoweverItsEndIsNoticed) {
     EXPECT_TRUE(SameBytes(board.GetCapture(), Repeated(ReadFile(Fixture("system.m1s")), 4)));
 }
 
+TEST_F(Playing, AContinueEndsSlowMotionForTheNextPassOfALoopToo) {
+    Open(Fixture("system.m1s"));
+    board.SetByteRate(1000000);
+    decoder->Loop(TRUE);
+    ASSERT_OK(PlayUntil(keDecoderPlaying) && decoder->TransportSlow() && PlayFor(5));
+    ASSERT_OK(decoder->TransportContinue());
+    ASSERT_OK(PlayUntil([&] { return board.Count(keDecMsgStop) == 1; }));
+    decoder->Loop(FALSE);
+    ASSERT_OK(PlayToEnd());
+    EXPECT_EQ(board.TakeCommands({keDecMsgPlay, keDecMsgSlow, keDecMsgContinue, keDecMsgStop}),
+              (BoardMessages{{41}, {40}, {36}, {25}, {41}, {25}}));
+}
+
+// The status, the time and the picture size, as they are when the pictures stop.
+TEST_F(Playing, APauseFetchesTheFinalStateBeforeThePictureStops) {
+    Open(Fixture("program.m2p"));
+    ASSERT_OK(PlayUntil(keDecoderPlaying));
+    board.ClearMessages();
+    ASSERT_OK(decoder->TransportPause());
+    EXPECT_EQ(
+        board.TakeCommands({keDecMsgVideoStatus, keDecMsgTime, keDecMsgVideoSize, keDecMsgPause}),
+        (BoardMessages{{64}, {35}, {56}, {38}}));
+}
+
 TEST_F(Playing, ALoopRewindsTheWriterOfTwoInputsBeforeItFillsEither) {
     // In each pass it gives every output two buffers, a step apart, that hold the step's number.
     struct Writer : KSCBufferPoolProcessor {

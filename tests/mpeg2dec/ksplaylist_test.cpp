@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "mpeg2dec/ksdecprotocol.h"
 #include "mpeg2dec/ksm2dec.h"
@@ -85,6 +87,27 @@ TEST_F(PlayList, NestedListsPlayInOrderThroughEveryKindOfChangeTwice) {
     }
     EXPECT_EQ(board.GetBootCount(), 1U);
     EXPECT_TRUE(decoder.GetEndOfPlaylist());
+}
+
+// Slow motion goes on into the next item, until the user continues at the normal speed.
+TEST_F(PlayList, TheNextItemPlaysAtTheSpeedThatTheLastOneEndedWith) {
+    Append(*list, {"program.m2p", "program.m2p", "program.m2p"});
+    const auto playingAfterStops = [&](size_t stops) {
+        return PlayUntil([&] {
+            return board.Count(keDecMsgStop) >= stops && decoder.GetState() == keDecoderPlaying;
+        });
+    };
+    const std::set<uint32_t> speeds{keDecMsgPlay, keDecMsgSlow, keDecMsgContinue};
+    ASSERT_OK(list->Start() && playingAfterStops(0) && decoder.TransportSlow());
+    ASSERT_OK(playingAfterStops(1));
+    const BoardMessages slow = board.TakeCommands(speeds);
+    EXPECT_EQ(BoardMessages(slow.end() - 2, slow.end()), (BoardMessages{{41}, {40}}));
+
+    ASSERT_OK(decoder.TransportContinue() && PlayToEnd());
+    const BoardMessages later = board.TakeCommands(speeds);
+    EXPECT_EQ(later.front(), (KSCSimDecoder::trMessage{36}));
+    EXPECT_GE(std::count(later.begin(), later.end(), KSCSimDecoder::trMessage{41}), 1);
+    EXPECT_EQ(std::count(later.begin(), later.end(), KSCSimDecoder::trMessage{40}), 0);
 }
 
 TEST_F(PlayList, AnItemPlaysAsOftenAsItIsListed) {

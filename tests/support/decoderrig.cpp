@@ -28,6 +28,13 @@ BoardMessages CheckedDecoderBoard::TakeCommands() {
     return messages;
 }
 
+BoardMessages CheckedDecoderBoard::TakeCommands(const std::set<uint32_t>& ids) {
+    BoardMessages messages = GetMessages();
+    ClearMessages();
+    std::erase_if(messages, [&](const trMessage& message) { return !ids.contains(message.id); });
+    return messages;
+}
+
 size_t CheckedDecoderBoard::Count(uint32_t id) const {
     const BoardMessages messages = GetMessages();
     return std::count_if(messages.begin(), messages.end(),

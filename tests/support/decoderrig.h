@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "common/ksfilpro.h"
 #include "mpeg2dec/ksmpgdec.h"
@@ -26,6 +27,8 @@ public:
 
     // The messages since the last call, without the data announcements and the questions.
     BoardMessages TakeCommands();
+    // Only those with these ids, questions too.
+    BoardMessages TakeCommands(const std::set<uint32_t>& ids);
 
     // How often the message came since they were last taken or cleared.
     size_t Count(uint32_t id) const;
