@@ -93,9 +93,9 @@ bool KSCMPEGAUParserAudio::SuitsTheStream(uint32_t header) const {
 boolean_t KSCMPEGAUParserAudio::BeginFrame(const uint8_t* header) {
     const trAudioHeader fields = kclAudioHeaderDecode(kclLoadBE32(header));
     if (!fields.hasSyncWord || !fields.isMPEG1)
-        return kclFail(keErrorSyntax, "Missing audio frame header sync");
+        return FailSyntax("Missing audio frame header sync");
     if (fields.frameSize <= gknAudioHeaderSize)
-        return kclFail(keErrorSyntax, "Audio frame header is corrupt");
+        return FailSyntax("Audio frame header is corrupt");
 
     m_settings.ExtractFromHeader(header);
     m_uPeriod = m_settings.GetSTCTicksPerFrame().GetTicks();

@@ -44,6 +44,20 @@ void KSCMPEGAUParser::Reset() {
     m_failure.reset();
 }
 
+boolean_t KSCMPEGAUParser::FailSyntax(const char* what) const {
+    const KSCMPEGStreamElementary* stream = GetStream();
+    const uint32_t id = stream ? stream->GetElementarySettings().GetStreamID() : 0;
+    const auto position = static_cast<unsigned long long>(m_uPosition);
+    if (m_packets.empty())
+        return kclFailPrintf(keErrorSyntax, "%s, stream 0x%X, at byte %llu of its payload", what,
+                             id, position);
+    return kclFailPrintf(keErrorSyntax,
+                         "%s, stream 0x%X, at byte %llu of its payload, in the packet whose "
+                         "payload begins at byte %llu",
+                         what, id, position,
+                         static_cast<unsigned long long>(m_packets.front().GetOffset()));
+}
+
 KSCMPEGStreamElementary* KSCMPEGAUParser::GetStream() const {
     return IsInitialized() ? KSCMPEGStreamElementary::TypeSafeDownCast(GetFirstIn()) : nullptr;
 }
@@ -233,7 +247,7 @@ boolean_t KSCMPEGAUParser::TakeTimeStamps(KSCMPEGAUDescriptor& unit, uint64_t de
     KSCMPEGPacketDescriptor& packet = m_packets.front();
     if (m_bCheckTime) {
         if (!m_bFirst && (packet.GetPTS() != pts || packet.GetDTS() != dts))
-            return kclFail(keErrorSyntax);
+            return FailSyntax("Time stamps other than those that the units before them predict");
         m_bFirst = false;
     }
     unit.SetDTS(packet.GetDTS());

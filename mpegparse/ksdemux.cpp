@@ -273,7 +273,7 @@ boolean_t KSCMPEGDemultiplexer::ParseM2PPackHeader() {
     const trHeaderResult result = DecodeHeader(kclPackHeaderDecodeMPEG2, header);
     if (result.status == keHeaderComplete)
         BeginPack(header, result.size);
-    return result.status != keHeaderMalformed || kclFail(keErrorSyntax);
+    return result.status != keHeaderMalformed || FailHeaderSyntax("a malformed pack header");
 }
 
 void KSCMPEGDemultiplexer::BeginPack(const trPackHeader& header, uint32_t size) {
@@ -332,7 +332,7 @@ boolean_t KSCMPEGDemultiplexer::ParseM1SPacketHeader() {
         // Either the packet is all header, or the header is too long to keep.
         if (header.PacketSize() > gknRoutedHeaderSizeMax) {
             if (output)
-                return kclFail(keErrorSyntax);
+                return FailHeaderSyntax("a packet header too long to keep");
         } else if (!FetchHeader(header.PacketSize())) {
             return TRUE;
         }
@@ -354,7 +354,7 @@ boolean_t KSCMPEGDemultiplexer::ParseM2PPESHeader() {
     if (result.status == keHeaderIncomplete)
         return TRUE;
     if (result.status == keHeaderMalformed || !header.prefixValid)
-        return kclFail(keErrorSyntax);
+        return FailHeaderSyntax("a malformed packet header");
     return BeginPacket(header, output);
 }
 
@@ -461,6 +461,10 @@ boolean_t KSCMPEGDemultiplexer::LockOnM2TSlots() {
     return TRUE;
 }
 
+boolean_t KSCMPEGDemultiplexer::FailPacketSyntax(const char* what, uint32_t pid, uint64_t offset) {
+    return kclFailPrintf(keErrorSyntax, "%s, %s", what, kclTransportPacketPlace(pid, offset));
+}
+
 boolean_t KSCMPEGDemultiplexer::LoseSync(uint64_t offset) {
     return kclFailPrintf(keErrorSyntax, "the transport packets lose their sync at byte %llu",
                          offset);
@@ -563,7 +567,8 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
     }
 
     if (result.status != keHeaderComplete) {
-        kclFail(keErrorSyntax);
+        static_cast<void>(
+            FailPacketSyntax("an adaptation field longer than its packet", header.pid, offset));
         return keStepFailed;
     }
     route->begun = true;
@@ -572,18 +577,19 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
         CopyNow(*target, payload);
         return keStepDone;
     }
-    return Collect(*route, payload, header.unitStart, target) ? keStepDone : keStepFailed;
+    return Collect(*route, payload, header.unitStart, target, offset) ? keStepDone : keStepFailed;
 }
 
 boolean_t KSCMPEGDemultiplexer::Collect(trRoute& route, std::span<const uint8_t> payload,
-                                        bool unitStart, KSCBuffer* target) {
+                                        bool unitStart, KSCBuffer* target, uint64_t offset) {
     if (unitStart && !route.output->GetElementarySettings().IsPES()) {
+        const char* const cut = "a PES header longer than the payload of its packet";
         if (payload.size() < gknPESHeaderSize)
-            return kclFail(keErrorSyntax);
+            return FailPacketSyntax(cut, route.index, offset);
         route.output->GetElementarySettings().SetStreamID(payload[gknStartCodePrefixSize]);
         const uint32_t headerSize = gknPESHeaderSize + payload[gknPESHeaderSize - 1];
         if (payload.size() < headerSize)
-            return kclFail(keErrorSyntax);
+            return FailPacketSyntax(cut, route.index, offset);
         payload = payload.subspan(headerSize);
     }
     if (target) {

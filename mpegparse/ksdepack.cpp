@@ -86,8 +86,10 @@ boolean_t KSCMPEGDepacketizer::ParsePacketHeader() {
 
     trPacketHeader header;
     const trHeaderResult result = DecodeHeader(decode, header, HeaderLimit);
-    if (result.status == keHeaderMalformed || result.size > HeaderLimit(header))
-        return kclFail(keErrorSyntax);
+    if (result.status == keHeaderMalformed)
+        return FailHeaderSyntax("a malformed packet header");
+    if (result.size > HeaderLimit(header))
+        return FailHeaderSyntax("a packet header too long to keep");
     if (result.status == keHeaderIncomplete)
         return TRUE;
 

@@ -232,6 +232,7 @@ boolean_t Extractor::ExtractSettings() {
     }
 
     if (!CheckReadable(*buffer) || !ExtractFromBuffer(buffer->Content())) {
+        NameSyntaxErrorPlace();
         // The rest of the buffer is given up, and with it whatever was begun there.
         m_scanner.Reset();
         m_rSearch.startCode = KSCScanner::gknNoStartCode;
@@ -254,6 +255,7 @@ boolean_t Extractor::ExtractFromBuffer(Bytes data) {
     case keStreamTypePES:
         return ExtractPacketizedElementarySettings();
     default:
+        m_rSearch.placeOffset = m_scanner.GetOffset();
         return m_parsers.front()->Parse(data.data(), static_cast<uint32_t>(data.size()), m_bStrict);
     }
 }
@@ -265,6 +267,22 @@ void Extractor::MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now)
 
 boolean_t Extractor::Tolerate() const {
     return !m_bStrict || kclFail(keErrorSyntax);
+}
+
+void Extractor::NameSyntaxErrorPlace() const {
+    KSCError& error = *KSCError::GetGlobalError();
+    if (error.GetCode() != keErrorSyntax)
+        return;
+    const uint64_t at = m_rSearch.placeOffset;
+    std::string place =
+        kclFormatString("in the bytes from %llu on", static_cast<unsigned long long>(at));
+    if (m_rSearch.placePID)
+        place = kclTransportPacketPlace(*m_rSearch.placePID, at);
+    else if (m_rSearch.placeCode)
+        place = kclStartCodePlace(*m_rSearch.placeCode, at);
+    char existing[2] = {};
+    error.GetExtra(existing, sizeof existing);
+    error.ExtraAppend(((existing[0] != '\0' ? ", " : "") + place).c_str(), '\0');
 }
 
 // ---- Completion ----

@@ -80,7 +80,12 @@ boolean_t Extractor::HandleStartCodes(CodeHandler handler) {
 
 int32_t Extractor::FindNextStartCode() {
     m_scanner.ResetHeader();
-    return m_scanner.FindStartCode();
+    const int32_t code = m_scanner.FindStartCode();
+    if (code != KSCScanner::gknNoStartCode) {
+        m_rSearch.placeOffset = m_scanner.GetOffset() - gknStartCodeSize;
+        m_rSearch.placeCode = static_cast<uint32_t>(code);
+    }
+    return code;
 }
 
 Extractor::teOutcome Extractor::HandleMPEG1SystemCode(uint32_t code) {

@@ -59,6 +59,8 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
     trTransportHeader header;
     const Bytes payload = packet.subspan(kclTransportHeaderDecode(packet, header).size);
     const uint64_t at = m_scanner.GetOffset() - m_scanner.GetHeader().size();
+    m_rSearch.placeOffset = at;
+    m_rSearch.placePID = header.pid;
     if (!m_continuity.Admit(header, payload, at))
         return TRUE;
     if (header.hasPCR && header.pid == m_rSearch.pcrPID)

@@ -154,6 +154,11 @@ uint32_t KSCMPEGPacketRouter::PayloadSize(const trPacketHeader& header) {
     return header.PacketSize() > fetched ? header.PacketSize() - fetched : 0;
 }
 
+boolean_t KSCMPEGPacketRouter::FailHeaderSyntax(const char* what) {
+    const uint64_t at = GetOffset() - Scanner().GetHeader().size() - gknStartCodeSize;
+    return kclFailPrintf(keErrorSyntax, "%s, %s", what, kclStartCodePlace(GetStartCode(), at));
+}
+
 KSCMPEGPacketDescriptor KSCMPEGPacketRouter::Describe(const trPacketHeader& header,
                                                       KSCMPEGStreamElementary* output) {
     KSCMPEGPacketDescriptor packet;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/ksformat.h"
 #include "common/ksstartcode.h"
 
 boolean_t KSCScanner::AllocateBlock() {
@@ -84,4 +85,20 @@ const uint8_t* KSCScanner::ExtendHeader(uint32_t count) {
     std::copy(more.begin(), more.end(), m_pBlock.get() + m_header.size());
     m_header = {m_pBlock.get(), size};
     return size == count ? m_header.data() : nullptr;
+}
+
+// ---- Places in a stream ----
+
+std::string kclTransportPacketPlace(uint32_t pid, uint64_t offset) {
+    return kclFormatString("in the packet of PID 0x%X at byte %llu", pid,
+                           static_cast<unsigned long long>(offset));
+}
+
+std::string kclStartCodePlace(uint32_t code, uint64_t offset) {
+    const auto at = static_cast<unsigned long long>(offset);
+    if (code == keCodePack)
+        return kclFormatString("in the pack at byte %llu", at);
+    if (code >= keCodeSystemHeader)
+        return kclFormatString("in the packet of stream 0x%X at byte %llu", code, at);
+    return kclFormatString("after the start code 0x%X at byte %llu", code, at);
 }

@@ -82,6 +82,10 @@ protected:
     // The next unit decodes then, unless its packet stamps it, and those after it follow it.
     void DecodeNextAt(const KSCMPEGTime& time);
 
+    // `keErrorSyntax` with that text, the stream id, the position of the unit in the stream, and
+    // where in the input the payload of its packet begins.
+    [[nodiscard]] boolean_t FailSyntax(const char* what) const;
+
     // Passes over what comes before the first whole unit, where the stream begins inside one: those
     // bytes belong to no unit, and the time stamps of their last packet stay for the unit that
     // begins in it.

@@ -124,6 +124,9 @@ private:
 
     [[nodiscard]] boolean_t LockOnM2TPackets();
     [[nodiscard]] boolean_t LoseSync(uint64_t offset);
+    // `keErrorSyntax` for the transport packet at that offset.
+    [[nodiscard]] static boolean_t FailPacketSyntax(const char* what, uint32_t pid,
+                                                    uint64_t offset);
     [[nodiscard]] boolean_t SearchForM2TSyncByte();
     [[nodiscard]] boolean_t ParseM2TPacket();
     [[nodiscard]] boolean_t LockOnM2TSlots();
@@ -133,7 +136,7 @@ private:
         std::span<const uint8_t, gknTransportPacketSize> packet);
     // Into `target` when it is not null, and otherwise into the route's own buffer.
     [[nodiscard]] boolean_t Collect(trRoute& route, std::span<const uint8_t> payload,
-                                    bool unitStart, KSCBuffer* target);
+                                    bool unitStart, KSCBuffer* target, uint64_t offset);
     // What the output's buffers can take now, while nothing waits to go before it.
     std::span<const uint8_t> CopyWhatFits(trRoute& route, std::span<const uint8_t> payload);
     void SequenceCollected(trRoute& route);

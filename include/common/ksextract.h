@@ -138,6 +138,12 @@ private:
         uint32_t pcrPID = kePIDNull;
         std::optional<trClockSample> firstPCR;
         std::optional<trClockSample> lastPCR;
+
+        // What is being read, for a syntax error to name: a transport packet and its PID, or a
+        // start code and its value.
+        uint64_t placeOffset = 0;
+        std::optional<uint32_t> placePID;
+        std::optional<uint32_t> placeCode;
     };
 
     // ---- The steps of a run (ksextract.cpp) ----
@@ -157,6 +163,9 @@ private:
 
     // TRUE unless strict.
     boolean_t Tolerate() const;
+
+    // Adds to a syntax error that the step recorded where it lies.
+    void NameSyntaxErrorPlace() const;
 
     // Null after a failure. Null settings stand for a failed allocation.
     Parser* AddElementaryStream(const KSCMPEGStreamElementarySettings* settings);

@@ -85,6 +85,10 @@ protected:
         return DecodeHeader(decode, header, [](auto&) { return KSCScanner::gknHeaderSizeMax; });
     }
 
+    // `keErrorSyntax`, with the header in progress named by its start code and the offset of that
+    // code: "a malformed packet header, in the packet of stream 0xE0 at byte 2048".
+    [[nodiscard]] boolean_t FailHeaderSyntax(const char* what);
+
     // Of the packet whose header has just been fetched; without its SCR.
     KSCMPEGPacketDescriptor Describe(const trPacketHeader& header, KSCMPEGStreamElementary* output);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "common/ksmpgheaders.h"
 #include "common/kstypes.h"
@@ -94,3 +95,9 @@ private:
     std::unique_ptr<uint8_t[]> m_pBlock;
     uint32_t m_uHeaderSizeMax;
 };
+
+// Where a syntax error lies, for its message: "in the packet of PID 0x100 at byte 564" for a
+// transport packet, by its first byte; "in the packet of stream 0xE0 at byte 204", or "in the pack
+// at byte 0", by the start code.
+std::string kclTransportPacketPlace(uint32_t pid, uint64_t offset);
+std::string kclStartCodePlace(uint32_t code, uint64_t offset);

@@ -181,10 +181,14 @@ TEST_F(Analyzer, SaysWhichStreamsHadNoTimeStampToTakeTheirTimesFrom) {
     EXPECT_TRUE(analyzer.GetStreamsWithPredictedTimes().empty());
 }
 
-TEST_F(Analyzer, ReportsTheFailureOfAParser) {
+// Where: the opening's 1769 bytes, the pack's 12 and the packet's 7 of header come before the
+// bytes, which follow two frames of 96 bytes.
+TEST_F(Analyzer, ReportsTheFailureOfAParserAndWhere) {
     const Analysis result = Run(Join({opening, Delivery(2500, gknAudio, {0x0F}, Bytes(9, 1))}));
     EXPECT_EQ(result.error, keErrorSyntax);
-    EXPECT_EQ(result.text, "Missing audio frame header sync");
+    EXPECT_EQ(result.text,
+              "Missing audio frame header sync, stream 0xC0, at byte 192 of its payload, in the "
+              "packet whose payload begins at byte 1788");
 }
 
 TEST_F(Analyzer, RefusesOtherStreamsAndGivesItsInputBack) {

@@ -148,7 +148,8 @@ TEST(AUParser, TakesLaterTimeStampsUnlessItIsToCheckThem) {
     EXPECT_FAILS(checking.Run(), keErrorSyntax);
 }
 
-// The demultiplexer's step drives the parser first and swallows its failure.
+// The demultiplexer's step drives the parser first and swallows its failure. The failing header
+// follows a frame of 96 bytes in a packet whose 19 bytes of header come first.
 TEST(AUParser, ReportsAFailureToItsOwnDriverWithoutParsingTheBufferAgain) {
     const std::pair<Bytes, const char*> cases[] = {
         {{0xFF, 0xF5, 0x14, 0}, "Missing audio frame header sync"},
@@ -158,7 +159,9 @@ TEST(AUParser, ReportsAFailureToItsOwnDriverWithoutParsingTheBufferAgain) {
     for (const auto& [header, text] : cases) {
         ParserBench bench(Stamped(gknAudio, 0, 0, Join({Frame(), header})), gknAudio, 1000);
         EXPECT_FAILS(bench.Run(), keErrorSyntax);
-        EXPECT_EQ(LastExtra(), text);
+        EXPECT_EQ(LastExtra(), std::string(text) +
+                                   ", stream 0xC0, at byte 96 of its payload, in the packet whose "
+                                   "payload begins at byte 19");
         EXPECT_EQ(bench.log.units.size(), 1u);
     }
 }

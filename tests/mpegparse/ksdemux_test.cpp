@@ -153,6 +153,7 @@ TEST(Demultiplexer, ReadsTheBufferSizeThatAPESHeaderDeclares) {
     }
 }
 
+// What is refused is named with its place, which is the input's first byte, the stray byte aside.
 TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
     const Bytes good1 = Packet(gknVideo, {0x0F, 1, 2});
     const Bytes good2 = PESPacket(gknVideo, 0, {}, {1, 2});
@@ -166,6 +167,7 @@ TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
         KSCMPEGStream::teType type;
         Bytes before;
         teError error = keErrorNone;
+        const char* place = "";
     } cases[] = {
         {"an empty packet", gknSystem, Packet(gknVideo, {})},
         {"a packet of stuffing", gknSystem, Packet(gknVideo, Bytes(30, 0xFF))},
@@ -173,33 +175,38 @@ TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
         {"padding of stuffing", gknSystem, Packet(0xBE, Bytes(60000, 0xFF))},
         {"the longest header", gknSystem, Packet(gknVideo, Join({Bytes(1017, 0xFF), {0x0F}}))},
         {"a longer header", gknSystem, Packet(gknVideo, Join({Bytes(1018, 0xFF), {0x0F}})),
-         keErrorSyntax},
+         keErrorSyntax, "in the packet of stream 0xE0 at byte 0"},
         {"a huge system header", gknSystem, Packet(0xBB, Join({Bytes(20000, 1), good1}))},
         {"many other codes", gknSystem, Join({Bytes(99, 0), {1, 0xB9, 0, 0, 1, 0xB3}})},
         {"a packet inside a map", gknProgram, Packet(0xBC, good2)},
         {"a packet inside a directory", gknProgram, Packet(0xFF, good2)},
         {"a packet inside private data", gknProgram, Packet(0xBF, good2)},
-        {"a pack of MPEG-1", gknProgram, Pack1(0, 1), keErrorSyntax},
-        {"a missing marker", gknProgram, changed(Pack2(0, 1), 8, 0), keErrorSyntax},
-        {"a wrong prefix", gknProgram, PESPacket(gknVideo, 0x80, Stamp(3, 0), {}), keErrorSyntax},
+        {"a pack of MPEG-1", gknProgram, Pack1(0, 1), keErrorSyntax, "in the pack at byte 0"},
+        {"a missing marker", gknProgram, changed(Pack2(0, 1), 8, 0), keErrorSyntax,
+         "in the pack at byte 0"},
+        {"a wrong prefix", gknProgram, PESPacket(gknVideo, 0x80, Stamp(3, 0), {}), keErrorSyntax,
+         "in the packet of stream 0xE0 at byte 0"},
         {"no room for the DTS", gknProgram, PESPacket(gknVideo, 0xC0, Stamp(3, 0), {}),
-         keErrorSyntax},
+         keErrorSyntax, "in the packet of stream 0xE0 at byte 0"},
         {"a packet in error", gknTransport, changed(good, 1, 0xC1)},
         {"no payload", gknTransport, changed(good, 3, 0x20)},
         {"another PID's bad field", gknTransport, changed(TransportPacket(99, false, {}), 4, 184)},
-        {"a bad field", gknTransport, changed(good, 4, 184), keErrorSyntax},
-        {"a stray byte", gknTransport, Join({good, {0}}), keErrorSyntax},
+        {"a bad field", gknTransport, changed(good, 4, 184), keErrorSyntax,
+         "in the packet of PID 0x100 at byte 0"},
+        {"a stray byte", gknTransport, Join({good, {0}}), keErrorSyntax, "at byte 188"},
         {"a short PES header", gknTransport, TransportPacket(gknVideoPID, true, Bytes(8, 0)),
-         keErrorSyntax},
-        {"a long PES header", gknTransport, changed(good, 185, 3), keErrorSyntax},
+         keErrorSyntax, "in the packet of PID 0x100 at byte 0"},
+        {"a long PES header", gknTransport, changed(good, 185, 3), keErrorSyntax,
+         "in the packet of PID 0x100 at byte 0"},
     };
-    for (const auto& [what, type, before, error] : cases) {
+    for (const auto& [what, type, before, error, place] : cases) {
         SCOPED_TRACE(what);
         const Bytes& last = type == gknSystem ? good1 : type == gknProgram ? good2 : good;
         Bench bench(type, Join({before, last}), 500);
         bench.AddOutput(gknVideo, gknVideoPID);
         if (error != keErrorNone) {
             EXPECT_FAILS(bench.Run(), error);
+            EXPECT_PRED_FORMAT2(testing::IsSubstring, place, LastExtra());
         } else {
             EXPECT_OK(bench.Run());
             EXPECT_EQ(bench.Received(0), (Bytes{1, 2}));

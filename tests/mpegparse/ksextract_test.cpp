@@ -174,6 +174,40 @@ TEST(SettingsExtractor, ReadsTheTablesAndPrivateDataOfATransportStream) {
     }
 }
 
+// A packet shorter than its header, whatever the mode; an association table of another id, or one
+// whose CRC_32 fails, in strict mode. Twelve packs of 17 bytes, or three packets, come first.
+TEST(SettingsExtractor, NamesWhereASyntaxErrorLies) {
+    const Bytes null = TransportPacket(kePIDNull, false, {});
+    const auto transport = [&](const Bytes& section) {
+        return Join({Repeated(null, 3), TransportPacket(0, true, Join({{0}, section})),
+                     Repeated(null, 20)});
+    };
+    const Bytes association = {0, 0xB0, 13, 0, 1, 0xC1, 0, 0, 0, 1, 0xF0, 0, 0, 0, 0, 0};
+    Bytes otherTable = WithSectionCRC(association);
+    otherTable[0] = 5;
+    otherTable = WithSectionCRC(otherTable);
+    const struct {
+        const char* name;
+        Bytes stream;
+        bool strict;
+        const char* place;
+    } cases[] = {
+        {"a packet too short",
+         Program(Join({Packet(gknVideo, {1}), Repeated(Pack2(900, 5000), 9)})), false,
+         "in the packet of stream 0xE0 at byte 204"},
+        {"another table", transport(otherTable), true, "in the packet of PID 0x0 at byte 564"},
+        {"a CRC_32 that fails", transport(association), true,
+         "in the packet of PID 0x0 at byte 564"},
+    };
+    for (const auto& [name, stream, strict, place] : cases) {
+        SCOPED_TRACE(name);
+        const Extraction run(stream, strict);
+        EXPECT_FALSE(run.ended);
+        EXPECT_EQ(LastError(), keErrorSyntax);
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, place, LastExtra());
+    }
+}
+
 TEST(SettingsExtractor, ReadsNothingBeyondACutPacketHeader) {
     KSCMPEGStreamSettingsExtractorParserVideo parser{KSCMPEGStreamVideoSettings()};
     for (const Bytes& packet : {PESPacket(gknVideo, 0, {1, 2}, {}),

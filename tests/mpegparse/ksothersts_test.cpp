@@ -337,17 +337,36 @@ TEST(OthersTransportStreams, AreRefusedWithTheReasonWhenNothingInThemCanBeRead) 
     }
 }
 
-TEST(OthersTransportStreams, NameTheByteAtWhichTheyLoseTheirSync) {
+// A byte too many, and an adaptation_field_length beyond its packet in the 40th packet of video.
+TEST(OthersTransportStreams, NameTheByteAndThePIDOfWhatTheyCannotRead) {
     const Bytes whole = ReadFile(Fixture("rate-4.m2t"));
-    Bytes stream(whole.begin(), whole.begin() + 188 * 60);
-    stream.insert(stream.begin() + 188 * 50, 0x00);
-
-    Bench bench(KSCMPEGStream::keTypeMPEG2Transport, stream);
-    bench.AddOutput(gknVideo, gknVideoPID);
-    ResetError();
-    EXPECT_FALSE(bench.Run());
-    EXPECT_EQ(LastError(), keErrorSyntax);
-    EXPECT_PRED_FORMAT2(testing::IsSubstring, "at byte 9400", LastExtra());
+    const Bytes start(whole.begin(), whole.begin() + 188 * 60);
+    Bytes extra = start;
+    extra.insert(extra.begin() + 188 * 50, 0x00);
+    Bytes field = start;
+    size_t video = 0;
+    size_t fieldAt = 0;
+    for (size_t at = 0; at < field.size() && video < 40; at += 188) {
+        if (((field[at + 1] & 0x1Fu) << 8 | field[at + 2]) != gknVideoPID || ++video < 40)
+            continue;
+        field[at + 3] |= 0x30;
+        field[at + 4] = 200;
+        fieldAt = at;
+    }
+    ASSERT_EQ(video, 40u);
+    const std::pair<Bytes, std::string> cases[] = {
+        {extra, "lose their sync at byte 9400"},
+        {field, kclFormatString("in the packet of PID 0x100 at byte %zu", fieldAt)},
+    };
+    for (const auto& [stream, place] : cases) {
+        SCOPED_TRACE(place);
+        Bench bench(KSCMPEGStream::keTypeMPEG2Transport, stream);
+        bench.AddOutput(gknVideo, gknVideoPID);
+        ResetError();
+        EXPECT_FALSE(bench.Run());
+        EXPECT_EQ(LastError(), keErrorSyntax);
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, place, LastExtra());
+    }
 }
 
 }  // namespace
