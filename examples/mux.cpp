@@ -25,7 +25,8 @@ constexpr const char* gkszUsage =
     "                 for 1000000 of them (6000k, 6M, 1.5M); by default the least that the\n"
     "                 inputs need\n"
     "  --interleave   sends each input at its own bit rate, without the decoder's buffer model,\n"
-    "                 and fails where the decoder would have to wait for a picture or a frame";
+    "                 and fails where the decoder would have to wait for a picture or a frame,\n"
+    "                 or where one of its buffers would overflow";
 
 // Every buffer that goes back to a file takes the multiplexer back to its caller, which then moves
 // the buffers of every file on, and that costs about as much as taking in 64 KiB of input. So the

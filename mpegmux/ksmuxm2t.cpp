@@ -34,6 +34,9 @@ constexpr uint32_t gknIntervalPacketsMin = 4;
 
 // ISO 13818-1, 2.4.2.3 and annex A
 constexpr uint32_t gknTransportBufferSize = 512;
+// A packet's time is that of the byte that ends its PCR, or would; the rest of it comes after.
+constexpr uint32_t gknPacketRestSize =
+    gknTransportPacketSize - (gknTransportPCROffset + gknPCRSize);
 constexpr double gkfMultiplexBufferSeconds = 0.004 + 1.0 / 750;
 constexpr double gkfMultiplexRateMin = 1'856'000;
 
@@ -118,7 +121,9 @@ trMuxBuffers KSCMuxTransportWriter::BuffersOf(const KSCMuxTrack& track) const {
     // The transport buffer always has room for one more packet, which a PCR may need.
     trMuxBuffers buffers{.mainSize = format.mainBufferSize,
                          .transportLevelMax = gknTransportBufferSize - 2 * gknPacketSize,
-                         .transportLeakRate = format.transportLeakRate};
+                         .transportSize = gknTransportBufferSize,
+                         .transportLeakRate = format.transportLeakRate,
+                         .packetRest = std::llround(gknPacketRestSize * m_fCyclesPerByte)};
     if (!track.IsVideo()) {
         buffers.mainSize -= gknPESHeaderSizeMax;
         return buffers;

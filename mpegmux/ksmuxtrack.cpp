@@ -77,6 +77,7 @@ void KSCMuxTrack::KeepPace(const trMuxBuffers& buffers) {
         m_nPaceStart = m_pSource->Units().front().dts - m_nLead;
         m_fCyclesPerByte = cyclesPerByte;
     }
+    m_witness.emplace(buffers);
 }
 
 trMuxCut KSCMuxTrack::Cut(uint32_t room, teCut style, uint32_t limit) const {
@@ -196,6 +197,30 @@ boolean_t KSCMuxTrack::Account(uint32_t bytes, tMuxTime start, double cyclesPerB
     return TRUE;
 }
 
+boolean_t KSCMuxTrack::Witness(uint32_t bytes, const trMuxArrival& arrival) {
+    const uint32_t total = bytes + arrival.headerSize;
+    const auto transfer = static_cast<tMuxTime>(std::llround(total * arrival.cyclesPerByte));
+    const KSCMuxBufferModel::teBuffer buffer =
+        m_witness->OverflowWith(total, arrival.start, arrival.start + transfer);
+    if (buffer != KSCMuxBufferModel::keBufferNone)
+        return FailOverflow(buffer);
+
+    const uint32_t headerSize = arrival.headerSize;
+    const uint64_t position = m_pSource->Position();
+    const uint64_t end = position + bytes;
+    for (const trMuxUnit& unit : m_pSource->Units()) {
+        if (unit.begin >= end)
+            break;
+        if (unit.begin >= position)
+            m_witness->BeginUnit(unit.dts);
+        const uint64_t share = std::min(unit.end, end) - std::max(unit.begin, position);
+        m_witness->Add(static_cast<uint32_t>(share) + (unit.begin <= position ? headerSize : 0));
+        if (unit.end > end)
+            break;
+    }
+    return TRUE;
+}
+
 boolean_t KSCMuxTrack::FailTooLarge(uint64_t number, uint64_t size) const {
     return m_pSource->Fail(
         keErrorBadSize,
@@ -213,6 +238,20 @@ boolean_t KSCMuxTrack::FailStarved() const {
                                            IsVideo() ? "picture" : "audio frame",
                                            (unsigned long long)m_pSource->CountUnitsConsumed() + 1)
                                .c_str());
+}
+
+boolean_t KSCMuxTrack::FailOverflow(KSCMuxBufferModel::teBuffer buffer) const {
+    const char* name = buffer == KSCMuxBufferModel::keBufferTransport   ? "transport buffer"
+                       : buffer == KSCMuxBufferModel::keBufferMultiplex ? "multiplex buffer"
+                                                                        : "buffer";
+    return m_pSource->Fail(
+        keErrorRange,
+        kclFormatString("at this mux rate a fixed interleave would overflow the decoder's %s at "
+                        "%.6f s, with %s %llu in decoding order",
+                        name, static_cast<double>(m_nNow) / gknMuxSecond,
+                        IsVideo() ? "picture" : "audio frame",
+                        (unsigned long long)m_pSource->CountUnitsConsumed() + 1)
+            .c_str());
 }
 
 boolean_t KSCMuxTrack::FailLate() const {

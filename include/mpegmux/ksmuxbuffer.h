@@ -14,7 +14,9 @@ struct trMuxBuffers {
     uint32_t multiplexSize = 0;
     double multiplexLeakRate = 0;
     uint32_t transportLevelMax = 0;  // at which a packet may still begin
+    uint32_t transportSize = 0;
     double transportLeakRate = 0;
+    tMuxTime packetRest = 0;  // from the time of a transport packet to the arrival of its last byte
 };
 
 // It errs on the safe side: a packet counts in full from its first byte on, and passes to the next
@@ -89,6 +91,21 @@ public:
         store();
     }
 
+    // ---- A replay of a stream that does not heed the buffers ----
+
+    enum teBuffer : uint32_t {
+        keBufferNone,
+        keBufferTransport,
+        keBufferMultiplex,
+        keBufferMain,
+    };
+
+    // The first buffer on the way of the next `bytes` bytes that they would overflow, once a
+    // transport packet that carries them, if any, is in the transport buffer. They reach the main
+    // buffer evenly from `start` to `end`, or, behind a transport buffer, as they leave it. Nothing
+    // changes.
+    teBuffer OverflowWith(uint32_t bytes, tMuxTime start, tMuxTime end) const;
+
     // Whether its levels stay as they are as time goes on, but for the units that leave.
     bool HasNothingToLeak() const { return m_levels.transport <= 0 && !m_bHasMultiplex; }
 
@@ -157,8 +174,10 @@ private:
     // The sizes as the model compares them with its levels.
     double m_fMultiplexSize;
     double m_fTransportLevelMax;
+    double m_fTransportSize;  // without a transport buffer, more than any level
     double m_fTransportLeak;  // bytes per cycle
     double m_fMultiplexLeak;
+    double m_fPacketRestLeak;  // what the transport buffer leaks while a packet's rest arrives
 
     trLevels m_levels;
     std::deque<trUnit> m_units;

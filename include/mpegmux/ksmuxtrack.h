@@ -73,7 +73,8 @@ public:
     // ---- The rest needs every track to know what its writer looks ahead at ----
 
     // One of the two, once its times are final: keep to the buffers and fail when that cannot be
-    // done, or send at the stream's own pace, most of a buffer ahead of the decoder.
+    // done, or send at the stream's own pace, most of a buffer ahead of the decoder. At its own
+    // pace it follows the buffers without heeding them, and fails where they would overflow.
     void KeepTo(const trMuxBuffers& buffers);
     void KeepPace(const trMuxBuffers& buffers);
 
@@ -87,8 +88,11 @@ public:
     [[nodiscard]] boolean_t Advance(tMuxTime now) {
         const tMuxTime deadline = Deadline();
         m_nNow = now;
-        if (!m_model)
+        if (!m_model) {
+            if (m_witness)
+                m_witness->Advance(now);
             return now <= deadline || FailStarved();
+        }
         m_model->Advance(now);
         return now <= deadline || FailLate();
     }
@@ -137,6 +141,8 @@ public:
     void NoteTransportPacket(uint32_t size) {
         if (m_model)
             m_model->AddTransportPacket(size);
+        else if (m_witness)
+            m_witness->AddTransportPacket(size);
     }
 
     // Its next `bytes` bytes have been written. Fails when they break the buffer model.
@@ -146,6 +152,8 @@ public:
             m_model->Add(bytes + arrival.headerSize);
         else if (m_model &&
                  !Account(bytes, arrival.start, arrival.cyclesPerByte, arrival.headerSize))
+            return FALSE;
+        else if (m_witness && !Witness(bytes, arrival))
             return FALSE;
         m_pSource->Consume(bytes);
         m_bBegun = true;
@@ -198,8 +206,12 @@ private:
     // Takes the arrival's fields one by one, so that a caller need not store them for it.
     [[nodiscard]] boolean_t Account(uint32_t bytes, tMuxTime start, double cyclesPerByte,
                                     uint32_t headerSize);
+    // Adds the bytes to the buffers that a track at its own pace follows, or fails where they
+    // would overflow one.
+    [[nodiscard]] boolean_t Witness(uint32_t bytes, const trMuxArrival& arrival);
     // `number` counts the input's units from 1.
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
+    boolean_t FailOverflow(KSCMuxBufferModel::teBuffer buffer) const;
     boolean_t FailLate() const;
     boolean_t FailStarved() const;
 
@@ -211,6 +223,7 @@ private:
 
     tMuxTime m_nNow = 0;
     std::optional<KSCMuxBufferModel> m_model;
+    std::optional<KSCMuxBufferModel> m_witness;  // of a track at its own pace
 
     // A unit may be sent this long before it is decoded. Video that keeps a constant pace goes by
     // its byte count instead.

@@ -440,8 +440,8 @@ TEST(MuxExample, MakesTheKindOfStreamThatTheUsualNamesStandFor) {
         SCOPED_TRACE(std::string(each.name) + " of " + each.video);
         const std::string output = folder.Path(each.name);
         std::filesystem::remove(output);
-        const CommandResult run = RunCommand(Program("mux") + " --interleave " + output + " " +
-                                             each.video + " " + Fixture("48k.mpa"));
+        const CommandResult run =
+            RunCommand(Program("mux") + " " + output + " " + each.video + " " + Fixture("48k.mpa"));
         ASSERT_EQ(run.status, 0) << run.output;
         const Bytes bytes = ReadFile(output);
         ASSERT_GT(bytes.size(), 4u);

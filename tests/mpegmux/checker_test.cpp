@@ -10,17 +10,6 @@ namespace {
 
 using testing::HasSubstr;
 
-TEST(Checker, CatchesAStreamThatOverflows) {
-    // It keeps the pace that it declares, which is twice what it needs.
-    for (const auto type : gkaSystemTypes) {
-        MuxJob job(type);
-        job.config.SetMode(KSCMPEGMultiplexerConfig::keModeFixedInterleave);
-        job.AddVideo(
-            MadeUpVideo{.pictures = "I P P", .repeat = 12, .size = 5000, .vbvSize = 40960}.Make());
-        EXPECT_THAT(job.RunAndCheck().modelFaults, HasSubstr("overflow")) << type;
-    }
-}
-
 TEST(Checker, CatchesTheAudioBurstsOfAnotherMultiplexer) {
     const CheckedFile file = CheckFile(ReadFile(Fixture("transport.m2t")));
     EXPECT_EQ(AudioOf(file).data, ReadFile(Fixture("48k.mpa")));
@@ -59,6 +48,29 @@ void Delay(Bytes& bytes, size_t at, size_t firstBit, uint64_t ticks) {
     }
 }
 
+// The stream with every video time stamp moved by `ticks`, modulo 2^33.
+Bytes WithVideoStampsMoved(Bytes bytes, KSCMPEGStream::teType type, uint64_t ticks) {
+    size_t stamps = 0;
+    for (size_t at = 0; at + 20 < bytes.size(); ++at) {
+        if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1 || bytes[at + 3] != 0xE0)
+            continue;
+        size_t stamp = at + 9;
+        int flags = bytes[at + 7] >> 6;
+        if (type == KSCMPEGStream::keTypeMPEG1System) {
+            for (stamp = at + 6; bytes[stamp] == 0xFF; ++stamp) {
+            }
+            stamp += bytes[stamp] >> 6 == 1 ? 2 : 0;
+            flags = bytes[stamp] >> 4 == 3 ? 3 : bytes[stamp] >> 4 == 2 ? 2 : 0;
+        }
+        for (int field = 0; field < (flags == 3 ? 2 : flags == 2 ? 1 : 0); ++field) {
+            Delay(bytes, stamp + 5 * field, 4, ticks);
+            ++stamps;
+        }
+    }
+    EXPECT_GT(stamps, 20u) << type;
+    return bytes;
+}
+
 // Every picture is decoded a fifth of a second earlier than the stream says.
 TEST(Checker, CatchesAStreamThatIsLate) {
     constexpr uint64_t earlier = (uint64_t{1} << 33) - 18000;
@@ -66,27 +78,21 @@ TEST(Checker, CatchesAStreamThatIsLate) {
         MuxJob job(type);
         job.AddFixture("mpeg1.mpv");
         job.RunAndCheck();
-        Bytes hurried = job.output;
-        size_t stamps = 0;
-        for (size_t at = 0; at + 20 < hurried.size(); ++at) {
-            if (hurried[at] != 0 || hurried[at + 1] != 0 || hurried[at + 2] != 1 ||
-                hurried[at + 3] != 0xE0)
-                continue;
-            size_t stamp = at + 9;
-            int flags = hurried[at + 7] >> 6;
-            if (type == KSCMPEGStream::keTypeMPEG1System) {
-                for (stamp = at + 6; hurried[stamp] == 0xFF; ++stamp) {
-                }
-                stamp += hurried[stamp] >> 6 == 1 ? 2 : 0;
-                flags = hurried[stamp] >> 4 == 3 ? 3 : hurried[stamp] >> 4 == 2 ? 2 : 0;
-            }
-            for (int field = 0; field < (flags == 3 ? 2 : flags == 2 ? 1 : 0); ++field) {
-                Delay(hurried, stamp + 5 * field, 4, earlier);
-                ++stamps;
-            }
-        }
-        EXPECT_GT(stamps, 20u) << type;
-        EXPECT_THAT(CheckFile(hurried).modelFaults, HasSubstr("underflow")) << type;
+        EXPECT_THAT(CheckFile(WithVideoStampsMoved(job.output, type, earlier)).modelFaults,
+                    HasSubstr("underflow"))
+            << type;
+    }
+}
+
+// Every picture is decoded half a second later than the stream says, while the bytes keep coming.
+TEST(Checker, CatchesAStreamThatOverflows) {
+    for (const auto type : gkaSystemTypes) {
+        MuxJob job(type);
+        job.AddFixture("mpeg1.mpv");
+        job.RunAndCheck();
+        EXPECT_THAT(CheckFile(WithVideoStampsMoved(job.output, type, 45000)).modelFaults,
+                    HasSubstr("overflow"))
+            << type;
     }
 }
 

@@ -64,6 +64,12 @@ TEST_P(MuxSamples, ConformAndComeBackByteForByte) {
     job.config.SetMode(mode);
     for (const std::string& name : inputs)
         job.AddFixture(name);
+    // A fixed interleave that would overflow a buffer is refused, and says which.
+    if (mode == Config::keModeFixedInterleave && !job.Run()) {
+        EXPECT_EQ(LastError(), keErrorRange);
+        EXPECT_THAT(LastExtra(), testing::HasSubstr("a fixed interleave would overflow the "));
+        return;
+    }
     const CheckedFile file = job.RunAndCheck();
     EXPECT_EQ(FirstPresentation(VideoOf(file)), FirstPresentation(AudioOf(file)));
     ExpectOurReadersAgree(job, file);
@@ -393,6 +399,44 @@ TEST_P(Mux, FailsAFixedInterleaveThatWouldStarveTheDecoder) {
         } else {
             EXPECT_EQ(job.RunAndCheck().modelFaults, "");
         }
+    }
+}
+
+// ffmpeg's SIF video at 1150 kbit/s and 44.1 kHz Layer II, at the rate that the engine chooses and
+// at a rate far above it, where the fixed pace sends bursts. Each run gives a stream that the
+// checker passes, or fails and says which stream would overflow which buffer, and when.
+TEST_P(Mux, FailsAFixedInterleaveThatWouldOverflowABuffer) {
+    const TempDir dir;
+    const std::string source = "ffmpeg -nostdin -v error -f lavfi -i ";
+    const CommandResult made = RunCommand(
+        source +
+        "testsrc2=size=352x240:rate=30000/1001:duration=3,noise=alls=6:allf=t -threads 1 "
+        "-bitexact -c:v mpeg1video -g 15 -bf 2 -b:v 1150k -minrate 1150k -maxrate 1150k "
+        "-bufsize 327680 -f mpeg1video " +
+        dir.Path("v") + " && " + source +
+        "sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -bitexact -c:a mp2 -b:a 224k -f "
+        "mp2 " +
+        dir.Path("a"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const uint32_t rate : {0, 7'000'000}) {
+        SCOPED_TRACE(rate);
+        MuxJob job(GetParam());
+        job.config.SetMode(Config::keModeFixedInterleave);
+        if (rate != 0)
+            job.Settings().SetBitRate(KSCMPEGBitRate::FromBps(rate));
+        job.AddVideo(ReadFile(dir.Path("v")));
+        job.AddAudio(ReadFile(dir.Path("a")));
+        if (const std::optional<Bytes> output = job.Run()) {
+            EXPECT_EQ(CheckFile(*output).modelFaults, "");
+            continue;
+        }
+        EXPECT_EQ(LastError(), keErrorRange);
+        EXPECT_THAT(LastExtra(),
+                    testing::MatchesRegex("(video stream 0xE0 \\(input 1\\)|audio stream 0xC0 "
+                                          "\\(input 2\\)): at this mux rate a fixed interleave "
+                                          "would overflow the decoder's (transport |multiplex )?"
+                                          "buffer at [0-9]+\\.[0-9]{6} s, with (picture|audio "
+                                          "frame) [0-9]+ in decoding order"));
     }
 }
 

@@ -74,9 +74,7 @@ CheckedFile MuxJob::RunAndCheck() {
     output = *result;
     CheckedFile file = CheckFile(output);
     EXPECT_EQ(file.syntaxFaults, "");
-    if (config.GetMode() == KSCMPEGMultiplexerConfig::keModeSTDCompliant) {
-        EXPECT_EQ(file.modelFaults, "");
-    }
+    EXPECT_EQ(file.modelFaults, "");
     EXPECT_EQ(file.streams.size(), m_inputs.size());
     for (const trInput& input : m_inputs) {
         EXPECT_TRUE(std::any_of(file.streams.begin(), file.streams.end(), [&](const auto& stream) {

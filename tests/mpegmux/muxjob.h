@@ -30,8 +30,7 @@ public:
     // Nothing when the engine fails.
     std::optional<Bytes> Run();
 
-    // Fails the test unless the output is sound and holds the inputs. The buffer models count only
-    // in the mode that promises them.
+    // Fails the test unless the output is sound, keeps to the buffer models and holds the inputs.
     CheckedFile RunAndCheck();
 
     KSCMPEGMultiplexerConfig config;
