@@ -1,11 +1,11 @@
 #include "api/kstkmux.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "apiutil/kstkconvert.h"
 #include "apiutil/kstkwrap.h"
 #include "common/kserror.h"
+#include "common/ksfilnam.h"
 #include "mpegmux/ksmux.h"
 
 namespace {
@@ -224,8 +224,7 @@ boolean_t KSTKCMPEGMultiplexer::CreateBySettings(const char* name,
 boolean_t KSTKCMPEGMultiplexer::CreateFileWithKSCStream(const char* name, KSCMPEGStream* stream,
                                                         KSTKCMPEGStream* handle) {
     for (const std::string& input : m_inputFiles) {
-        std::error_code unknown;
-        if (name && std::filesystem::equivalent(name, input, unknown))
+        if (name && KSCFileName(name).NamesTheSameFileAs(KSCFileName(input.c_str())))
             return kclFailPrintf(keErrorInvalid, "the output <%s> is the input <%s>", name,
                                  input.c_str());
     }

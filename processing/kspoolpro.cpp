@@ -113,8 +113,30 @@ boolean_t KSCBufferPoolProcessor::AttachOut(KSCBufferPool* pool, KSCFileBinary* 
 
     if (!Enlist(m_out, pool))
         return FALSE;
+    if (file && !CheckOutputFile(*file)) {
+        DropUnusedDependency(pool);
+        return FALSE;
+    }
     pool->m_pWriter = this;
     m_out.Append(pool, file);
+    return TRUE;
+}
+
+// Two outputs into one file would write over each other, and an output into an input file would
+// empty it before it is read.
+boolean_t KSCBufferPoolProcessor::CheckOutputFile(const KSCFileBinary& file) const {
+    for (uint32_t slot = 0; slot < GetOutputCount(); ++slot) {
+        const KSCFileBinary* taken = m_out.FileOf(GetOutput(slot));
+        if (taken && taken->NamesTheSameFileAs(file))
+            return kclFailPrintf(keErrorInvalid, "<%s> is the file of output %u already",
+                                 file.Text(), slot + 1);
+    }
+    for (uint32_t slot = 0; slot < GetInputCount(); ++slot) {
+        const KSCFileBinary* taken = m_in.FileOf(GetInput(slot));
+        if (taken && taken->NamesTheSameFileAs(file))
+            return kclFailPrintf(keErrorInvalid, "<%s> is the file of input %u", file.Text(),
+                                 slot + 1);
+    }
     return TRUE;
 }
 

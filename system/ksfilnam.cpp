@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <ostream>
 
+#include "common/ksalloc.h"
 #include "common/kserror.h"
 #include "common/ksfilbin.h"
 #include "common/ksfile.h"
@@ -43,6 +45,24 @@ void KSCFileName::SlashFix() {
 
 boolean_t KSCFileName::FileExists() const {
     return kclFileExists(Text());
+}
+
+bool KSCFileName::NamesTheSameFileAs(const KSCFileName& other) const {
+    if (*Text() == '\0' || *other.Text() == '\0')
+        return false;
+    bool same = false;
+    const auto compare = [&] {
+        namespace fs = std::filesystem;
+        std::error_code absent;
+        same = fs::equivalent(Text(), other.Text(), absent);
+        if (absent) {
+            std::error_code ignored;
+            same = fs::weakly_canonical(fs::absolute(Text(), ignored), ignored) ==
+                   fs::weakly_canonical(fs::absolute(other.Text(), ignored), ignored);
+        }
+    };
+    // Without memory for the paths the names alone decide.
+    return kclTryAlloc(compare) ? same : std::strcmp(Text(), other.Text()) == 0;
 }
 
 boolean_t KSCFileName::FileRemove(boolean_t force) const {

@@ -32,6 +32,10 @@ public:
 
     boolean_t FileExists() const;
 
+    // Whether both name one file: the same device and inode where both exist, and otherwise the
+    // same path once links and dots are resolved. An empty name names none. It records no error.
+    bool NamesTheSameFileAs(const KSCFileName& other) const;
+
     // Unless `force` is set, a file that does not exist counts as removed.
     boolean_t FileRemove(boolean_t force) const;
 

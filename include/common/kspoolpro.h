@@ -40,7 +40,8 @@ public:
     boolean_t AttachIn(KSCBufferPool* pool, KSCFileBinary* file);
 
     // The same, but a pool that has a writer is moved here together with that writer's file, and
-    // then `file` stays the caller's although the call succeeds.
+    // then `file` stays the caller's although the call succeeds. A file that is already one of
+    // this processor's, under any of its names, is refused with `keErrorInvalid`.
     boolean_t AttachOut(KSCBufferPool* pool, KSCFileBinary* file);
 
     // Both delete the slot's file, and an auto-delete pool that nothing is attached to any more.
@@ -144,6 +145,7 @@ private:
     boolean_t Enlist(const CSlots& slots, KSCBufferPool* pool);
     std::unique_ptr<KSCFileBinary> Leave(CSlots& slots, KSCBufferPool* pool);
     void DropUnusedDependency(KSCBufferPool* pool);
+    [[nodiscard]] boolean_t CheckOutputFile(const KSCFileBinary& file) const;
 
     template <class Move>
     boolean_t MoveInputs(Move move);

@@ -1,6 +1,7 @@
 #include "common/kspoolpro.h"
 
 #include <deque>
+#include <filesystem>
 
 #include "common/ksfilasync.h"
 #include "support/errors.h"
@@ -68,6 +69,50 @@ TEST(PoolProcessor, RefusesANinthReaderAndASixtyFifthSlot) {
     EXPECT_EQ(pools[64].GetWriter(), &readers[0]);
     EXPECT_FALSE(readers[0].MoveOut(&full, &pools[64]));
     EXPECT_TRUE(deleted && !pools[64].IsAttached());
+}
+
+TEST(PoolProcessor, RefusesAnOutputFileThatIsAlreadyOneOfItsFilesUnderAnyName) {
+    const TempDir dir;
+    const std::string input = dir.Write("in", "bytes");
+    const std::string output = dir.Write("out", "old");
+    std::filesystem::create_hard_link(output, dir.Path("hard"));
+    std::filesystem::create_symlink(output, dir.Path("soft"));
+    std::filesystem::create_directory(dir.Path("sub"));
+    std::filesystem::create_directory_symlink(dir.Path("sub"), dir.Path("link"));
+    const struct {
+        std::string first;  // the output attached before; none when empty
+        std::string second;
+        const char* why;  // empty where both are taken
+    } cases[] = {
+        {output, output, "is the file of output 1 already"},
+        {output, dir.Path("./sub/../out"), "is the file of output 1 already"},
+        {output, dir.Path("hard"), "is the file of output 1 already"},
+        {output, dir.Path("soft"), "is the file of output 1 already"},
+        {dir.Path("sub/new"), dir.Path("link/new"), "is the file of output 1 already"},
+        {"", dir.Path("./in"), "is the file of input 1"},
+        {output, dir.Path("new"), ""},
+    };
+    for (const auto& [first, second, why] : cases) {
+        SCOPED_TRACE(first + " and " + second);
+        KSCBufferPool in(1, 16);
+        KSCBufferPool taken(1, 16);
+        KSCBufferPool refused(1, 16);
+        KSCBufferPoolProcessor processor;
+        ASSERT_TRUE(processor.AttachIn(&in, new KSCFileBinary(input.c_str())));
+        if (!first.empty()) {
+            ASSERT_OK(processor.AttachOut(&taken, new KSCFileBinary(first.c_str())));
+        }
+        auto file = std::make_unique<KSCFileBinary>(second.c_str());
+        if (*why == '\0') {
+            EXPECT_OK(processor.AttachOut(&refused, file.release()));
+            continue;
+        }
+        EXPECT_FAILS(processor.AttachOut(&refused, file.get()), keErrorInvalid);
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, why, LastExtra());
+        EXPECT_EQ(processor.FindOutput(&refused), KSCBufferPoolProcessor::gknNotFound);
+        EXPECT_EQ(refused.GetWriter(), nullptr);
+    }
+    EXPECT_EQ(ReadText(output), "old");
 }
 
 TEST(PoolProcessor, APoolMovesWithItsFileAndItsUnreadData) {
