@@ -148,6 +148,96 @@ TEST(AUParser, TakesLaterTimeStampsUnlessItIsToCheckThem) {
     EXPECT_FAILS(checking.Run(), keErrorSyntax);
 }
 
+// ISO 13818-2, 6.2.2.3 and 6.2.3.1, most significant bit first.
+Bytes Bits(uint64_t value, int bytes) {
+    Bytes out;
+    for (int n = bytes - 1; n >= 0; --n)
+        out.push_back(static_cast<uint8_t>(value >> (8 * n)));
+    return out;
+}
+
+// Main profile at main level, interlaced, 4:2:0, and not of low delay.
+Bytes SequenceExtension() {
+    return Join({{0, 0, 1, 0xB5},
+                 Bits(uint64_t{1} << 44 | uint64_t{0x48} << 36 | uint64_t{1} << 33 | 1 << 16, 6)});
+}
+
+enum : uint32_t { keI = 1, keP = 2, keB = 3, keTop = 1, keFrame = 3 };
+
+// A picture with its coding extension, and a slice.
+Bytes CodedPicture(uint32_t type, uint32_t structure, bool topFirst, bool repeat) {
+    const uint64_t extension = uint64_t{8} << 36 | uint64_t{0xFFFF} << 20 |
+                               uint64_t{structure} << 16 | uint64_t{topFirst} << 15 |
+                               uint64_t{repeat} << 9;
+    return Join({{0, 0, 1, 0},
+                 Bits(type << 19 | 0xFFFF << 3, 4),
+                 {0, 0, 1, 0xB5},
+                 Bits(extension, 5),
+                 {0, 0, 1, 1},
+                 Bytes(20, 0x55)});
+}
+
+// At 25 frames a second a field is 1800 ticks. Each picture waits for the frame shown before it:
+// a B frame for itself, a reference frame for the reference frame before it, for two fields, or for
+// three where it repeats its first field. A field picture's frame begins to be shown after one.
+TEST(AUParser, CountsTheFieldsThatEachFrameIsShownFor) {
+    const Bytes video = Join({
+        SequenceHeader(),
+        SequenceExtension(),
+        CodedPicture(keI, keFrame, true, false),    // at 0, then 2 fields, none being shown
+        CodedPicture(keP, keFrame, true, true),     // at 3600, then the I frame's 2
+        CodedPicture(keB, keFrame, true, true),     // at 7200, then its own 3
+        CodedPicture(keB, keFrame, false, false),   // at 12600, then its own 2
+        CodedPicture(keP, keTop, true, false),      // at 16200, then 1 of the P frame's 3
+        CodedPicture(keP, keTop + 1, true, false),  // at 18000, then the other 2
+        CodedPicture(keB, keFrame, true, false),    // at 21600
+        SequenceEnd(),
+    });
+    ParserBench bench(Stamped(gknVideo, 3600, 0, video), gknVideo, 7);
+    ASSERT_OK(bench.Run());
+    std::vector<uint64_t> times;
+    for (const auto& unit : bench.Announced())
+        times.push_back(unit[1]);
+    EXPECT_EQ(times, (std::vector<uint64_t>{0, 3600, 7200, 12600, 16200, 18000, 21600}));
+}
+
+// Frames of 2160 ticks. Those before the first stamp take their times back from it; without one,
+// or past the wait's bound, they count from 0, and the parser says so.
+TEST(AUParser, TakesTimesBackFromTheFirstStampOrCountsThemFromZero) {
+    const auto dtsOf = [](const Units& units) {
+        std::vector<uint64_t> times;
+        for (const auto& unit : units)
+            times.push_back(unit[1]);
+        return times;
+    };
+    const Bytes two = Join({Frame(), Frame()});
+    ParserBench late(
+        Join({PESPacket(gknAudio, 0, {}, two), Stamped(gknAudio, 9000, 9000, Frame())}), gknAudio,
+        50);
+    ASSERT_OK(late.Run());
+    EXPECT_EQ(dtsOf(late.Announced()), (std::vector<uint64_t>{4680, 6840, 9000}));
+    EXPECT_FALSE(late.parser->IsTimePredicted());
+
+    ParserBench none(PESPacket(gknAudio, 0, {}, Join({two, Frame()})), gknAudio, 50);
+    ASSERT_OK(none.Run());
+    EXPECT_EQ(dtsOf(none.Announced()), (std::vector<uint64_t>{0, 2160, 4320}));
+    EXPECT_TRUE(none.parser->IsTimePredicted());
+
+    const size_t many = KSCMPEGAUParser::gknUnstampedUnitsMax;
+    constexpr int framesInAPacket = 64;
+    Bytes unstamped;
+    for (size_t frame = 0; frame < many; frame += framesInAPacket)
+        unstamped =
+            Join({unstamped, PESPacket(gknAudio, 0, {}, Repeated(Frame(), framesInAPacket))});
+    ParserBench bound(Join({unstamped, Stamped(gknAudio, 100, 100, Frame())}), gknAudio, 4096);
+    ASSERT_OK(bound.Run());
+    const std::vector<uint64_t> times = dtsOf(bound.Announced());
+    ASSERT_EQ(times.size(), many + 1);
+    EXPECT_EQ(times[many - 1], (many - 1) * 2160);
+    EXPECT_EQ(times[many], 100u);
+    EXPECT_TRUE(bound.parser->IsTimePredicted());
+}
+
 // The demultiplexer's step drives the parser first and swallows its failure. The failing header
 // follows a frame of 96 bytes in a packet whose 19 bytes of header come first.
 TEST(AUParser, ReportsAFailureToItsOwnDriverWithoutParsingTheBufferAgain) {
