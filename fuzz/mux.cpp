@@ -90,12 +90,45 @@ double SecondsAtMost(const std::vector<trSource>& sources, const Config& config)
     return seconds;
 }
 
-// Audio loses its tags and nothing else.
-bool IsWhole(const trSource& source, const Bytes& written) {
+// Clears vbv_buffer_size in each sequence header, and its high bits in each sequence extension,
+// where the header holds the field whole before the next prefix (ISO 13818-2, 6.2.2.1 and
+// 6.2.2.3). The places are those of `video`, and both copies are cleared there.
+void ClearBufferFields(const Bytes& video, Bytes& original, Bytes& written) {
+    std::vector<size_t> prefixes;
+    for (size_t at = 0; at + 3 <= video.size(); ++at) {
+        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1)
+            prefixes.push_back(at);
+    }
+    prefixes.push_back(video.size());
+    for (size_t index = 0; index + 1 < prefixes.size(); ++index) {
+        const size_t at = prefixes[index];
+        const size_t end = prefixes[index + 1];
+        const auto clear = [&](size_t place, uint8_t mask) {
+            original[place] &= static_cast<uint8_t>(~mask);
+            written[place] &= static_cast<uint8_t>(~mask);
+        };
+        if (at + 12 <= end && video[at + 3] == 0xB3) {
+            clear(at + 10, 0x1F);
+            clear(at + 11, 0xF8);
+        } else if (at + 9 <= end && video[at + 3] == 0xB5 && video[at + 4] >> 4 == 1) {
+            clear(at + 8, 0xFF);
+        }
+    }
+}
+
+// Audio loses its tags and nothing else. Video that outgrows the buffer it declares declares
+// another, which the multiplexer's notice says.
+bool IsWhole(const trSource& source, const Bytes& written, bool isRedeclared) {
     constexpr size_t tagSize = 128;
     const Bytes all = source.stream->GetElementarySettings().IsPES()
                           ? PayloadOfPackets(source.bytes)
                           : source.bytes;
+    if (source.stream->HasVideo() && isRedeclared && written.size() == all.size()) {
+        Bytes original = all;
+        Bytes copy = written;
+        ClearBufferFields(all, original, copy);
+        return copy == original;
+    }
     if (source.stream->HasVideo() || written.size() >= all.size())
         return written == all;
 
@@ -109,10 +142,13 @@ bool IsWhole(const trSource& source, const Bytes& written) {
            (all.size() > tagSize && std::memcmp(&all[tag], "TAG", 3) == 0 && endsAt(tag));
 }
 
-void CheckPayloads(const std::vector<trSource>& sources, const std::vector<Bytes>& written) {
+void CheckPayloads(const std::vector<trSource>& sources, const std::vector<Bytes>& written,
+                   bool isRedeclared) {
     Require(written.size() == sources.size(), "each input has a stream of its own");
     for (const trSource& source : sources) {
-        const auto isWhole = [&](const Bytes& bytes) { return IsWhole(source, bytes); };
+        const auto isWhole = [&](const Bytes& bytes) {
+            return IsWhole(source, bytes, isRedeclared);
+        };
         Require(std::any_of(written.begin(), written.end(), isWhole), "all payload is written");
     }
 }
@@ -157,8 +193,9 @@ void Fuzz(Input input) {
                 "the padding ends");
     }
     if (!multiplexer.IsMore()) {
-        CheckPayloads(sources, type == Stream::keTypeMPEG2Transport
-                                   ? PayloadsOfTransportStream(written)
-                                   : PayloadsOfPacks(written));
+        CheckPayloads(sources,
+                      type == Stream::keTypeMPEG2Transport ? PayloadsOfTransportStream(written)
+                                                           : PayloadsOfPacks(written),
+                      !multiplexer.GetNotices().empty());
     }
 }
