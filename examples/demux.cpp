@@ -66,6 +66,20 @@ void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer
         Tell(input, "leaves out " + kclProgramLeftOutText(program));
     for (const trSectionLoss& loss : settings.GetSectionLosses())
         Tell(input, kclSectionLossText(loss));
+    for (const trDamagedPacket& packet : demultiplexer.GetDamagedPackets()) {
+        const auto offset = static_cast<unsigned long long>(packet.offset);
+        const auto end = static_cast<unsigned long long>(packet.end);
+        if (packet.runsPast) {
+            Tell(input, kclFormatString("stream 0x%X: the packet at byte %llu runs past the start "
+                                        "code at byte %llu, and ends there",
+                                        packet.streamID, offset, end));
+        } else {
+            Tell(input, kclFormatString("stream 0x%X: no start code follows the end of the packet "
+                                        "at byte %llu, at byte %llu; %llu bytes passed over",
+                                        packet.streamID, offset, end,
+                                        static_cast<unsigned long long>(packet.passedOver)));
+        }
+    }
     for (const trTransportLoss& loss : demultiplexer.GetTransportLosses()) {
         if (loss.repeats != 0) {
             Tell(input, kclFormatString("PID 0x%X: %u packet%s sent twice, read once", loss.pid,

@@ -35,6 +35,12 @@ uint32_t M1SHeaderLimit(const trPacketHeader& header) {
     return std::min(header.PacketSize(), gknRoutedHeaderSizeMax);
 }
 
+// The zero bytes after a packet that are held with it while its end is in doubt; where more come,
+// it ends where its length says.
+constexpr uint32_t gknZerosHeldMax = 4096;
+constexpr uint32_t gknSuspectSizeMax = UINT16_MAX + gknZerosHeldMax + gknStartCodeSize;
+constexpr uint32_t gknReplayBufferCount = 2;
+
 }  // namespace
 
 KSCMPEGDemultiplexer::~KSCMPEGDemultiplexer() {
@@ -50,6 +56,10 @@ void KSCMPEGDemultiplexer::Reset() {
         route.begun = false;
     }
     m_bHeaderWanted = false;
+    m_uPacketOffset = m_uPacketEnd = 0;
+    m_bPayloadChecked = m_bEndsAtCode = m_bCountsPassedOver = false;
+    m_rAfter = {};
+    m_rSuspect.Begin(0, 0, nullptr);
     m_rPack = {};
     m_rTransport = {};
     m_rLock = {};
@@ -77,6 +87,7 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
     }
     if (!TakeStreamsLeftOut(input->GetSystemSettings()))
         return FALSE;
+    m_damaged.clear();
     SetState(FirstState());
     return MakeScratchPool();
 }
@@ -98,7 +109,14 @@ boolean_t KSCMPEGDemultiplexer::MakeScratchPool() {
     m_pScratch = kclNew<KSCBufferPool>();
     if (!m_pScratch)
         return kclFail(keErrorNoMemory);
-    return m_pScratch->I_KSCBufferPool(count, gknScratchBufferSize);
+    if (!m_pScratch->I_KSCBufferPool(count, gknScratchBufferSize))
+        return FALSE;
+    if (IsTransport())
+        return TRUE;
+    m_pReplay = kclNew<KSCBufferPool>();
+    if (!m_pReplay || !kclTryAlloc([&] { m_rSuspect.bytes.reserve(gknSuspectSizeMax); }))
+        return kclFail(keErrorNoMemory);
+    return m_pReplay->I_KSCBufferPool(gknReplayBufferCount, gknSuspectSizeMax);
 }
 
 boolean_t KSCMPEGDemultiplexer::EvClose() {
@@ -106,6 +124,7 @@ boolean_t KSCMPEGDemultiplexer::EvClose() {
     m_routes.clear();
     m_routeOfPID.fill(0);
     m_pScratch.reset();
+    m_pReplay.reset();
     SetState(keStateNone);
     return closed;
 }
@@ -116,6 +135,13 @@ void KSCMPEGDemultiplexer::EvEOS() {
         m_rLock.inputEnded = true;
         return;
     }
+    // What is held of a packet is read again before the stream ends.
+    if (m_eState == keStateSuspect) {
+        m_rSuspect.inputEnded = true;
+        return;
+    }
+    if (std::exchange(m_bCountsPassedOver, false))
+        m_damaged.back().passedOver = GetOffset() - m_damaged.back().end;
     for (trRoute& route : m_routes) {
         if (route.collected)
             SequenceCollected(route);
@@ -151,6 +177,12 @@ boolean_t KSCMPEGDemultiplexer::Parse() {
         return IsMPEG1() ? ParseM1SPacketHeader() : ParseM2PPESHeader();
     case keStatePayload:
         return SequenceBytes();
+    case keStatePacketEnd:
+        return CheckPacketEnd();
+    case keStateSuspect:
+        return GatherSuspect();
+    case keStateReplay:
+        return ReplaySuspect();
     case keStateNone:
         break;
     }
@@ -249,15 +281,24 @@ KSCMPEGStreamElementary* KSCMPEGDemultiplexer::PacketOutput() {
 // ---- System and program streams ----
 
 boolean_t KSCMPEGDemultiplexer::SearchForStartCode() {
-    if (!SearchForCode(keCodePack, keCodeProgramStreamDirectory))
-        return TRUE;
+    if (SearchForCode(keCodePack, keCodeProgramStreamDirectory))
+        EnterCode();
+    return TRUE;
+}
+
+// After a start code of the system layer. The end code leaves the search to go on.
+void KSCMPEGDemultiplexer::EnterCode() {
+    m_uPacketOffset = GetOffset() - gknStartCodeSize;
+    if (std::exchange(m_bCountsPassedOver, false))
+        m_damaged.back().passedOver = m_uPacketOffset - m_damaged.back().end;
     if (GetStartCode() == keCodePack)
         SetState(keStatePackHeader);
     else if (GetStartCode() == keCodeSystemHeader)
         SetState(keStateSystemHeader);
+    else if (GetStartCode() == keCodeProgramEnd)
+        SetState(keStateStartCode);
     else
         SetState(keStatePacketHeader);
-    return TRUE;
 }
 
 boolean_t KSCMPEGDemultiplexer::ParseM1SPackHeader() {
@@ -378,10 +419,125 @@ boolean_t KSCMPEGDemultiplexer::BeginPacket(const trPacketHeader& header,
 boolean_t KSCMPEGDemultiplexer::SequenceBytes() {
     if (m_bHeaderWanted && !SequenceHeader())
         return TRUE;
-    SequencePayload();
-    if (IsPayloadDone())
-        SetState(keStateStartCode);
+    if (m_bPayloadChecked)
+        SequencePayload();
+    else
+        SequenceUnchecked();
+    if (m_eState != keStatePayload || !IsPayloadDone())
+        return TRUE;
+    m_bPayloadChecked = false;
+    m_uPacketEnd = GetOffset();
+    SetState(std::exchange(m_bEndsAtCode, false) ? keStateStartCode : keStatePacketEnd);
     return TRUE;
+}
+
+// ---- The end of a packet ----
+
+// The payload goes out as it comes, up to a start code of the system layer in it, or zero bytes at
+// the end of what the input has of it, which may begin one. From there on it is held back until
+// what follows its end tells whether the packet ends there.
+void KSCMPEGDemultiplexer::SequenceUnchecked() {
+    while (!IsPayloadDone()) {
+        if (!FetchBuffer())
+            return;
+        const auto unread = Scanner().Unread();
+        const size_t count = std::min<size_t>(GetPayloadLeft(), unread.size());
+        const auto clear = static_cast<uint32_t>(
+            kclSystemCodeFind(unread.data(), unread.data() + count) - unread.data());
+        SequencePayload(clear);
+        if (clear == count)
+            continue;
+        m_rSuspect.Begin(GetOffset(), GetPayloadLeft(), GetPayloadOutput());
+        BeginPayload(nullptr, 0);
+        SetState(keStateSuspect);
+        return;
+    }
+}
+
+// Zero bytes, then a start code of the system layer.
+boolean_t KSCMPEGDemultiplexer::CheckPacketEnd() {
+    while (FetchBuffer()) {
+        const uint8_t byte = Scanner().Take(1).front();
+        switch (m_rAfter.Follow(byte)) {
+        case KSCPacketEnd::keStepMore:
+            continue;
+        case KSCPacketEnd::keStepCode:
+            m_rAfter = {};
+            BeginHeaderAfter(byte);
+            EnterCode();
+            return TRUE;
+        case KSCPacketEnd::keStepDamage:
+            m_rAfter = {};
+            SetState(keStateStartCode);
+            m_bCountsPassedOver = true;
+            return NoteDamage(m_uPacketEnd, false);
+        }
+    }
+    return TRUE;
+}
+
+// An input that ends first, and a run of zero bytes, show no damage.
+boolean_t KSCMPEGDemultiplexer::GatherSuspect() {
+    trSuspect& suspect = m_rSuspect;
+    while (FetchBuffer()) {
+        if (suspect.bytes.size() < suspect.payload) {
+            const auto taken = Scanner().Take(suspect.payload - suspect.bytes.size());
+            suspect.bytes.insert(suspect.bytes.end(), taken.begin(), taken.end());
+            continue;
+        }
+        const uint8_t byte = Scanner().Take(1).front();
+        suspect.bytes.push_back(byte);
+        const KSCPacketEnd::teStep step = suspect.after.Follow(byte);
+        if (step == KSCPacketEnd::keStepMore && suspect.after.CountZeros() < gknZerosHeldMax)
+            continue;
+        suspect.endsThere = step != KSCPacketEnd::keStepDamage;
+        SetState(keStateReplay);
+        return ReplaySuspect();
+    }
+    if (!suspect.inputEnded)
+        return TRUE;
+    suspect.endsThere = true;
+    SetState(keStateReplay);
+    return ReplaySuspect();
+}
+
+// What is held is read again: the payload up to the packet's end, or up to the start code that its
+// length runs past, and then the stream.
+boolean_t KSCMPEGDemultiplexer::ReplaySuspect() {
+    trSuspect& suspect = m_rSuspect;
+    KSCBuffer* buffer = m_pReplay->In(nullptr);
+    if (!buffer)
+        return TRUE;
+    const std::span<const uint8_t> bytes = suspect.bytes;
+    buffer->CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    buffer->MarkReady();
+    buffer->Dispatch(TRUE);
+    Replay(buffer, suspect.offset);
+
+    uint32_t payload = std::min<uint32_t>(suspect.payload, static_cast<uint32_t>(bytes.size()));
+    if (!suspect.endsThere) {
+        // Its value byte may lie after the packet.
+        const uint8_t* code = kclSystemCodeFind(
+            bytes.data(),
+            bytes.data() + std::min<size_t>(bytes.size(), payload + gknStartCodePrefixSize));
+        const auto codeAt = static_cast<size_t>(code - bytes.data());
+        m_bEndsAtCode = codeAt < payload;
+        if (m_bEndsAtCode) {
+            payload = static_cast<uint32_t>(codeAt);
+            if (!NoteDamage(suspect.offset + codeAt, true))
+                return FALSE;
+        }
+    }
+    BeginPayload(IfAttached(suspect.output), payload);
+    m_bPayloadChecked = true;
+    SetState(keStatePayload);
+    return TRUE;
+}
+
+boolean_t KSCMPEGDemultiplexer::NoteDamage(uint64_t end, bool runsPast) {
+    const trDamagedPacket damaged{
+        .streamID = GetStartCode(), .offset = m_uPacketOffset, .end = end, .runsPast = runsPast};
+    return kclTryAlloc([&] { m_damaged.push_back(damaged); }) || kclFail(keErrorNoMemory);
 }
 
 // The header goes through the queue too, where earlier payload may still wait. False while every

@@ -69,6 +69,7 @@ void Extractor::Reset() {
     m_eState = keExtractStateIdle;
     m_rSearch = {};
     m_scanner.Reset();
+    m_bReplaying = false;
     m_tables.clear();
     m_programsLeftOut.clear();
     m_sectionLosses.clear();
@@ -235,7 +236,9 @@ boolean_t Extractor::ExtractSettings() {
         NameSyntaxErrorPlace();
         // The rest of the buffer is given up, and with it whatever was begun there.
         m_scanner.Reset();
+        m_bReplaying = false;
         m_rSearch.startCode = KSCScanner::gknNoStartCode;
+        m_rSearch.nextCode.reset();
         return FALSE;
     }
     m_rSearch.bytesSearched += buffer->GetFullness();

@@ -1,4 +1,8 @@
 // The settings extractor's work on MPEG-1 system streams, MPEG-2 program streams and bare packets.
+#include <algorithm>
+#include <utility>
+
+#include "common/ksalloc.h"
 #include "common/ksbyteorder.h"
 #include "common/kserror.h"
 #include "common/ksextract.h"
@@ -68,24 +72,45 @@ boolean_t Extractor::ExtractPacketizedElementarySettings() {
 
 boolean_t Extractor::HandleStartCodes(CodeHandler handler) {
     int32_t& code = m_rSearch.startCode;
-    if (code == KSCScanner::gknNoStartCode)
-        code = FindNextStartCode();
-    for (; code != KSCScanner::gknNoStartCode; code = FindNextStartCode()) {
+    for (;;) {
+        if (code == KSCScanner::gknNoStartCode)
+            code = FindNextStartCode();
+        if (code == KSCScanner::gknNoStartCode)
+            return TRUE;
         const teOutcome outcome = (this->*handler)(static_cast<uint32_t>(code));
+        // A header that goes on past the bytes read again goes on in the rest of the buffer.
+        if (outcome == keOutcomeWaiting && ResumePiece())
+            continue;
         if (outcome != keOutcomeHandled)
             return outcome == keOutcomeWaiting;
+        code = KSCScanner::gknNoStartCode;
     }
-    return TRUE;
 }
 
 int32_t Extractor::FindNextStartCode() {
     m_scanner.ResetHeader();
-    const int32_t code = m_scanner.FindStartCode();
+    if (m_rSearch.nextCode) {
+        const uint32_t code = *std::exchange(m_rSearch.nextCode, std::nullopt);
+        m_rSearch.placeOffset = m_rSearch.nextCodeOffset;
+        m_rSearch.placeCode = code;
+        return static_cast<int32_t>(code);
+    }
+    int32_t code = m_scanner.FindStartCode();
+    while (code == KSCScanner::gknNoStartCode && ResumePiece())
+        code = m_scanner.FindStartCode();
     if (code != KSCScanner::gknNoStartCode) {
         m_rSearch.placeOffset = m_scanner.GetOffset() - gknStartCodeSize;
         m_rSearch.placeCode = static_cast<uint32_t>(code);
     }
     return code;
+}
+
+bool Extractor::ResumePiece() {
+    if (!std::exchange(m_bReplaying, false))
+        return false;
+    m_scanner.KeepHeader();
+    m_scanner.SetData(m_resumed, m_uResumedOffset);
+    return true;
 }
 
 Extractor::teOutcome Extractor::HandleMPEG1SystemCode(uint32_t code) {
@@ -189,13 +214,77 @@ Extractor::teOutcome Extractor::HandlePacket(uint32_t streamID, uint32_t lengthM
     if (length < lengthMin)
         return OutcomeOf(kclFail(keErrorSyntax));
     const uint32_t size = gknPacketLengthSize + length;
-    const uint8_t* packet = m_scanner.FetchHeader(size);
-    if (!packet)
+    if (!m_scanner.FetchHeader(size))
         return keOutcomeWaiting;
-    if (!Parser::CanParse(streamID))
-        return OutcomeOf(LeaveOutPacket(streamID, Bytes(packet, size)));
-    Parser* parser = FindOrAddElementaryStream(streamID);
-    return OutcomeOf(parser && ParsePESPacket(parser, packet, size, TRUE, FALSE, m_bStrict));
+    uint32_t kept = size;
+    const teOutcome end = FindPacketEnd(size, kept);
+    if (end != keOutcomeHandled)
+        return end;
+    const uint8_t* packet = m_scanner.GetHeader().data();
+    boolean_t parsed = FALSE;
+    if (!Parser::CanParse(streamID)) {
+        parsed = LeaveOutPacket(streamID, Bytes(packet, kept));
+    } else {
+        Parser* parser = FindOrAddElementaryStream(streamID);
+        parsed = parser && ParsePESPacket(parser, packet, kept, TRUE, FALSE, m_bStrict);
+    }
+    if (kept < size) {
+        m_scanner.ResetHeader();
+        m_replay = std::move(m_replayNext);
+        m_scanner.SetData(m_replay, m_uReplayOffset);
+    }
+    return OutcomeOf(parsed);
+}
+
+// A start code of the system layer follows a packet, after any zero bytes. Only a packet that holds
+// such a code, or ends in zero bytes that may begin one, is looked at: where none follows, it ends
+// at its own, and the stream is read again from there.
+Extractor::teOutcome Extractor::FindPacketEnd(uint32_t size, uint32_t& kept) {
+    const uint8_t* packet = m_scanner.GetHeader().data();
+    if (kclSystemCodeFind(packet + gknPacketLengthSize, packet + size) == packet + size)
+        return keOutcomeHandled;
+    KSCPacketEnd after;
+    for (uint32_t count = size + 1;; ++count) {
+        if (!m_scanner.Fits(count))
+            return keOutcomeHandled;
+        const uint8_t* bytes = m_scanner.FetchHeader(count);
+        if (!bytes)
+            return keOutcomeWaiting;
+        const KSCPacketEnd::teStep step = after.Follow(bytes[count - 1]);
+        if (step == KSCPacketEnd::keStepCode) {
+            m_rSearch.nextCode = bytes[count - 1];
+            m_rSearch.nextCodeOffset = m_scanner.GetOffset() - gknStartCodeSize;
+            return keOutcomeHandled;
+        }
+        if (step == KSCPacketEnd::keStepDamage)
+            break;
+    }
+
+    // Its value byte may lie after the packet.
+    const Bytes header = m_scanner.GetHeader();
+    const uint8_t* code = kclSystemCodeFind(
+        header.data() + gknPacketLengthSize,
+        header.data() + std::min<size_t>(header.size(), size + gknStartCodePrefixSize));
+    kept = std::min(size, static_cast<uint32_t>(code - header.data()));
+    if (kept == size)
+        return keOutcomeHandled;
+    // Bytes that are read again already are read again once more, before the rest of the buffer.
+    const Bytes unread = m_scanner.Unread();
+    std::vector<uint8_t> again;
+    if (!kclTryAlloc([&] {
+            again.assign(header.begin() + kept, header.end());
+            if (m_bReplaying)
+                again.insert(again.end(), unread.begin(), unread.end());
+        }))
+        return OutcomeOf(kclFail(keErrorNoMemory));
+    m_replayNext = std::move(again);
+    m_uReplayOffset = m_scanner.GetOffset() - header.size() + kept;
+    if (!m_bReplaying) {
+        m_resumed = unread;
+        m_uResumedOffset = m_scanner.GetOffset();
+    }
+    m_bReplaying = true;
+    return keOutcomeHandled;
 }
 
 // Padding is no stream.

@@ -12,6 +12,8 @@ KSCMPEGStreamParser::~KSCMPEGStreamParser() {
 
 void KSCMPEGStreamParser::Reset() {
     ReleaseBuffer();
+    if (m_pResumed)
+        EvReleaseBuffer(std::exchange(m_pResumed, nullptr));
     m_scanner.Reset();
 }
 
@@ -26,6 +28,12 @@ void KSCMPEGStreamParser::ReleaseBuffer() {
 
 KSCBuffer* KSCMPEGStreamParser::FetchNextBuffer() {
     ReleaseBuffer();
+    if (m_pResumed) {
+        m_pBuffer = std::exchange(m_pResumed, nullptr);
+        m_scanner.SetData(m_pBuffer->Content(), m_uResumedOffset - m_uResumedAt);
+        m_scanner.Take(m_uResumedAt);
+        return m_pBuffer;
+    }
     if (!IsInputAttached())
         return nullptr;
 
@@ -37,6 +45,19 @@ KSCBuffer* KSCMPEGStreamParser::FetchNextBuffer() {
         EvEOS();
     }
     return m_pBuffer;
+}
+
+void KSCMPEGStreamParser::Replay(KSCBuffer* buffer, uint64_t offset) {
+    if (m_pBuffer && !m_scanner.IsAtEnd()) {
+        m_scanner.KeepHeader();
+        m_pResumed = std::exchange(m_pBuffer, nullptr);
+        m_uResumedAt = m_scanner.GetPosition();
+        m_uResumedOffset = m_scanner.GetOffset();
+    } else {
+        ReleaseBuffer();
+    }
+    m_pBuffer = buffer;
+    m_scanner.SetData(buffer->Content(), offset);
 }
 
 uint32_t KSCMPEGStreamParser::GetNextBytes(uint8_t* target, uint32_t count) {
@@ -81,6 +102,8 @@ boolean_t KSCMPEGStreamParser::EvInitialize() {
 
 boolean_t KSCMPEGStreamParser::EvClose() {
     ReleaseBuffer();
+    if (m_pResumed)
+        EvReleaseBuffer(std::exchange(m_pResumed, nullptr));
     m_scanner.FreeBlock();
     m_pInput = nullptr;
     return KSCMPEGStreamProcessor::EvClose();

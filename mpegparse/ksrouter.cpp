@@ -1,5 +1,6 @@
 #include "common/ksrouter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/kserror.h"
@@ -179,16 +180,17 @@ void KSCMPEGPacketRouter::BeginPayload(KSCMPEGStreamElementary* output, uint32_t
     m_uPayloadLeft = size;
 }
 
-void KSCMPEGPacketRouter::SequencePayload() {
-    while (m_uPayloadLeft > 0) {
+void KSCMPEGPacketRouter::SequencePayload(uint32_t most) {
+    for (uint32_t left = std::min(most, m_uPayloadLeft); left > 0;) {
         KSCBuffer* buffer = FetchBuffer();
         if (!buffer)
             return;
         const uint32_t offset = buffer->Offset() + Scanner().GetPosition();
-        const auto count = static_cast<uint32_t>(Scanner().Take(m_uPayloadLeft).size());
+        const auto count = static_cast<uint32_t>(Scanner().Take(left).size());
         if (m_pPayloadOutput)
             Sequence(m_pPayloadOutput, buffer, offset, count);
         m_uPayloadLeft -= count;
+        left -= count;
     }
 }
 

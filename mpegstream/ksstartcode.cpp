@@ -163,3 +163,25 @@ void kclStartCodeCopy(uint8_t* to, const uint8_t* from, size_t size, uint64_t ba
     CopyThenNote(to, from, size, base, found);
 #endif
 }
+
+const uint8_t* kclSystemCodeFind(const uint8_t* begin, const uint8_t* end) {
+    for (const uint8_t* at = begin; (at = kclStartCodeFind(at, end)) != end; ++at) {
+        if (at + gknStartCodePrefixSize == end || at[gknStartCodePrefixSize] >= keCodeProgramEnd)
+            return at;
+    }
+    const uint8_t* zeros = end;
+    while (zeros > begin && end - zeros < gknStartCodePrefixSize - 1 && zeros[-1] == 0)
+        --zeros;
+    return zeros;
+}
+
+KSCPacketEnd::teStep KSCPacketEnd::Follow(uint8_t byte) {
+    if (m_bHasPrefix)
+        return byte >= keCodeProgramEnd ? keStepCode : keStepDamage;
+    if (byte == 0) {
+        ++m_uZeros;
+        return keStepMore;
+    }
+    m_bHasPrefix = byte == 1 && m_uZeros >= gknStartCodePrefixSize - 1;
+    return m_bHasPrefix ? keStepMore : keStepDamage;
+}

@@ -9,6 +9,18 @@
 #include "common/kscontinuity.h"
 #include "common/ksrouter.h"
 
+// A packet of a program or system stream that a start code of the system layer does not follow
+// where its length ends, after any zero bytes.
+struct trDamagedPacket {
+    uint32_t streamID = 0;
+    uint64_t offset = 0;  // of its start code
+    // Where it was ended: at a start code of the system layer that its length runs past, or, when
+    // its length ends before none, there.
+    uint64_t end = 0;
+    bool runsPast = false;
+    uint64_t passedOver = 0;  // bytes after its end, up to the next start code of the system layer
+};
+
 // Its input is a `KSCMPEGStreamSystem`, fed by a file processor or attached with its file by
 // `AttachIn`; the inherited `Open` calls would make the stream an output too. Each output is a
 // `KSCMPEGStreamElementary`, whose settings choose what it gets: the stream id, or the PID of a
@@ -18,6 +30,11 @@
 // It announces (`keDemultiplexerPacketEvent`) every packet of an MPEG-1 system stream, those of a
 // program stream that have an output, and none of a transport stream. Damage that it detects fails
 // the step with `keErrorSyntax`; an input that is merely cut short ends normally.
+//
+// In a program or system stream, a start code of the system layer follows each packet, after any
+// zero bytes. A packet whose length runs past such a code ends there, and the stream goes on from
+// it; one that no such code follows ends where its length says, and what comes before the next
+// code is passed over. Either is damage that the run goes on after, and names.
 class KSCMPEGDemultiplexer : public KSCMPEGPacketRouter {
 public:
     ~KSCMPEGDemultiplexer() override;
@@ -41,6 +58,9 @@ public:
     // other stream id whose packets come (padding aside) and that the settings do not list.
     const std::vector<trStreamLeftOut>& GetStreamsLeftOut() const { return m_leftOut; }
 
+    // So far in the run, in the order of the input.
+    const std::vector<trDamagedPacket>& GetDamagedPackets() const { return m_damaged; }
+
 protected:
     // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
     // 192 or 204 bytes, or an output's index out of range. `keErrorUnsupported`: an output that is
@@ -61,6 +81,9 @@ private:
         keStateSystemHeader,
         keStatePacketHeader,
         keStatePayload,
+        keStatePacketEnd,  // what follows a packet
+        keStateSuspect,    // a packet that may run past its end, held back
+        keStateReplay,     // the same, judged, waiting to be read again
     };
 
     struct trRoute {
@@ -94,6 +117,29 @@ private:
         uint64_t offset = 0;  // of its start code
     };
 
+    // The rest of a packet whose payload holds a start code of the system layer, or ends in what
+    // may begin one, from there to its end and what follows that, until it shows whether the packet
+    // ends where its length says.
+    struct trSuspect {
+        uint64_t offset = 0;   // of its first byte
+        uint32_t payload = 0;  // from there to the packet's end
+        KSCMPEGStreamElementary* output = nullptr;
+        KSCPacketEnd after;
+        bool endsThere = false;
+        bool inputEnded = false;
+        std::vector<uint8_t> bytes;
+
+        // Keeps the room that the bytes have.
+        void Begin(uint64_t at, uint32_t size, KSCMPEGStreamElementary* to) {
+            offset = at;
+            payload = size;
+            output = to;
+            after = {};
+            endsThere = inputEnded = false;
+            bytes.clear();
+        }
+    };
+
     bool IsMPEG1() const { return m_eInputType == KSCMPEGStream::keTypeMPEG1System; }
     bool IsTransport() const { return m_eInputType == KSCMPEGStream::keTypeMPEG2Transport; }
     void SetState(tkeState state) { m_eState = state; }
@@ -112,6 +158,12 @@ private:
     [[nodiscard]] boolean_t ParseM1SPacketHeader();
     [[nodiscard]] boolean_t ParseM2PPESHeader();
     [[nodiscard]] boolean_t SequenceBytes();
+    void SequenceUnchecked();
+    [[nodiscard]] boolean_t CheckPacketEnd();
+    [[nodiscard]] boolean_t GatherSuspect();
+    [[nodiscard]] boolean_t ReplaySuspect();
+    void EnterCode();
+    [[nodiscard]] boolean_t NoteDamage(uint64_t end, bool runsPast);
     [[nodiscard]] boolean_t SkipPacket();
     [[nodiscard]] boolean_t SkipLeftOut();
     [[nodiscard]] boolean_t TakeStreamsLeftOut(const KSCMPEGStreamSystemSettings& settings);
@@ -152,6 +204,18 @@ private:
 
     // For what cannot be copied straight from the input: transport payloads, and rebuilt headers.
     std::unique_ptr<KSCBufferPool> m_pScratch;
+
+    // In a program or system stream: the packet whose start code was found last, where its payload
+    // ends, and what is held of a packet that may run past its end.
+    uint64_t m_uPacketOffset = 0;
+    uint64_t m_uPacketEnd = 0;
+    bool m_bPayloadChecked = false;  // it ends where it is to end
+    bool m_bEndsAtCode = false;      // at a start code that its length runs past
+    bool m_bCountsPassedOver = false;
+    KSCPacketEnd m_rAfter;
+    trSuspect m_rSuspect;
+    std::unique_ptr<KSCBufferPool> m_pReplay;
+    std::vector<trDamagedPacket> m_damaged;
 
     bool m_bHeaderWanted = false;  // by the output, before the payload
     trPack m_rPack;

@@ -123,6 +123,9 @@ private:
     // What one run has learnt so far.
     struct trSearch {
         int32_t startCode = KSCScanner::gknNoStartCode;  // the one being handled
+        // One that was read with the packet before it, to be handled next.
+        std::optional<uint32_t> nextCode;
+        uint64_t nextCodeOffset = 0;
         bool inPacket = false;  // a transport packet goes on in the next buffer
         uint32_t bytesSearched = 0;
         uint32_t elapsed = 0;  // milliseconds of stream time
@@ -194,6 +197,8 @@ private:
     teOutcome HandleMPEG2Pack();
     teOutcome HandleSystemHeader(KSCMPEGSystemHeaderSettings& header);
     teOutcome HandlePacket(uint32_t streamID, uint32_t lengthMin);
+    teOutcome FindPacketEnd(uint32_t size, uint32_t& kept);
+    bool ResumePiece();
     teOutcome FetchWithLength();
     [[nodiscard]] boolean_t LeaveOutPacket(uint32_t streamID, Bytes packet);
     void TakePack(const trPackHeader& pack);
@@ -231,7 +236,19 @@ private:
     tkeExtractState m_eState = keExtractStateIdle;
     bool m_bStrict = false;
     trSearch m_rSearch;
-    KSCScanner m_scanner{KSCScanner::gknPacketSizeMax};  // packets are read whole
+    // Packets are read whole, and some with what follows them: zero bytes, as many as this, and a
+    // start code. Where more zero bytes come, the packet ends where its length says.
+    static constexpr uint32_t gknAfterPacketMax = 4096;
+    KSCScanner m_scanner{KSCScanner::gknPacketSizeMax + gknAfterPacketMax};
+
+    // What a packet that ends before its length says took of the stream after it, read again
+    // before the rest of the buffer, which waits here.
+    std::vector<uint8_t> m_replay;
+    std::vector<uint8_t> m_replayNext;  // while the packet before it is read
+    uint64_t m_uReplayOffset = 0;       // in the stream
+    Bytes m_resumed;
+    uint64_t m_uResumedOffset = 0;
+    bool m_bReplaying = false;
     KSCBufferQueue m_held;  // what detection has seen and extraction has not
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands

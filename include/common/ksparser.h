@@ -33,6 +33,11 @@ public:
     // As `KSCScanner::FindStartCode`, through all the input that is ready.
     int32_t FindNextStartCode();
 
+    // Reads `buffer`, which holds the bytes of the stream from `offset` on, before whatever is
+    // unread of the buffer in hand, and then releases it as it releases an input buffer. Its bytes
+    // end where the unread ones begin, and it is pending until its release.
+    void Replay(KSCBuffer* buffer, uint64_t offset);
+
     // Of the next unread byte.
     uint64_t GetOffset() const { return m_scanner.GetOffset(); }
 
@@ -63,4 +68,10 @@ private:
     KSCBufferPool* m_pInput = nullptr;
     KSCBuffer* m_pBuffer = nullptr;
     KSCScanner m_scanner;
+
+    // While a buffer is replayed, the input buffer that was in hand, and where its unread bytes
+    // begin: in its content, and in the stream.
+    KSCBuffer* m_pResumed = nullptr;
+    uint32_t m_uResumedAt = 0;
+    uint64_t m_uResumedOffset = 0;
 };

@@ -69,6 +69,12 @@ protected:
     [[nodiscard]] bool SearchForCode(uint32_t first, uint32_t last);
     uint32_t GetStartCode() const { return m_uStartCode; }
 
+    // The same for a start code that the caller has read itself, just before the read position.
+    void BeginHeaderAfter(uint32_t code) {
+        m_uStartCode = code;
+        ResetHeader();
+    }
+
     // Fetches the header in progress as far as its decoder asks. Still incomplete, it either waits
     // for input or, with a size above `limit(header)`, is too long.
     template <class Header, class Decoder, class Limit>
@@ -99,9 +105,10 @@ protected:
     void BeginPayload(KSCMPEGStreamElementary* output, uint32_t size);
     KSCMPEGStreamElementary* GetPayloadOutput() const { return m_pPayloadOutput; }
     bool IsPayloadDone() const { return m_uPayloadLeft == 0; }
+    uint32_t GetPayloadLeft() const { return m_uPayloadLeft; }
 
-    // Queues as much of the payload as the input has ready.
-    void SequencePayload();
+    // Queues as much of the payload as the input has ready, and no more than `most` bytes.
+    void SequencePayload(uint32_t most = UINT32_MAX);
 
     // Queues a buffer of the parser's own, whole, and then its release.
     void SequenceBuffer(KSCMPEGStreamElementary* output, KSCBuffer* buffer);

@@ -39,6 +39,12 @@ public:
     // ended or last came back null.
     void SetData(std::span<const uint8_t> data);
 
+    // The same, for a piece whose first byte is at `offset` in the stream.
+    void SetData(std::span<const uint8_t> data, uint64_t offset) {
+        SetData(data);
+        m_uDataOffset = offset;
+    }
+
     // ---- The read position ----
 
     uint32_t GetPosition() const { return m_uPosition; }

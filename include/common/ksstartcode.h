@@ -59,6 +59,30 @@ constexpr bool kclIsVideoStreamID(uint32_t id) {
 // The first prefix that lies wholly in the bytes, or `end`. Its value byte may be beyond `end`.
 const uint8_t* kclStartCodeFind(const uint8_t* begin, const uint8_t* end);
 
+// Where the first start code of the system layer (the end code, a pack, a system header or a
+// packet) begins in the bytes, or else the zero bytes at their end that may begin one with the
+// bytes after them; `end` where there is neither. A prefix at the very end, whose value byte lies
+// beyond, counts.
+const uint8_t* kclSystemCodeFind(const uint8_t* begin, const uint8_t* end);
+
+// What comes after the end of a packet of a program or system stream, a byte at a time: zero bytes,
+// and then a start code of the system layer.
+class KSCPacketEnd {
+public:
+    enum teStep : int32_t {
+        keStepMore,
+        keStepCode,  // the byte was its value
+        keStepDamage,
+    };
+
+    teStep Follow(uint8_t byte);
+    uint32_t CountZeros() const { return m_uZeros; }
+
+private:
+    uint32_t m_uZeros = 0;
+    bool m_bHasPrefix = false;
+};
+
 // Copies `size` bytes from `from` to `to`, which do not overlap, and adds to `found`, in order,
 // `base` plus the offset of every prefix that lies wholly among them. The bytes are read once for
 // both.

@@ -1,5 +1,6 @@
 #include "common/ksdemux.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "mpegparse/routing.h"
@@ -214,6 +215,73 @@ TEST(Demultiplexer, PassesOverWhatIsNotForItAndRefusesWhatIsMalformed) {
     }
 }
 
+// A start code of the system layer follows each packet, after any zero bytes. A length that runs
+// past one ends the packet there and the stream is read on from it; a length that ends before none
+// passes over what comes before the next. Either is named, whatever the buffers.
+TEST(Demultiplexer, EndsAPacketWhereItsLengthLiesAndReadsOn) {
+    const auto withLength = [](Bytes packet, uint16_t length) {
+        packet[4] = static_cast<uint8_t>(length >> 8);
+        packet[5] = static_cast<uint8_t>(length);
+        return packet;
+    };
+    const Bytes pack = Pack1(0, 1);
+    const Bytes audio = Packet(gknAudio, {0x0F, 7, 8});
+    const struct {
+        const char* what;
+        Bytes stream;
+        Bytes video;
+        std::vector<trDamagedPacket> damaged;
+    } cases[] = {
+        // The first video packet, at 12, reaches to the 4 in the last one, 32 bytes after its
+        // length field: the pack at 21 begins in it.
+        {"a length that runs past a pack and an audio packet",
+         Join({pack, withLength(Packet(gknVideo, {0x0F, 1, 2}), 32), pack, audio,
+               Packet(gknVideo, {0x0F, 3, 4, 5, 6})}),
+         {1, 2, 3, 4, 5, 6},
+         {{.streamID = gknVideo, .offset = 12, .end = 21, .runsPast = true}}},
+        {"a length that runs past a prefix that the next pack ends",
+         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 5), pack, audio}),
+         {1, 2},
+         {{.streamID = gknVideo, .offset = 0, .end = 9, .runsPast = true}}},
+        {"a length that ends before two stray bytes",
+         Join({Packet(gknVideo, {0x0F, 1, 2}), {0x55, 0x66}, audio}),
+         {1, 2},
+         {{.streamID = gknVideo, .offset = 0, .end = 9, .passedOver = 2}}},
+        {"a length one short of its packet",
+         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 2), pack, audio}),
+         {1},
+         {{.streamID = gknVideo, .offset = 0, .end = 8, .passedOver = 1}}},
+        {"a pack's code in a payload, and zero bytes between packets",
+         Join({Packet(gknVideo, {0x0F, 0, 0, 1, 0xBA, 0}), Bytes(5, 0), pack, audio}),
+         {0, 0, 1, 0xBA, 0},
+         {}},
+        {"zero bytes that end a payload before the next pack",
+         Join({Packet(gknVideo, {0x0F, 1, 0, 0}), pack, audio}),
+         {1, 0, 0},
+         {}},
+    };
+    const auto same = [](const trDamagedPacket& a, const trDamagedPacket& b) {
+        return a.streamID == b.streamID && a.offset == b.offset && a.end == b.end &&
+               a.runsPast == b.runsPast && a.passedOver == b.passedOver;
+    };
+    for (const auto& [what, stream, video, damaged] : cases) {
+        for (const uint32_t size : {1, 2, 5, 500}) {
+            SCOPED_TRACE(testing::Message() << what << " in buffers of " << size);
+            Bench bench(gknSystem, stream, size);
+            bench.AddOutput(gknVideo);
+            bench.AddOutput(gknAudio);
+            ASSERT_OK(bench.Run());
+            EXPECT_EQ(bench.Received(0), video);
+            EXPECT_EQ(bench.Received(1), (Bytes{7, 8}));
+            const auto& found =
+                static_cast<const KSCMPEGDemultiplexer&>(*bench.router).GetDamagedPackets();
+            EXPECT_TRUE(
+                std::equal(found.begin(), found.end(), damaged.begin(), damaged.end(), same))
+                << found.size() << " damaged";
+        }
+    }
+}
+
 TEST(Demultiplexer, KeepsWholePacketsInOrderBehindASlowReader) {
     Bytes packets;
     for (uint8_t count = 0; count < 40; ++count)
@@ -404,6 +472,29 @@ TEST(Demultiplexer, SurvivesARewindAndTheLossOfItsStreamsInMidRun) {
         input.reset();
         EXPECT_FAILS(demultiplexer.Process(), keErrorWrongState);
     }
+}
+
+// ffmpeg's Video CD with the length of its first video packet set to 65,535, which runs past the
+// pack after it and some of the audio: what is written is what ffmpeg put in, as from the whole
+// file, and the packet is named.
+TEST(DemuxExample, EndsAVideoCDPacketWhoseLengthRunsPastTheNextPack) {
+    Bytes vcd = Sample("vcd.m1s");
+    const Bytes videoCode = {0, 0, 1, 0xE0};
+    const Bytes packCode = {0, 0, 1, 0xBA};
+    const auto packet = std::search(vcd.begin(), vcd.end(), videoCode.begin(), videoCode.end());
+    ASSERT_NE(packet, vcd.end());
+    const auto next = std::search(packet, vcd.end(), packCode.begin(), packCode.end());
+    packet[4] = packet[5] = 0xFF;
+    const TempDir dir;
+    const CommandResult result = RunCommand(BuildPath("examples/demux") + " " +
+                                            dir.Write("lying.m1s", vcd) + " " + dir.Path("out"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(ReadFile(dir.Path("out/e0.mpv")) == Sample("mpeg1.mpv"));
+    EXPECT_TRUE(ReadFile(dir.Path("out/c0.mpa")) == Sample("44k.mpa"));
+    EXPECT_EQ(result.output,
+              "demux: " + dir.Path("lying.m1s") + ": stream 0xE0: the packet at byte " +
+                  std::to_string(packet - vcd.begin()) + " runs past the start code at byte " +
+                  std::to_string(next - vcd.begin()) + ", and ends there\n");
 }
 
 TEST(DemuxExample, WritesAFileForEachStreamAndReportsFailures) {
