@@ -74,7 +74,10 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
         return TRUE;
     if (header.pid == kePIDNull)
         return ParsePrivateData(payload);
-    if (m_tables.count(header.pid) != 0)
+    // Another program's map may share a PID with a stream of the first, which goes first.
+    if (m_tables.count(header.pid) != 0 &&
+        (header.pid == GetTransportSettings().GetProgramMapPID() ||
+         !FindElementaryParserByPID(header.pid)))
         return AssembleSection(header.pid, payload, payloadAt, header.unitStart,
                                &Extractor::ParseProgramMap);
 

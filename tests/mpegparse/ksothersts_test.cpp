@@ -303,6 +303,29 @@ TEST(OthersTransportStreams, ReadAProgramMapAgainOnlyWhenItIsCurrentAndOfANewVer
     }
 }
 
+// Program 2's map is said to be on PID 0x101, which carries the first program's audio.
+TEST(OthersTransportStreams, ReadAStreamOnThePIDOfAnotherProgramsMap) {
+    const Bytes association = Section(0, 1, {0, 1, 0xF0, 0x00, 0, 2, 0xE1, 0x01});
+    Bytes stream = Join({TransportPacket(0, true, Join({{0}, association})),
+                         TransportPacket(0x1000, true, Join({{0}, ProgramMap(1)}))});
+    for (int packet = 0; packet < 8; ++packet)
+        stream = Join(
+            {stream, Padded(TransportPacket(0x101, true, PESPacket(gknAudio, 0, {}, Frame())))});
+    const TempDir folder;
+    const std::unique_ptr<KSCMPEGStreamSettings> settings(
+        KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(
+            folder.Write("shared.m2t", Padded(stream)).c_str()));
+    ASSERT_OK(settings);
+    ASSERT_EQ(settings->GetType(), KSCMPEGStreamSettings::keTypeMPEG2Transport);
+    const auto& system = static_cast<KSCMPEGStreamSystemSettings&>(*settings);
+    const KSCMPEGStreamAudioSettings* audio = system.GetNthAudioSettings(0);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->ToSamplesPerSecond(audio->GetSamplingFrequency()), 48000u);
+    ASSERT_EQ(system.GetProgramsLeftOut().size(), 1u);
+    EXPECT_EQ(kclProgramLeftOutText(system.GetProgramsLeftOut()[0]),
+              "program 2 (PMT PID 0x101), whose program map was not found");
+}
+
 TEST(OthersTransportStreams, AreRefusedWithTheReasonWhenNothingInThemCanBeRead) {
     const TempDir folder;
     Bytes odd;
