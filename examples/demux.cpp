@@ -64,7 +64,7 @@ void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer
     }
     for (const trProgramLeftOut& program : settings.GetProgramsLeftOut())
         Tell(input, "leaves out " + kclProgramLeftOutText(program));
-    for (const trSectionLoss& loss : settings.GetSectionLosses())
+    for (const trSectionLoss& loss : demultiplexer.GetSectionLosses())
         Tell(input, kclSectionLossText(loss));
     for (const trDamagedPacket& packet : demultiplexer.GetDamagedPackets()) {
         const auto offset = static_cast<unsigned long long>(packet.offset);

@@ -64,6 +64,8 @@ void KSCMPEGDemultiplexer::Reset() {
     m_rTransport = {};
     m_rLock = {};
     m_continuity.Reset();
+    for (auto& [pid, sections] : m_tables)
+        sections.Reset();
 }
 
 // ---- Life cycle ----
@@ -88,6 +90,8 @@ boolean_t KSCMPEGDemultiplexer::EvInitialize() {
     if (!TakeStreamsLeftOut(input->GetSystemSettings()))
         return FALSE;
     m_damaged.clear();
+    if (IsTransport() && !TakeTablePIDs(input->GetSystemSettings()))
+        return FALSE;
     SetState(FirstState());
     return MakeScratchPool();
 }
@@ -254,6 +258,53 @@ boolean_t KSCMPEGDemultiplexer::TakeStreamsLeftOut(const KSCMPEGStreamSystemSett
             return kclFail(keErrorNoMemory);
     }
     return TRUE;
+}
+
+// Their packets are only checked, since the settings have read the tables already.
+boolean_t KSCMPEGDemultiplexer::TakeTablePIDs(const KSCMPEGStreamSystemSettings& settings) {
+    const auto& transport = static_cast<const KSCMPEGStreamMPEG2TransportSettings&>(settings);
+    std::vector<uint32_t> pids = {kePIDAssociation};
+    const bool taken = kclTryAlloc([&] {
+        m_tables.clear();
+        if (transport.GetProgramMapPID() != kePIDAssociation)
+            pids.push_back(transport.GetProgramMapPID());
+        for (const trProgramLeftOut& program : transport.GetProgramsLeftOut())
+            pids.push_back(program.mapPID);
+        for (const uint32_t pid : pids)
+            m_tables.try_emplace(pid & kePIDNull);
+    });
+    if (!taken)
+        return kclFail(keErrorNoMemory);
+    m_tablePIDs.reset();
+    for (const auto& [pid, sections] : m_tables) {
+        // A PID that an output reads is that output's.
+        if (m_routeOfPID[pid] != 0)
+            continue;
+        m_tablePIDs.set(pid);
+        if (!m_continuity.Watch(pid))
+            return kclFail(keErrorNoMemory);
+    }
+    return TRUE;
+}
+
+void KSCMPEGDemultiplexer::CheckTableSections(uint32_t pid, std::span<const uint8_t> payload,
+                                              bool unitStart, uint64_t offset) {
+    // Whatever a section holds, the outputs go on as they are.
+    static_cast<void>(m_tables.at(pid).Add(
+        payload, offset, unitStart,
+        [](KSCSectionAssembler::teOutcome, std::span<const uint8_t>, uint64_t) { return TRUE; }));
+}
+
+std::vector<trSectionLoss> KSCMPEGDemultiplexer::GetSectionLosses() const {
+    std::vector<trSectionLoss> losses;
+    // Without memory the list is as long as it could be made.
+    static_cast<void>(kclTryAlloc([&] {
+        for (const auto& [pid, sections] : m_tables) {
+            if (sections.GetDamagedCount() != 0)
+                losses.push_back({pid, sections.GetDamagedCount(), sections.GetFirstDamagedAt()});
+        }
+    }));
+    return losses;
 }
 
 // In a program or system stream, a stream id that the settings do not know is added.
@@ -716,6 +767,12 @@ KSCMPEGDemultiplexer::teStep KSCMPEGDemultiplexer::RouteM2TPacket(std::span<cons
     const auto payload = packet.subspan(std::min<size_t>(result.size, packet.size()));
     if (!m_continuity.AdmitInPlace(header, payload, offset))
         return keStepDone;
+    if (!route && m_tablePIDs[header.pid]) {
+        if (!header.error && header.hasPayload)
+            CheckTableSections(header.pid, payload, header.unitStart,
+                               offset + (packet.size() - payload.size()));
+        return keStepDone;
+    }
     if (!route) {
         if (usable && m_leftOutIndex[header.pid] != 0)
             CountLeftOut(header.pid, kclTransportPESPayload(payload, header.unitStart).size());

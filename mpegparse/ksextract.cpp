@@ -72,7 +72,6 @@ void Extractor::Reset() {
     m_bReplaying = false;
     m_tables.clear();
     m_programsLeftOut.clear();
-    m_sectionLosses.clear();
     m_pidsWithPayload.reset();
     m_privatePIDs.reset();
     m_leftOut.clear();
@@ -347,8 +346,16 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
         settings.SetBitRate(settings.CalculateMuxRateMin());
         settings.SetRateOrigin(Settings::keRateLeast);
     }
+    std::vector<trSectionLoss> losses;
+    for (const auto& [pid, table] : m_tables) {
+        const KSCSectionAssembler& sections = table.sections;
+        if (sections.GetDamagedCount() != 0 && !kclTryAlloc([&] {
+                losses.push_back({pid, sections.GetDamagedCount(), sections.GetFirstDamagedAt()});
+            }))
+            return kclFail(keErrorNoMemory);
+    }
     if (!settings.SetStreamsLeftOut(m_leftOut) || !settings.SetProgramsLeftOut(m_programsLeftOut) ||
-        !settings.SetSectionLosses(m_sectionLosses))
+        !settings.SetSectionLosses(losses))
         return kclFail(keErrorNoMemory);
     settings.SetStartTime(m_rSearch.firstSCR.value_or(KSCMPEGTime()));
     settings.UpdateSystemInfo();

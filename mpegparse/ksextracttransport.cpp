@@ -200,94 +200,19 @@ std::optional<Extractor::trClockSample> Extractor::FindLastPCR(KSCFileBinary& fi
 
 // ---- Sections ----
 
-namespace {
-
-// Until the length is in, the least that the section can be.
-size_t SectionSize(const trTableSection& section) {
-    if (section.size < gknSectionPrefixSize)
-        return gknSectionPrefixSize;
-    return kclSectionSize(section.bytes.data());
-}
-
-// Appends what the section still wants of `bytes`, and answers the count taken.
-size_t FillSection(trTableSection& section, std::span<const uint8_t> bytes) {
-    size_t taken = 0;
-    while (taken < bytes.size() && section.size < SectionSize(section) &&
-           SectionSize(section) <= section.bytes.size()) {
-        const size_t count = std::min(bytes.size() - taken, SectionSize(section) - section.size);
-        std::copy_n(&bytes[taken], count, &section.bytes[section.size]);
-        section.size += count;
-        taken += count;
-    }
-    return taken;
-}
-
-}  // namespace
-
-// A section may span several packets of its PID, and a packet may end one section and begin
-// others. The pointer field of a packet that begins one counts the bytes that end the last.
+// A damaged table would name streams that are not there.
 boolean_t Extractor::AssembleSection(uint32_t pid, Bytes payload, uint64_t payloadAt,
                                      bool unitStart, SectionParser parse) {
     const auto found = m_tables.find(pid);
     if (found == m_tables.end())
         return kclFail(keErrorInternal);
-    trTableSection& section = found->second;
-    const uint8_t* const begin = payload.data();
-    if (unitStart) {
-        if (payload.empty())
-            return Tolerate();
-        const size_t pointer = std::min<size_t>(payload[0], payload.size() - 1);
-        if (section.size != 0) {
-            FillSection(section, payload.subspan(1, pointer));
-            if (!TakeSection(pid, section, parse))
-                return FALSE;
-        }
-        section.size = 0;
-        payload = payload.subspan(1 + pointer);
-    } else if (section.size == 0) {
-        return TRUE;  // the rest of a section whose start was not seen
-    }
-
-    while (!payload.empty() && !(section.size == 0 && payload[0] == gknStuffingByte)) {
-        if (section.size == 0)
-            section.offset = payloadAt + static_cast<uint64_t>(payload.data() - begin);
-        payload = payload.subspan(FillSection(section, payload));
-        if (SectionSize(section) > section.bytes.size()) {
-            section.size = 0;
-            return Tolerate();  // nothing after it in the packet can be trusted
-        }
-        if (section.size < SectionSize(section))
-            return TRUE;  // it goes on in the next packet
-        if (!TakeSection(pid, section, parse))
-            return FALSE;
-    }
-    return TRUE;
-}
-
-// Parses the section if it is whole and sound, and gives it up in any case. A bit error in a
-// table would otherwise name streams that are not there.
-boolean_t Extractor::TakeSection(uint32_t pid, trTableSection& section, SectionParser parse) {
-    const bool whole = section.size == SectionSize(section);
-    const size_t size = std::exchange(section.size, 0);
-    if (!whole)
-        return Tolerate();
-    const Bytes bytes(section.bytes.data(), size);
-    if (!kclIsSectionCRCValid(bytes)) {
-        CountSectionLoss(pid, section.offset);
-        return Tolerate();
-    }
-    return (this->*parse)(pid, bytes);
-}
-
-void Extractor::CountSectionLoss(uint32_t pid, uint64_t offset) {
-    for (trSectionLoss& loss : m_sectionLosses) {
-        if (loss.pid == pid) {
-            ++loss.count;
-            return;
-        }
-    }
-    // Without memory the loss goes uncounted, which the section's own loss outweighs.
-    static_cast<void>(kclTryAlloc([&] { m_sectionLosses.push_back({pid, 1, offset}); }));
+    return found->second.sections.Add(
+        payload, payloadAt, unitStart,
+        [&](KSCSectionAssembler::teOutcome outcome, Bytes section, uint64_t) {
+            if (outcome != KSCSectionAssembler::keSectionSound)
+                return Tolerate();
+            return (this->*parse)(pid, section);
+        });
 }
 
 // ---- Tables ----
@@ -350,7 +275,7 @@ boolean_t Extractor::ParseProgramMap(uint32_t pid, Bytes table) {
     if (!section.current || bits.IsOverrun())
         return TRUE;
     if (taken && section.extension == settings.GetProgramNumber()) {
-        trTableSection& own = m_tables.at(pid);
+        trTableSections& own = m_tables.at(pid);
         if (own.version == section.version)
             return TRUE;
         own.version = section.version;

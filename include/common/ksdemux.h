@@ -3,11 +3,13 @@
 
 #include <array>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/kscontinuity.h"
 #include "common/ksrouter.h"
+#include "common/kssection.h"
 
 // A packet of a program or system stream that a start code of the system layer does not follow
 // where its length ends, after any zero bytes.
@@ -60,6 +62,10 @@ public:
 
     // So far in the run, in the order of the input.
     const std::vector<trDamagedPacket>& GetDamagedPackets() const { return m_damaged; }
+
+    // Of a transport stream, by PID, the sections of its association table and of the program maps
+    // that its settings name whose CRC_32 failed, so far in the run.
+    std::vector<trSectionLoss> GetSectionLosses() const;
 
 protected:
     // `keErrorRange`: no system stream among the inputs, transport packets in slots other than 188,
@@ -167,6 +173,9 @@ private:
     [[nodiscard]] boolean_t SkipPacket();
     [[nodiscard]] boolean_t SkipLeftOut();
     [[nodiscard]] boolean_t TakeStreamsLeftOut(const KSCMPEGStreamSystemSettings& settings);
+    [[nodiscard]] boolean_t TakeTablePIDs(const KSCMPEGStreamSystemSettings& settings);
+    void CheckTableSections(uint32_t pid, std::span<const uint8_t> payload, bool unitStart,
+                            uint64_t offset);
     void CountLeftOut(uint32_t index, uint64_t bytes);
     void BeginPack(const trPackHeader& header, uint32_t size);
     [[nodiscard]] boolean_t BeginPacket(const trPacketHeader& header,
@@ -225,4 +234,6 @@ private:
     std::vector<trStreamLeftOut> m_leftOut;
     std::vector<uint16_t> m_leftOutIndex;  // by stream index: the place in `m_leftOut`, plus one
     std::bitset<256> m_listedIDs;          // the stream ids that the input's settings list
+    std::map<uint32_t, KSCSectionAssembler> m_tables;  // by PID, of a transport stream
+    std::bitset<kePIDNull + 1> m_tablePIDs;
 };

@@ -18,18 +18,14 @@
 #include "common/ksmpgsyntax.h"
 #include "common/kspoolpro.h"
 #include "common/ksscanner.h"
+#include "common/kssection.h"
 
 struct trPackHeader;
 
-// A table section of a transport stream, as far as its packets have brought it, and what was last
-// read on its PID.
-struct trTableSection {
-    static constexpr size_t gknSizeMax = 3 + 1021;  // ISO 13818-1 allows no longer
-
-    std::array<uint8_t, gknSizeMax> bytes;
-    size_t size = 0;
-    uint64_t offset = 0;              // in the stream, of its first byte
-    std::optional<uint32_t> version;  // of the last program map read, for its program
+// The sections of a table PID, and the version of the last program map read there.
+struct trTableSections {
+    KSCSectionAssembler sections;
+    std::optional<uint32_t> version;
 };
 
 // Reads the start of the stream in its first input pool, a buffer a step. It holds on to the first
@@ -215,8 +211,6 @@ private:
     void TakePCR(const trClockSample& pcr);
     [[nodiscard]] boolean_t AssembleSection(uint32_t pid, Bytes payload, uint64_t payloadAt,
                                             bool unitStart, SectionParser parse);
-    [[nodiscard]] boolean_t TakeSection(uint32_t pid, trTableSection& section, SectionParser parse);
-    void CountSectionLoss(uint32_t pid, uint64_t offset);
     [[nodiscard]] boolean_t ParseProgramAssociation(uint32_t pid, Bytes table);
     [[nodiscard]] boolean_t ParseProgramMap(uint32_t pid, Bytes table);
     [[nodiscard]] boolean_t ParseTakenProgramMap(KSCBitReader& bits, size_t end);
@@ -253,9 +247,8 @@ private:
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands
     std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;
-    std::map<uint32_t, trTableSection> m_tables;  // by PID: those of the tables that are read
+    std::map<uint32_t, trTableSections> m_tables;  // by PID: those of the tables that are read
     std::vector<trProgramLeftOut> m_programsLeftOut;
-    std::vector<trSectionLoss> m_sectionLosses;
     std::bitset<kePIDNull + 1> m_pidsWithPayload;  // of the streams listed, those that have come
     const KSCFileName* m_pWholeFile = nullptr;
     std::bitset<kePIDNull + 1> m_privatePIDs;  // listed as private data, their first packet unseen

@@ -688,6 +688,19 @@ TEST(OthersTransportStreams, AreReadAsFFmpegSeesThemWithTheirTablesDamagedOrChan
         rising);
     ASSERT_EQ(busy.status, 0) << busy.output;
 
+    // Its last map, long after the part that the settings come from, fails its CRC_32 too.
+    size_t maps = 0;
+    size_t lateAt = 0;
+    const Bytes busyBytes = ReadFile(rising);
+    static_cast<void>(EditProgramMaps(busyBytes, true, [&](uint8_t*, size_t, size_t) { ++maps; }));
+    const Bytes damagedLate =
+        EditProgramMaps(busyBytes, true, [&](uint8_t* section, size_t copy, size_t at) {
+            if (copy + 1 == maps) {
+                ListAbsentStream(section);
+                lateAt = at;
+            }
+        });
+
     const trCase cases[] = {
         {"a map whose CRC_32 fails",
          folder.Write("damaged.m2t", damaged),
@@ -699,6 +712,11 @@ TEST(OthersTransportStreams, AreReadAsFFmpegSeesThemWithTheirTablesDamagedOrChan
         {"three programs", programs, {}},
         {"two joined recordings", joined, {}},
         {"a rate that grows", rising, {}},
+        {"a late map whose CRC_32 fails",
+         folder.Write("late.m2t", damagedLate),
+         {kclFormatString("PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at "
+                          "byte %zu",
+                          lateAt)}},
     };
     for (const trCase& sample : cases) {
         SCOPED_TRACE(sample.name);
