@@ -6,6 +6,7 @@
 #include "apiutil/kstkconvert.h"
 #include "common/kserror.h"
 #include "common/ksfile.h"
+#include "common/kssrt.h"
 #include "common/ksstrans.h"
 
 boolean_t KSTKCEnvironment::SetPathData(const char* path) {
@@ -14,6 +15,8 @@ boolean_t KSTKCEnvironment::SetPathData(const char* path) {
     if (std::strlen(path) >= gknPathSize)
         return kclFail(keErrorInvalid, "path string too long");
     kclPathDataSet(path);
+    // Read now, so that a failure for want of descriptors or memory later is still told in words.
+    grKCLSRTable.TableLookup(0);
     return TRUE;
 }
 

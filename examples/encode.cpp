@@ -82,12 +82,13 @@ int main(int argc, char** argv) {
     if (frames == 0)
         return line.Refuse(std::string(line.Operand(1)) + " is not a number of frames from 1 to " +
                            std::to_string(gknFramesMax));
+    // First, so that the library's texts are read while descriptors are at hand.
+    const std::string simulation = SimulationFolder();
+    if (simulation.empty() || !UseDataDirectory(simulation + "/data"))
+        return Fail(program_invocation_name, SimulationMissing());
     Output output(line.Operand(0));
     if (!output.Begin({}))
         return EXIT_FAILURE;
-    const std::string simulation = SimulationFolder();
-    if (simulation.empty() || !KSTKCEnvironment::SetPathData((simulation + "/data").c_str()))
-        return Fail(program_invocation_name, "The simulated board's files are not beside it");
 
     KSCSimClock clock;
     KSCSimEncoderBoard board(gknSlot);

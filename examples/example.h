@@ -17,20 +17,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <list>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/kssrt.h"
 
 inline constexpr int gknExitUsage = 2;
 inline constexpr size_t gknOperandsAny = std::numeric_limits<size_t>::max();
@@ -40,15 +47,29 @@ inline std::filesystem::path ProgramFolder() {
     return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
 }
 
-// Where the build has made the simulated boards' files; empty when that is missing. The path is
-// that of an open descriptor, which is short enough for the library wherever the folder lies.
+inline int gnSimulationFolderError = 0;
+
+// Where the build has made the simulated boards' files; empty when that is missing or cannot be
+// opened. The path is that of an open descriptor, which is short enough for the library wherever
+// the folder lies.
 inline std::string SimulationFolder() {
     const int folder = open((ProgramFolder() / "../sim").c_str(), O_PATH | O_CLOEXEC);
+    gnSimulationFolderError = folder < 0 ? errno : 0;
     return folder < 0 ? "" : "/proc/self/fd/" + std::to_string(folder);
+}
+
+// Why the simulated boards' files cannot be used.
+inline std::string SimulationMissing() {
+    if (gnSimulationFolderError == 0 || gnSimulationFolderError == ENOENT)
+        return "The simulated board's files are not beside it";
+    return std::string("The simulated board's files cannot be opened: ") +
+           std::strerror(gnSimulationFolderError);
 }
 
 // Points the library at "sys", the folder with its texts and board files, which lies beside this
 // program or above it. Call it before anything else.
+inline void KeepExceptionTexts();
+
 inline void FindDataDirectory() {
     namespace fs = std::filesystem;
     std::error_code ignored;
@@ -58,6 +79,15 @@ inline void FindDataDirectory() {
     if (!KSTKCEnvironment::SetPathDataSearch(folder.c_str()))
         KSTKCEnvironment::SetPathDataSearch(fs::relative(folder.parent_path(), ignored).c_str());
     KSTKCError().ResetError();
+    KeepExceptionTexts();
+}
+
+// Points the library at a data directory of the simulated boards.
+inline bool UseDataDirectory(const std::string& path) {
+    if (!KSTKCEnvironment::SetPathData(path.c_str()))
+        return false;
+    KeepExceptionTexts();
+    return true;
 }
 
 // ---- Messages ----
@@ -93,18 +123,24 @@ inline std::string OneLine(std::string text) {
     return text;
 }
 
-// Prints "NAME: FILE: what" on standard error.
+// Prints "NAME: FILE: what" on standard error. The line is made whole first, so that a failure
+// meanwhile leaves no part of it.
 inline void Tell(std::string_view file, std::string_view what) {
-    std::cerr << program_invocation_short_name << ": " << OneLine(std::string(file)) << ": "
-              << OneLine(std::string(what)) << '\n';
+    const std::string line = std::string(program_invocation_short_name) + ": " +
+                             OneLine(std::string(file)) + ": " + OneLine(std::string(what)) + '\n';
+    std::cerr << line << std::flush;
 }
 
-// `Tell`, and answers the exit status of a failure. The message says too which outputs have lost
-// their old content.
+inline std::string DiscardHiddenPlaces();
+
+// `Tell`, and answers the exit status of a failure. The hidden folders of the outputs in progress
+// go first; the message says too which outputs have lost their old content, and names any hidden
+// folder that cannot be removed.
 inline int Fail(std::string_view file, std::string_view what) {
     std::string text(what);
     for (const std::string& name : InPlaceNames())
         text += "; " + name + " is written in place, so its old content is not kept";
+    text += DiscardHiddenPlaces();
     Tell(file, text);
     return EXIT_FAILURE;
 }
@@ -281,35 +317,57 @@ private:
     sigset_t m_before;
 };
 
-// The hidden files and folders of the outputs in progress. The list outlives the program's end,
-// when an interrupt may still come.
+// The hidden files and folders of the outputs in progress. Each is reached through the descriptor
+// of the hidden folder, so that it goes wherever its folder has moved meanwhile. The list outlives
+// the program's end, when an interrupt may still come.
 struct HiddenPlace {
-    std::string file;
-    std::string folder;
+    int descriptor;    // of the hidden folder
+    std::string file;  // the new file's name in it
+    std::string self;  // the descriptor's path, "/proc/self/fd/N"
+    std::string
+        up;  // the hidden folder by way of its descriptor, "/proc/self/fd/N/../.NAME.XXXXXX"
+    std::string path;  // the hidden folder's path, as the output's name gives it
+    std::string name;  // the output's
 };
 
-inline std::deque<HiddenPlace>& HiddenPlaces() {
-    static auto* const places = new std::deque<HiddenPlace>;
+// Made without an allocation, which may be the one that fails.
+inline std::list<HiddenPlace>& HiddenPlaces() {
+    alignas(std::list<HiddenPlace>) static unsigned char room[sizeof(std::list<HiddenPlace>)];
+    static auto* const places = new (room) std::list<HiddenPlace>;
     return *places;
+}
+
+// Removes the new file and the hidden folder; answers 0 or the errno of a folder that stays. A
+// folder that holds anything else, such as a file being replaced, stays too. Without /proc the
+// folder is sought where it was made. Only calls that a signal handler may make.
+inline int RemoveHiddenPlace(const HiddenPlace& place) {
+    unlinkat(place.descriptor, place.file.c_str(), 0);
+    const char* folder =
+        access(place.self.c_str(), F_OK) == 0 ? place.up.c_str() : place.path.c_str();
+    if (rmdir(folder) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
 }
 
 inline pthread_t gMainThread = pthread_self();
 
-// Only what a handler may do: unlink, rmdir, pthread_kill and _exit.
+// Only what a handler may do: unlinkat, pthread_kill and _exit.
 extern "C" inline void EndOnInterrupt(int number) {
     if (gettid() != getpid()) {
         pthread_kill(gMainThread, number);
         return;
     }
-    for (const HiddenPlace& place : HiddenPlaces()) {
-        unlink(place.file.c_str());
-        rmdir(place.folder.c_str());
-    }
+    for (const HiddenPlace& place : HiddenPlaces())
+        RemoveHiddenPlace(place);
     _exit(128 + number);
 }
 
-// An interrupt that the caller ignored, as under `nohup`, stays ignored.
+[[noreturn]] inline void EndOnException();
+
+// An interrupt that the caller ignored, as under `nohup`, stays ignored. An exception that nothing
+// catches ends the run too.
 inline bool HandleInterrupts() {
+    std::set_terminate(EndOnException);
     HiddenPlaces();
     struct sigaction action {};
     action.sa_handler = EndOnInterrupt;
@@ -322,10 +380,97 @@ inline bool HandleInterrupts() {
     return signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
-// Before `main`, so that an interrupt ends every run in the same way whenever it comes.
+// Before `main`, so that an interrupt or an exception ends every run in the same way whenever it
+// comes.
 inline const bool gkbInterruptsHandled = HandleInterrupts();
 
+// ---- Exceptions ----
+//
+// An exception that nothing catches, on any thread, ends the run as a failure does: one message
+// with the library's text, every hidden folder of an output in progress gone, and exit status 1.
+// Memory may have run out, so nothing on that way allocates, and the texts are taken beforehand.
+
+struct ExceptionTexts {
+    char noMemory[KSCStringResourceTable::gknTextSize];
+    char unexpected[KSCStringResourceTable::gknTextSize];
+};
+
+inline constinit ExceptionTexts gExceptionTexts{};
+
+// Takes the texts from the library's table, which its data directory has brought into memory.
+inline void KeepExceptionTexts() {
+    const auto keep = [](char(&text)[KSCStringResourceTable::gknTextSize], teError code) {
+        char found[sizeof text];
+        grKCLSRTable.Load(found, sizeof found, code);
+        if (found[0] != '#')  // the text's id, when the table is missing
+            std::memcpy(text, found, sizeof text);
+    };
+    keep(gExceptionTexts.noMemory, keErrorNoMemory);
+    keep(gExceptionTexts.unexpected, keErrorUnexpected);
+}
+
+[[noreturn]] inline void EndOnException() {
+    bool memory = false;
+    if (std::current_exception()) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        } catch (...) {
+        }
+    }
+    const char* text = memory ? gExceptionTexts.noMemory : gExceptionTexts.unexpected;
+    if (!*text)
+        text = memory ? std::strerror(ENOMEM) : "An unexpected failure ended the run";
+
+    const sigset_t set = Interrupts();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const std::list<HiddenPlace>& places = HiddenPlaces();
+    const char* file = places.empty() ? program_invocation_name : places.front().name.c_str();
+    char line[2 * KSCStringResourceTable::gknTextSize];
+    size_t length = 0;
+    const char* const parts[] = {program_invocation_short_name, ": ", file, ": ", text};
+    for (const char* part : parts) {
+        for (; *part && length + 1 < sizeof line; ++part)
+            line[length++] = *part;
+    }
+    line[length++] = '\n';
+    static_cast<void>(write(STDERR_FILENO, line, length));  // nothing to tell otherwise
+    for (const HiddenPlace& place : places)
+        RemoveHiddenPlace(place);
+    _exit(EXIT_FAILURE);
+}
+
 // ---- Outputs ----
+
+// The path of the hidden folder as the user would find it now: as the output's name gives it where
+// it still is there, and otherwise where it has moved to.
+inline std::string HiddenPlacePath(const HiddenPlace& place) {
+    struct stat now {};
+    struct stat named {};
+    if (fstat(place.descriptor, &now) == 0 && stat(place.path.c_str(), &named) == 0 &&
+        now.st_dev == named.st_dev && now.st_ino == named.st_ino)
+        return place.path;
+    std::error_code error;
+    const auto moved = std::filesystem::read_symlink(place.self, error);
+    return error ? place.path : moved.string();
+}
+
+// Removes every hidden place, for a run that fails, and forgets it; its output still owns the
+// descriptor. Answers what the message adds: the folders that cannot be removed, each with the
+// system's reason.
+inline std::string DiscardHiddenPlaces() {
+    const InterruptsHeld held;
+    std::string left;
+    for (; !HiddenPlaces().empty(); HiddenPlaces().pop_front()) {
+        const HiddenPlace& place = HiddenPlaces().front();
+        if (const int error = RemoveHiddenPlace(place)) {
+            left += "; " + HiddenPlacePath(place) +
+                    " is left, since it cannot be removed: " + std::strerror(error);
+        }
+    }
+    return left;
+}
 
 // An output file that appears under its name only when the run succeeds. The library writes it in a
 // hidden folder ".NAME.XXXXXX" of its own beside the name; `Keep` moves it over the name, and
@@ -334,15 +479,16 @@ inline const bool gkbInterruptsHandled = HandleInterrupts();
 // them; a new one has the mode that the umask gives. A link stays a link: the file that it leads to
 // is written, whether it exists yet or not. A device, a FIFO or anything else that is not a plain
 // file is written as it stands, since moving a file over it would replace it; so is a file whose
-// folder takes no new file, as `cp` does.
+// folder takes no new file, as `cp` does. A folder that takes the name meanwhile is never moved:
+// the run fails.
 class Output {
 public:
     explicit Output(std::string name) : m_name(std::move(name)) {}
     ~Output() {
-        if (!m_folder.empty()) {
+        if (m_descriptor >= 0) {
             const InterruptsHeld held;
-            unlink(m_file.c_str());
-            rmdir(m_folder.c_str());
+            if (IsHidden())
+                RemoveHiddenPlace(Place());
             Forget();
         }
         std::erase(InPlaceNames(), m_name);
@@ -374,24 +520,38 @@ public:
             return Refuse(std::strerror(ELOOP));
 
         std::string folder = (target->parent_path() / HiddenName(target->filename())).string();
+        const std::string file = NewName(target->filename());
         {
             const InterruptsHeld held;
             if (!mkdtemp(folder.data()))
                 return InPlace(*target, errno);
-            m_folder = folder;
-            m_file = (fs::path(folder) / NewName(target->filename())).string();
-            HiddenPlaces().push_back({m_file, m_folder});
+            m_descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_descriptor < 0) {
+                const int error = errno;
+                rmdir(folder.c_str());
+                return Refuse(std::string("It cannot be written: ") + std::strerror(error));
+            }
+            try {
+                const std::string self = "/proc/self/fd/" + std::to_string(m_descriptor);
+                HiddenPlaces().push_back({m_descriptor, file, self,
+                                          self + "/../" + fs::path(folder).filename().string(),
+                                          folder, m_name});
+            } catch (...) {
+                // Not listed, so nobody else would remove it.
+                rmdir(folder.c_str());
+                close(std::exchange(m_descriptor, -1));
+                throw;
+            }
         }
+        m_folder = folder;
+        m_file = (fs::path(folder) / file).string();
         m_target = target->string();
-        m_old = (fs::path(folder) / "old").string();
+        m_old = (fs::path(folder) / gkszOldName).string();
 
         // The library's messages hold a path of a hundred characters or so whole, and the reason
         // after it; a short one for the hidden folder keeps both.
-        m_descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         const std::string shortFolder = "/proc/self/fd/" + std::to_string(m_descriptor);
-        m_path = m_descriptor >= 0 && access(shortFolder.c_str(), F_OK) == 0
-                     ? shortFolder + "/" + NewName(target->filename())
-                     : m_file;
+        m_path = access(shortFolder.c_str(), F_OK) == 0 ? shortFolder + "/" + file : m_file;
         TemporaryNames()[m_path] = m_name;
         return true;
     }
@@ -425,6 +585,8 @@ public:
     }
 
 private:
+    static constexpr const char* gkszOldName = "old";
+
     // Where the file goes: the name, or the end of the links that it starts. Nothing when those go
     // round in a loop.
     std::optional<std::filesystem::path> Target() const {
@@ -468,14 +630,30 @@ private:
         return true;
     }
 
+    bool IsHidden() const {
+        return std::any_of(
+            HiddenPlaces().begin(), HiddenPlaces().end(),
+            [this](const HiddenPlace& place) { return place.descriptor == m_descriptor; });
+    }
+    const HiddenPlace& Place() const {
+        return *std::find_if(
+            HiddenPlaces().begin(), HiddenPlaces().end(),
+            [this](const HiddenPlace& place) { return place.descriptor == m_descriptor; });
+    }
+
     // Moves the file over its target, first giving it the mode, owner and group of the file that
     // it replaces. That file stays in the hidden folder until `Finish`: by a second link where the
-    // file system and its owner allow one, and otherwise moved there. Answers 0 or the errno.
+    // file system and its owner allow one, and otherwise moved there. A folder in the target's
+    // place is left where it is. Answers 0 or the errno.
     int Replace() {
         if (m_folder.empty())
             return 0;
+        if (!IsHidden())
+            return ENOENT;  // discarded already
         struct stat old {};
         m_bReplaces = stat(m_target.c_str(), &old) == 0;
+        if (m_bReplaces && S_ISDIR(old.st_mode))
+            return EISDIR;
         if (m_bReplaces) {
             mode_t mode = old.st_mode & 07777;
             if (chown(m_file.c_str(), old.st_uid, old.st_gid) != 0) {
@@ -487,6 +665,12 @@ private:
             m_bMovedAway = link(m_target.c_str(), m_old.c_str()) != 0;
             if (m_bMovedAway && rename(m_target.c_str(), m_old.c_str()) != 0)
                 return errno;
+            // A folder that took the name since goes back at once.
+            struct stat moved {};
+            if (m_bMovedAway && lstat(m_old.c_str(), &moved) == 0 && S_ISDIR(moved.st_mode)) {
+                rename(m_old.c_str(), m_target.c_str());
+                return EISDIR;
+            }
         }
         if (rename(m_file.c_str(), m_target.c_str()) != 0) {
             const int error = errno;
@@ -509,24 +693,29 @@ private:
             unlink(m_target.c_str());
     }
 
+    // The outputs are in place; a hidden folder that cannot be removed is named.
     void Finish() {
         if (m_folder.empty()) {
             std::erase(InPlaceNames(), m_name);
             return;
         }
+        const HiddenPlace& place = Place();
         if (m_bReplaces)
-            unlink(m_old.c_str());
-        rmdir(m_folder.c_str());
+            unlinkat(place.descriptor, gkszOldName, 0);
+        if (const int error = RemoveHiddenPlace(place)) {
+            Tell(m_name, HiddenPlacePath(place) +
+                             " is left, since it cannot be removed: " + std::strerror(error));
+        }
         Forget();
     }
 
     // With the interrupts held.
     void Forget() {
-        std::erase_if(HiddenPlaces(),
-                      [this](const HiddenPlace& place) { return place.folder == m_folder; });
+        std::erase_if(HiddenPlaces(), [this](const HiddenPlace& place) {
+            return place.descriptor == m_descriptor;
+        });
         TemporaryNames().erase(m_path);
-        if (m_descriptor >= 0)
-            close(m_descriptor);
+        close(m_descriptor);
         m_descriptor = -1;
         m_folder.clear();
     }

@@ -24,7 +24,7 @@ constexpr unsigned int gknBufferSize = 32768;
 bool UseSimulatedHome() {
     const std::string home = SimulationFolder();
     return !home.empty() && setenv("ZIVUDUDIVUVI", home.c_str(), 1) == 0 &&
-           KSTKCEnvironment::SetPathData((home + "/sys").c_str());
+           UseDataDirectory(home + "/sys");
 }
 
 bool Play(const char* path) {
@@ -104,12 +104,13 @@ int main(int argc, char** argv) {
                            2, 2);
     if (line.Done())
         return *line.Done();
+    // First, so that the library's texts are read while descriptors are at hand.
+    if (!UseSimulatedHome())
+        return Fail(program_invocation_name, SimulationMissing());
     const char* path = line.Operand(0);
     Output output(line.Operand(1));
     if (!output.Begin(std::span(&path, 1)))
         return EXIT_FAILURE;
-    if (!UseSimulatedHome())
-        return Fail(program_invocation_name, "The simulated board's files are not beside it");
 
     KSCSimClock clock;
     KSCSimDecoder board;

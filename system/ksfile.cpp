@@ -329,7 +329,11 @@ uint32_t kclFilePathFix(char* out, const char* in, uint32_t flags, boolean_t toL
 // ---- Looking up ----
 
 boolean_t kclFileExists(const char* name) {
-    return Opens(name, O_RDONLY);
+    if (Opens(name, O_RDONLY))
+        return TRUE;
+    // Out of descriptors, the file may still be there, and opening it for real says why it fails.
+    return (errno == EMFILE || errno == ENFILE) && !kclFileIsSpecial(name) &&
+           faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0;
 }
 
 boolean_t kclFileIsSpecial(const char* name) {

@@ -10,7 +10,8 @@
 class KSTKCEnvironment {
 public:
     // Copies a path of at most 99 characters. A longer one fails with `keErrorInvalid` and null
-    // with `keErrorBadArgument`; the old path then stays.
+    // with `keErrorBadArgument`; the old path then stays. The library's texts are read from it at
+    // once, unless they have been read already.
     static boolean_t SetPathData(const char* path);
 
     // Looks for the data directory at `start`, at its two parents, and in the "sys" of each. Fails

@@ -93,7 +93,7 @@ boolean_t kclPathDirUp(char* path);
 
 // ---- Looking up. A path that does not fit is not found. ----
 
-// Whether the file opens for reading.
+// Whether the file opens for reading; without a descriptor to spare, whether it would.
 boolean_t kclFileExists(const char* name);
 
 // Whether the name leads to something other than a regular file: a directory, or a pipe or device,

@@ -1,6 +1,7 @@
 // What the example programs make of their outputs when a run is interrupted, when putting the
-// outputs in place fails part-way, under a file-size limit, and when an output is a link, a FIFO or
-// a file with a mode of its own.
+// outputs in place fails part-way, under a file-size limit, when an output is a link, a FIFO or a
+// file with a mode of its own, when the folder of the outputs changes during a run, and when
+// memory, threads or descriptors run out.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "support/examples.h"
 #include "support/files.h"
 #include "support/locations.h"
+#include "support/sanitizer.h"
 
 extern char** environ;
 
@@ -168,6 +173,14 @@ std::vector<Writer> Writers(const Inputs& in) {
 Inputs SmallInputs() {
     return {Fixture("svcd.m2p"), Fixture("svcd.m2p"), Fixture("mpeg2.mpv"), Fixture("48k.mpa"),
             "50"};
+}
+
+// The writers, and the examples that only read.
+std::vector<Writer> Programs(const Inputs& in) {
+    std::vector<Writer> programs = Writers(in);
+    programs.push_back({"inspect", {in.program}, {}});
+    programs.push_back({"analyze", {in.program}, {}});
+    return programs;
 }
 
 std::vector<std::string> Command(const Writer& writer) {
@@ -580,6 +593,273 @@ TEST(ExampleOutputs, MessagesNameTheUsersPathAndTheSystemsReason) {
     folder.Write("s.m2p", ReadFile(program));
     const CommandResult run = RunCommand(in + asUser + "demux s.m2p ro/dir");
     EXPECT_EQ(run.output, "demux: ro/dir: Permission denied\n");
+}
+
+// ---- The output folder changes during a run ----
+
+// The writers with their outputs in the folder "box", which they find or make.
+std::vector<Writer> WritersInBox(const Inputs& in) {
+    return {
+        {"demux", {in.program, "box"}, {"box/e0.mpv", "box/c0.mpa"}},
+        {"split", {in.program, "box/a.m2p", "box/b.m2p"}, {"box/a.m2p", "box/b.m2p"}},
+        {"mux", {"box/o.m2p", in.video, in.audio}, {"box/o.m2p"}},
+        {"encode", {"box/o.m2t", in.frames}, {"box/o.m2t"}},
+        {"play", {in.played, "box/capture"}, {"box/capture"}},
+    };
+}
+
+bool IsHidden(const std::string& name) {
+    for (const auto& part : fs::path(name)) {
+        if (part.string().starts_with(".") && part != "." && part != "..")
+            return true;
+    }
+    return false;
+}
+
+// Every name below the folder that is not hidden, with the content of a small file: the old
+// outputs and the user's files are small, and a new output is told by its size.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : Names(folder)) {
+        const std::string path = folder + "/" + name;
+        if (IsHidden(name) || !fs::is_regular_file(path)) {
+            if (!IsHidden(name))
+                contents[name] = "a folder";
+            continue;
+        }
+        const uintmax_t size = fs::file_size(path);
+        const Bytes content = size <= 4096 ? ReadFile(path) : Bytes();
+        contents[name] = size <= 4096 ? std::string(content.begin(), content.end())
+                                      : std::to_string(size) + " bytes";
+    }
+    return contents;
+}
+
+size_t CountHidden(const std::string& folder) {
+    const std::set<std::string> names = Names(folder);
+    return static_cast<size_t>(
+        std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return fs::path(name).filename().string().starts_with(".");
+        }));
+}
+
+bool IsStopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
+}
+
+// The user who runs the programs owns the folder and what it holds, as with their own files.
+void GiveToTheUser(const std::string& folder) {
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0);
+    for (const std::string& name : Names(folder))
+        ASSERT_EQ(lchown((folder + "/" + name).c_str(), 65534, 65534), 0);
+}
+
+// Each run is stopped once every output has its hidden folder, the folder is changed, and the run
+// goes on. A run that fails names every hidden folder that it cannot remove.
+TEST_F(ExampleInterrupt, AnOutputFolderThatChangesDuringARunKeepsWhatItHoldsAndNothingOfTheRun) {
+    const std::string asUser = ExamplesAsNobody();
+    ASSERT_FALSE(asUser.empty());
+    fs::permissions(s_pInputs->Path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    const struct {
+        std::string change;
+        std::function<void(const TempDir&, const Writer&)> make;
+    } changes[] = {
+        {"the old output is replaced by a folder",
+         [](const TempDir& folder, const Writer& writer) {
+             const std::string first = folder.Path(writer.outputs.front());
+             fs::remove(first);
+             folder.Write(writer.outputs.front() + "/mine", "the user's");
+             GiveToTheUser(first);
+         }},
+        {"the folder is renamed",
+         [](const TempDir& folder, const Writer&) {
+             fs::rename(folder.Path("box"), folder.Path("moved"));
+         }},
+        {"the folder is made read-only",
+         [](const TempDir& folder, const Writer&) {
+             fs::permissions(folder.Path("box"), fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    for (const Writer& writer : WritersInBox(s_inputs)) {
+        SCOPED_TRACE(writer.name);
+        for (const auto& [change, make] : changes) {
+            SCOPED_TRACE(change);
+            // A run that is putting its outputs in place already when it stops is tried again.
+            bool changed = false;
+            for (int attempt = 0; attempt < 3 && !changed; ++attempt) {
+                const TempDir folder, logs;
+                fs::permissions(folder.Path(), fs::perms::all);
+                Prepare(folder, writer);
+                GiveToTheUser(folder.Path("box"));
+                std::string command = "exec " + asUser + writer.name;
+                for (const std::string& word : writer.arguments)
+                    command += " '" + word + "'";
+                Started run(folder.Path(), {"sh", "-c", command}, logs.Path("log"));
+                ASSERT_TRUE(PollUntil([&] {
+                    return CountHidden(folder.Path("box")) == writer.outputs.size();
+                })) << Log(logs);
+                kill(run.Pid(), SIGSTOP);
+                ASSERT_TRUE(PollUntil([&] { return IsStopped(run.Pid()); }));
+                changed = CountHidden(folder.Path("box")) == writer.outputs.size() &&
+                          CountOld(folder, writer) == writer.outputs.size();
+                if (changed)
+                    make(folder, writer);
+                const auto expected = Contents(folder.Path());
+                kill(run.Pid(), SIGCONT);
+                const int status = run.Wait();
+                if (!changed)
+                    continue;
+
+                const std::string log = Log(logs);
+                EXPECT_NE(status, 0) << log;
+                // The log holds what the program prints on standard output too.
+                EXPECT_THAT(log, testing::ContainsRegex("(^|\n)" + writer.name + ": [^\n]*\n$"));
+                EXPECT_EQ(log.find(writer.name + ": "), log.rfind(writer.name + ": ")) << log;
+                EXPECT_EQ(Contents(folder.Path()), expected) << log;
+                // Only a folder that the run could not remove stays, empty, and named.
+                for (const std::string& name : Names(folder.Path())) {
+                    if (!IsHidden(name) || IsHidden(fs::path(name).parent_path().string()))
+                        continue;
+                    EXPECT_TRUE(fs::is_empty(folder.Path(name))) << name;
+                    EXPECT_THAT(log, HasSubstr(name + " is left, since it cannot be removed: " +
+                                               std::strerror(EACCES)));
+                }
+                fs::permissions(folder.Path(fs::exists(folder.Path("box")) ? "box" : "moved"),
+                                fs::perms::owner_all);
+            }
+            EXPECT_TRUE(changed) << "no run lasts long enough to be changed";
+        }
+    }
+}
+
+// ---- Resources run out ----
+
+// The program in `folder`, with `setup` before it, such as a limit, and its standard output
+// dropped: the result's output is the start of what it tells on standard error. A program that
+// spins is ended, by the time limit or when it tells too much.
+CommandResult RunLimited(const TempDir& folder, const Writer& writer, const std::string& setup) {
+    std::string limited = setup + " && exec";
+    for (const std::string& word : Command(writer))
+        limited += " '" + word + "'";
+    const std::string run = "timeout 60 sh -c \"" + limited + "\" 2>&1 >/dev/null 3>&- 4>&-";
+    return RunCommand("cd " + folder.Path() + " && exec 3>&1 && status=$({ { " + run +
+                      "; echo $? >&4; } | head -c 65536 >&3; } 4>&1) && exit $status");
+}
+
+// The start of a long output, for a message.
+std::string Start(const std::string& output) {
+    return output.substr(0, 400);
+}
+
+// A run succeeds, or fails with status 1 and one message "NAME: …" in words; either way nothing of
+// its own is left, and a failure leaves every output as it was.
+void ExpectOneMessageAndNothingLeft(const CommandResult& run, const TempDir& folder,
+                                    const Writer& writer, const std::set<std::string>& before) {
+    EXPECT_EQ(Names(folder.Path()), before) << Start(run.output);
+    if (run.status == 0)
+        return;
+    EXPECT_EQ(run.status, 1) << Start(run.output);
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << Start(run.output);
+    EXPECT_THAT(run.output, StartsWith(writer.name + ": "));
+    // A text that the library could not read shows as its id.
+    EXPECT_THAT(run.output,
+                testing::Not(testing::ContainsRegex("#[0-9A-F][0-9A-F][0-9A-F][0-9A-F]")));
+    EXPECT_EQ(CountOld(folder, writer), writer.outputs.size());
+}
+
+// Every allocation of `operator new` fails from the Nth on, for N from the first on until the run
+// has all it asks for.
+TEST(ExampleResources, AnAllocationThatFailsEndsTheRunWithTheMessageForMemory) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    // A sanitized program wants its runtime first among its libraries, which the preloaded one is
+    // not; it works all the same.
+    const std::string failing = "export LD_PRELOAD=" + BuildPath("tests/libfailingnew.so") +
+                                " ASAN_OPTIONS=" + (options ? options : "") +
+                                ":verify_asan_link_order=0 MPGKIT_FAIL_NEW_AFTER=";
+    for (const Writer& writer : Programs(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        bool finished = false;
+        for (long allowed = 0; !finished && allowed < 100'000'000;
+             allowed = allowed < 20 ? allowed + 1 : allowed * 5 / 4) {
+            SCOPED_TRACE(allowed);
+            const TempDir folder;
+            Prepare(folder, writer);
+            const auto before = Names(folder.Path());
+            const CommandResult run = RunLimited(folder, writer, failing + std::to_string(allowed));
+            ExpectOneMessageAndNothingLeft(run, folder, writer, before);
+            if (run.status == 1) {
+                EXPECT_THAT(run.output, testing::AnyOf(HasSubstr(": There is not enough memory"),
+                                                       HasSubstr(std::strerror(ENOMEM))));
+            }
+            finished = run.status == 0;
+        }
+        EXPECT_TRUE(finished) << "no run has all the memory it asks for";
+    }
+}
+
+// The limit also fails the stacks of threads and the large blocks that come straight from the
+// system.
+TEST(ExampleResources, AnAddressSpaceLimitEndsTheRunWithOneMessage) {
+#ifdef SANITIZER_OWNS_THE_HEAP
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit of the address space";
+#endif
+    for (const Writer& writer : Programs(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        for (int limit = 12000; limit <= 44000; limit += 4000) {
+            SCOPED_TRACE(limit);
+            const TempDir folder;
+            Prepare(folder, writer);
+            const auto before = Names(folder.Path());
+            const CommandResult run =
+                RunLimited(folder, writer, "ulimit -v " + std::to_string(limit));
+            if (run.status == 127 &&
+                run.output.find("error while loading shared libraries") != std::string::npos)
+                continue;  // too little to start at all
+            ExpectOneMessageAndNothingLeft(run, folder, writer, before);
+        }
+    }
+}
+
+// A stack limit this large makes every thread's stack larger than the address space.
+TEST(ExampleResources, AThreadThatCannotStartEndsTheRunWithTheSystemsReason) {
+    for (const Writer& writer : Programs(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        const TempDir folder;
+        Prepare(folder, writer);
+        const auto before = Names(folder.Path());
+        const CommandResult run = RunLimited(folder, writer, "ulimit -s 4000000000");
+        ExpectOneMessageAndNothingLeft(run, folder, writer, before);
+        if (!writer.outputs.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_THAT(run.output, testing::EndsWith(std::string(std::strerror(EAGAIN)) + "\n"));
+        }
+    }
+}
+
+// From no descriptor to spare on. The library's texts are read before they run out.
+TEST(ExampleResources, RunningOutOfDescriptorsIsToldInWords) {
+    for (const Writer& writer : Programs(SmallInputs())) {
+        SCOPED_TRACE(writer.name);
+        for (int limit = 4; limit <= 12; ++limit) {
+            SCOPED_TRACE(limit);
+            const TempDir folder;
+            Prepare(folder, writer);
+            const auto before = Names(folder.Path());
+            const CommandResult run =
+                RunLimited(folder, writer, "exec </dev/null && ulimit -n " + std::to_string(limit));
+            ExpectOneMessageAndNothingLeft(run, folder, writer, before);
+            if (run.status == 1) {
+                EXPECT_THAT(run.output, testing::AnyOf(HasSubstr(std::strerror(EMFILE)),
+                                                       HasSubstr(std::strerror(ENFILE))));
+            }
+        }
+    }
 }
 
 }  // namespace
