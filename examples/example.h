@@ -523,14 +523,11 @@ public:
         const std::string file = NewName(target->filename());
         {
             const InterruptsHeld held;
-            if (!mkdtemp(folder.data()))
+            m_descriptor = MakeHiddenFolder(folder);
+            if (m_descriptor == gknNotMade)
                 return InPlace(*target, errno);
-            m_descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (m_descriptor < 0) {
-                const int error = errno;
-                rmdir(folder.c_str());
-                return Refuse(std::string("It cannot be written: ") + std::strerror(error));
-            }
+            if (m_descriptor < 0)
+                return Refuse(std::string("It cannot be written: ") + std::strerror(errno));
             try {
                 const std::string self = "/proc/self/fd/" + std::to_string(m_descriptor);
                 HiddenPlaces().push_back({m_descriptor, file, self,
@@ -610,6 +607,40 @@ private:
                (static_cast<unsigned char>(name.string()[kept.size()]) & 0xC0) == 0x80)
             kept.pop_back();  // not in the middle of a character
         return "." + kept + std::string(suffix);
+    }
+
+    static constexpr int gknNotMade = -1;
+    static constexpr int gknNotOpened = -2;
+
+    // Makes the hidden folder, filling in the X's at the end of its name, and answers a descriptor
+    // of it; `gknNotMade` or `gknNotOpened`, with `errno` set, when it cannot. Both go through a
+    // descriptor of the folder that holds it, which may move meanwhile.
+    static int MakeHiddenFolder(std::string& folder) {
+        namespace fs = std::filesystem;
+        const fs::path parent = fs::path(folder).parent_path();
+        const int holder =
+            open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string holderPath = "/proc/self/fd/" + std::to_string(holder);
+        std::string made = holder >= 0 && access(holderPath.c_str(), F_OK) == 0
+                               ? holderPath + "/" + fs::path(folder).filename().string()
+                               : folder;
+        int descriptor = gknNotMade;
+        if (mkdtemp(made.data())) {
+            folder.replace(folder.size() - 6, 6, made, made.size() - 6, 6);
+            descriptor = open(made.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (descriptor < 0) {
+                const int error = errno;
+                rmdir(made.c_str());
+                descriptor = gknNotOpened;
+                errno = error;
+            }
+        }
+        if (holder >= 0) {
+            const int error = errno;
+            close(holder);
+            errno = error;
+        }
+        return descriptor;
     }
 
     // "new" and the name's extension, when that is short.
