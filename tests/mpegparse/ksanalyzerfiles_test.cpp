@@ -46,10 +46,6 @@ STDVerdict AnalyzerVerdict(const std::string& path) {
     return verdict;
 }
 
-std::string AnalyzerBrief(const std::string& path) {
-    return AnalyzerVerdict(path).Brief();
-}
-
 struct Case {
     const char* name;
     const char* expected;  // "holds", or the start of the verdict
@@ -93,9 +89,13 @@ void ExpectAgreement(const std::string& name, const std::string& path, const cha
     SCOPED_TRACE(name);
     const STDVerdict judged = JudgeSTD(ReadFile(path));
     EXPECT_TRUE(judged.error.empty()) << judged.error;
-    const std::string analysed = AnalyzerBrief(path);
+    const STDVerdict verdict = AnalyzerVerdict(path);
+    const std::string analysed = verdict.Brief();
     EXPECT_EQ(analysed, judged.Brief());
     EXPECT_TRUE(analysed.starts_with(expected)) << analysed;
+    // To the byte and the microsecond.
+    EXPECT_EQ(verdict.bytes, judged.bytes) << analysed;
+    EXPECT_NEAR(verdict.seconds, judged.seconds, 1e-6) << analysed;
 }
 
 TEST(AnalyzerVerdicts, AgreeWithAnIndependentReplay) {

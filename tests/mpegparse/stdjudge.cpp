@@ -45,6 +45,7 @@ struct Packet {
     uint64_t scrByte;
     int64_t rate;  // bytes a second
     std::optional<int64_t> dts90k;
+    std::optional<int64_t> pts90k;
 
     Time ArrivalOf(uint64_t byte) const {
         if (rate == 0)
@@ -72,6 +73,11 @@ struct Unit {
     bool complete = true;
     std::optional<Time> dts;
     Time span;  // from its decoding to that of the next
+    // A reference frame, or its first field picture, outside low delay: it is shown when the next
+    // one is decoded.
+    bool beginsReferenceFrame = false;
+    bool isField = false;
+    std::optional<Time> pts;  // where a packet stamps it
 };
 
 struct Stream {
@@ -235,7 +241,7 @@ private:
         if (payload >= end)
             return true;
         stream.packets.push_back(
-            {payload, stream.data.size(), end - payload, m_scr27, m_scrByte, m_rate, dts});
+            {payload, stream.data.size(), end - payload, m_scr27, m_scrByte, m_rate, dts, pts});
         stream.data.insert(stream.data.end(), m_file.begin() + static_cast<int64_t>(payload),
                            m_file.begin() + static_cast<int64_t>(end));
         return true;
@@ -267,12 +273,14 @@ private:
             if (packet.dts90k && unit < stream.units.size() &&
                 stream.units[unit].mark < packet.begin + packet.size) {
                 stream.units[unit].dts = Time{*packet.dts90k * kPerTick90k, 1};
+                stream.units[unit].pts = Time{*packet.pts90k * kPerTick90k, 1};
                 firstStamped = std::min(firstStamped.value_or(unit), unit);
             }
         }
         // The others decode a span after the unit before them, and those before the first stamp a
         // span before the unit after them; each span is taken down to the 90 kHz clock, as ffprobe
-        // counts them. Without any stamp the first decodes at 0.
+        // counts them. Without any stamp the first decodes at 0. A reference frame whose stamp
+        // shows it after its decoding says when the next one decodes.
         std::vector<Unit>& units = stream.units;
         const size_t anchor = firstStamped.value_or(0);
         if (anchor < units.size() && !units[anchor].dts)
@@ -284,9 +292,19 @@ private:
             units[n].dts = exact;
         }
         exact = stamp;
-        for (size_t n = anchor + 1; n < units.size(); ++n) {
-            exact = units[n].dts ? *units[n].dts : exact + units[n - 1].span.OnStampClock();
-            units[n].dts = exact;
+        std::optional<Time> shown;
+        for (size_t n = anchor; n < units.size(); ++n) {
+            Unit& each = units[n];
+            if (n > anchor) {
+                exact = each.dts ? *each.dts
+                        : each.beginsReferenceFrame && shown
+                            ? *shown
+                            : exact + units[n - 1].span.OnStampClock();
+                each.dts = exact;
+            }
+            if (each.beginsReferenceFrame)
+                shown =
+                    !each.isField && each.pts && *each.dts < *each.pts ? each.pts : std::nullopt;
         }
         return true;
     }
@@ -350,7 +368,8 @@ private:
             const bool boundary = code == 0xB3 || code == 0xB8 || code == 0x00;
             if ((boundary || code == 0xB7) && picture) {
                 const uint64_t end = code == 0xB7 ? at + 4 : at;
-                stream.units.push_back({*begin, *picture, end, true, std::nullopt, {}});
+                stream.units.push_back(
+                    {*begin, *picture, end, true, std::nullopt, {}, false, false, {}});
                 begin.reset();
                 picture.reset();
             }
@@ -387,7 +406,8 @@ private:
             at += 3;
         }
         if (picture)
-            stream.units.push_back({*begin, *picture, data.size(), true, std::nullopt, {}});
+            stream.units.push_back(
+                {*begin, *picture, data.size(), true, std::nullopt, {}, false, false, {}});
         if (rateCode == 0)
             return false;
 
@@ -395,8 +415,9 @@ private:
         int fieldsToGo = 0;       // of the frame whose first field picture came last
         for (size_t n = 0; n < stream.units.size() && n < pictures.size(); ++n) {
             const Picture& each = pictures[n];
+            const bool secondField = each.isField && fieldsToGo > 0;
             int fields;
-            if (each.isField && fieldsToGo > 0) {
+            if (secondField) {
                 fields = fieldsToGo;
                 fieldsToGo = 0;
             } else {
@@ -410,6 +431,8 @@ private:
                                      ? each.fieldPeriod
                                      : fieldPeriod();
             stream.units[n].span = {period.num * fields, period.den};
+            stream.units[n].beginsReferenceFrame = !each.isB && !each.lowDelay && !secondField;
+            stream.units[n].isField = each.isField;
         }
         return true;
     }
@@ -450,8 +473,15 @@ private:
         while (const auto frame = header(at)) {
             found = true;
             const bool complete = at + frame->size <= data.size();
-            stream.units.push_back({at, at, std::min(at + frame->size, data.size()), complete,
-                                    std::nullopt, Time{kHz27 * frame->samples, frame->frequency}});
+            stream.units.push_back({at,
+                                    at,
+                                    std::min(at + frame->size, data.size()),
+                                    complete,
+                                    std::nullopt,
+                                    Time{kHz27 * frame->samples, frame->frequency},
+                                    false,
+                                    false,
+                                    {}});
             at += frame->size;
         }
         if (!stream.units.empty() && !stream.units.back().complete)
