@@ -37,7 +37,8 @@ constexpr uint32_t gknUnpacedWrites = 41;
 // After so many short pauses on a full board the feed ends, until the next process step.
 constexpr uint32_t gknFIFOWaits = 33;
 
-constexpr uint32_t gknEndPollsPerHeartbeat = 16384;
+// Each of these polls sleeps a tick at least, so the heartbeat is looked at every 160 ms or more.
+constexpr uint32_t gknEndPollsPerHeartbeat = 16;
 
 }  // namespace
 

@@ -702,13 +702,14 @@ TEST_F(Playing, ABoardThatFailsWhilePlayingFailsTheRun) {
     const struct {
         KSCSimDecoder::teFault fault;
         size_t bytes;
+        const char* complaint;
     } cases[] = {
-        {KSCSimDecoder::keFaultStuckFIFO, gknHandBuffer},  // while it is fed
-        {KSCSimDecoder::keFaultStuckFIFO, 1000},           // after the last write
-        {KSCSimDecoder::keFaultNoHeartbeat, 0},            // while it plays out
+        {KSCSimDecoder::keFaultStuckFIFO, gknHandBuffer, "The decoder takes no data."},  // fed
+        {KSCSimDecoder::keFaultStuckFIFO, 1000, "The decoder takes no data."},  // the last write
+        {KSCSimDecoder::keFaultNoHeartbeat, 0, "The decoder's microcode has stopped."},
     };
     OpenByHand();
-    for (const auto& [fault, bytes] : cases) {
+    for (const auto& [fault, bytes, complaint] : cases) {
         SCOPED_TRACE(bytes);
         stream->Clear();
         PutBuffer(*stream, Slice(program, 0, bytes));
@@ -716,6 +717,7 @@ TEST_F(Playing, ABoardThatFailsWhilePlayingFailsTheRun) {
         ASSERT_OK(decoder->Start());
         board.SetFault(fault);
         EXPECT_FAILS(PlayToEnd(), keErrorHardwareTimeout);
+        EXPECT_EQ(LastExtra(), complaint);
         board.SetFault(KSCSimDecoder::keFaultNone);
         EXPECT_OK(decoder->Stop());
     }
