@@ -34,10 +34,13 @@ boolean_t ForEachInputFile(KSCMPEGDecoder& decoder, Visit visit) {
 }
 
 // The decoder's own transport state is that of its last step, and misses any command since.
-bool IsPaused(KSCMPEGDecoder& decoder) {
-    uint32_t state = decoder.GetTransportState();
-    decoder.Query(keDecoderTransportState, sizeof state, kclMessageValue(&state));
-    return state == KSCMPEGDecoder::keTransportStatePaused;
+// False when the board cannot be asked.
+bool IsPaused(KSCMPEGDecoder& decoder, bool& paused) {
+    uint32_t state = 0;
+    if (!decoder.Query(keDecoderTransportState, sizeof state, kclMessageValue(&state)))
+        return false;
+    paused = state == KSCMPEGDecoder::keTransportStatePaused;
+    return true;
 }
 
 bool IsAttenuation(float decibels) {
@@ -266,8 +269,9 @@ boolean_t KSTKCMPEGDecoder::Seek(unsigned long long position) {
 
 boolean_t KSTKCMPEGDecoder::RestartAt(KSCFileProcessor& file, unsigned long long position) {
     KSCMPEGDecoder& decoder = Decoder();
-    const bool paused = decoder.IsStarted() && IsPaused(decoder);
-    if (decoder.IsStarted() && !(decoder.Stop() && decoder.StartMidstream(TRUE)))
+    bool paused = false;
+    if (decoder.IsStarted() &&
+        !(IsPaused(decoder, paused) && decoder.Stop() && decoder.StartMidstream(TRUE)))
         return FALSE;
 
     if (!file.CancelPendingIO(KSCFile::keAccessReadWrite) ||

@@ -88,9 +88,13 @@ boolean_t KSCMPEGEncoder::Detach(KSCMPEGMultiplexer* multiplexer) {
         return TRUE;
     for (CIteratorIn each(multiplexer); each.Next();)
         std::erase(m_streams, each.Item());
-    if (KSCMPEGStream* output = multiplexer->GetStreamOut())
-        multiplexer->MoveOut(this, output);
-    return m_multiplexers.Remove(multiplexer);
+    // An output that finds no slot here is attached to neither, and the caller is told.
+    KSCMPEGStream* output = multiplexer->GetStreamOut();
+    const bool returned = !output || multiplexer->MoveOut(this, output);
+    const boolean_t removed = m_multiplexers.Remove(multiplexer);
+    if (!returned)
+        return kclFail(keErrorFull, "the encoder has no slot for the multiplexer's output");
+    return removed;
 }
 
 void KSCMPEGEncoder::DetachAllMultiplexers() {

@@ -260,8 +260,11 @@ int32_t KSCMPEG2DecoderDevice::Query(int id, uint32_t /*size*/, uintptr_t value)
     case keDecoderTransportState:
     case keDecoderState:
     case keDecoderBytesFed:
-    case keDecoderBytesConsumed:
-        return !value || CopyKernelToUser(kclMessageAddress<uint32_t>(value), ReadWord(id));
+    case keDecoderBytesConsumed: {
+        uint32_t word = 0;
+        return !value ||
+               (ReadWord(id, word) && CopyKernelToUser(kclMessageAddress<uint32_t>(value), word));
+    }
     default:
         return FALSE;
     }
@@ -281,36 +284,39 @@ bool KSCMPEG2DecoderDevice::IsHoldingAPicture(uint32_t boardState) {
            status.frames >= m_uPauseAtFrame;
 }
 
-uint32_t KSCMPEG2DecoderDevice::ReadWord(int id) {
-    uint32_t word = 0;
+bool KSCMPEG2DecoderDevice::ReadWord(int id, uint32_t& word) {
+    word = 0;
     switch (id) {
     case keDecoderHardwareState:
-        m_pChannel->GetDecoderHardwareState(&word);
-        return IsHoldingAPicture(word) ? keDecoderPaused : word;
+        if (!m_pChannel->GetDecoderHardwareState(&word))
+            return false;
+        word = IsHoldingAPicture(word) ? keDecoderPaused : word;
+        return true;
     case keDecoderVideoSize:
-        m_pChannel->VideoSizeGet(&word);
-        break;
+        return m_pChannel->VideoSizeGet(&word);
     case keDecoderGenlockDelay:
-        if (m_bGenlock)
-            m_pChannel->VideoGenlockDelayGet(&word);
-        break;
+        return !m_bGenlock || m_pChannel->VideoGenlockDelayGet(&word);
     case keDecoderTime:
-        m_pChannel->TimeGet(&word);
-        break;
+        return m_pChannel->TimeGet(&word);
     case keDecoderAttenuation:
-        return trDecoderAttenuation{static_cast<uint16_t>(m_uAttenuationLeft * gknDecibelsPerStep),
+        word = trDecoderAttenuation{static_cast<uint16_t>(m_uAttenuationLeft * gknDecibelsPerStep),
                                     static_cast<uint16_t>(m_uAttenuationRight * gknDecibelsPerStep)}
-            .Pack();
+                   .Pack();
+        return true;
     case keDecoderTransportState:
-        return GetTransportState();
+        word = GetTransportState();
+        return true;
     case keDecoderState:
-        return GetState();
+        word = GetState();
+        return true;
     case keDecoderBytesFed:
-        return m_pFeed->GetBytesFed();
+        word = m_pFeed->GetBytesFed();
+        return true;
     case keDecoderBytesConsumed:
-        return m_pFeed->GetBytesFed() + m_pChannel->GetLevel() - gknDecoderStreamBufferSize;
+        word = m_pFeed->GetBytesFed() + m_pChannel->GetLevel() - gknDecoderStreamBufferSize;
+        return true;
     }
-    return word;
+    return true;
 }
 
 int32_t KSCMPEG2DecoderDevice::IsSupported(int id, uint32_t size, uintptr_t value) {

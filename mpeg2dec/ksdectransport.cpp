@@ -234,7 +234,7 @@ boolean_t KSCMPEG2DecoderDevice::EndOfStream() {
     if (GetState() == keDecoderPlaying && !m_pFeed->Current().IsEOS())
         m_pFeed->Current().PutBuffer(CRingBuffer::EndOfStream());
     else if (GetState() == keDecoderPrefilling)
-        TransportStart();
+        return TransportStart();
     return TRUE;
 }
 

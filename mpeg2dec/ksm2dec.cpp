@@ -55,6 +55,7 @@ KSCMPEG2Decoder::KSCMPEG2Decoder() {
     for (teSlot slot = gknSlotFirst; slot <= gknSlotLast; ++slot) {
         KSCDeviceEISA device(slot);
         CConfig board(device);
+        // A slot that gives no identifier holds no board, and the search goes on.
         if (board.Probe() && board.IsOwnBoard() && KSCProduct::IsDecoder(board.GetProduct()))
             EISASlot(slot);
     }
@@ -92,7 +93,9 @@ boolean_t KSCMPEG2Decoder::EISASlot(teSlot slot) {
 
 boolean_t KSCMPEG2Decoder::EvInitializeBegin() {
     CConfig board(*this);
-    board.Probe();
+    // Without its identifier the board's tables and outputs would be chosen for no product.
+    if (!board.Probe())
+        return kclFail(keErrorNoBoard, gkszDecoderNotDetected);
     m_eProduct = board.GetProduct();
     m_uRevision = board.GetRevision();
     return Control(keDecoderPort, GetISAPort());

@@ -157,7 +157,7 @@ boolean_t KSCMPEG2DecoderDevice::IsRunning() {
 boolean_t KSCMPEG2DecoderDevice::Reset() {
     DropInput();
     if (!IsPresent())
-        return kclFail(keErrorNoBoard, "Cannot detect MPEG-2 Decoder hardware!");
+        return kclFail(keErrorNoBoard, gkszDecoderNotDetected);
     if (!Init())
         return FALSE;
 

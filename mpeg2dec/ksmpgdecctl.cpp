@@ -308,7 +308,8 @@ boolean_t KSCMPEGDecoder::SetAudioAttenuationRight(const KSCGain& gain) {
 
 boolean_t KSCMPEGDecoder::GetAudioAttenuation(unsigned long* left, unsigned long* right) {
     uint32_t word = 0;
-    QueryWord(keDecoderAttenuation, word);
+    if (!QueryWord(keDecoderAttenuation, word))
+        return FALSE;
     const auto decibels = trDecoderAttenuation::Unpack(word);
     if (left)
         *left = decibels.left;

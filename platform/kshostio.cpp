@@ -70,6 +70,13 @@ int64_t KSCHostIO::Transfer(const trIORequest& request) {
     return static_cast<int64_t>(done);
 }
 
+int KSCHostIO::GiveBack(int descriptor, uint64_t offset, uint64_t size) {
+    return fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                     static_cast<off_t>(offset), static_cast<off_t>(size)) == 0
+               ? 0
+               : errno;
+}
+
 std::optional<uint64_t> KSCHostIO::FreeSpace(int descriptor) {
     struct statvfs system {};
     if (fstatvfs(descriptor, &system) != 0)

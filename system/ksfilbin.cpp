@@ -171,15 +171,20 @@ boolean_t KSCFileBinary::EvClose() {
 }
 
 // Some file systems give back the space past the end on a truncation to the size that the file
-// has, and others on punching it out.
+// has, and others on punching it out. One that can do neither keeps the space, as it would have
+// without the claim; any other failure leaves the disk fuller than the file, and is told.
 void KSCFileBinary::ReleaseClaim() {
     struct stat status {};
     if (fstat(m_nDescriptor, &status) == 0 && status.st_size >= 0 &&
         static_cast<uint64_t>(status.st_size) < m_uClaimedTo) {
         const uint64_t size = static_cast<uint64_t>(status.st_size);
+        // The punch below gives the space back where the truncation does not.
         static_cast<void>(ftruncate(m_nDescriptor, status.st_size));
-        fallocate(m_nDescriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, status.st_size,
-                  static_cast<off_t>(m_uClaimedTo - size));
+        const int reason = KSCHostIO::Get().GiveBack(m_nDescriptor, size, m_uClaimedTo - size);
+        if (reason != 0 && reason != EOPNOTSUPP) {
+            m_bError = true;
+            kclFailFileErrno(keErrorClose, Text(), reason);
+        }
     }
     m_uClaimedTo = 0;
 }
@@ -337,13 +342,16 @@ bool KSCFileBinary::HasContent(const KSCBuffer* buffer) {
     return buffer && buffer->Pointer() && buffer->GetFullness() > 0;
 }
 
+// A chain goes on after a failure, which `HasError` keeps, and the global error tells.
 KSCFileBinary& KSCFileBinary::operator>>(KSCBuffer& buffer) {
-    static_cast<void>(Read(&buffer));
+    if (!Read(&buffer))
+        m_bError = true;
     return *this;
 }
 
 KSCFileBinary& KSCFileBinary::operator<<(KSCBuffer& buffer) {
-    static_cast<void>(Write(&buffer));
+    if (!Write(&buffer))
+        m_bError = true;
     return *this;
 }
 

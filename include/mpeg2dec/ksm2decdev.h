@@ -13,6 +13,9 @@ class KSCDecoderFeed;
 // In a ring, in place of a descriptor's address: the data ends here. It reads "ENDS".
 inline constexpr uintptr_t khEndOfStream = 0x454E4453;
 
+// What a slot without a decoder board gives, to the driver and to the device alike.
+inline constexpr char gkszDecoderNotDetected[] = "Cannot detect MPEG-2 Decoder hardware!";
+
 // One application thread calls it. Its process step starts a second thread, the feed
 // (ksdecfeed.h), which copies the queued buffers into the board's FIFO and ends when they run out.
 // The device owns the feed, and keeps its own state under the feed's lock, which the feed's thread
@@ -182,7 +185,9 @@ private:
     boolean_t SetFlag(bool& flag, bool value, teMsg message);
     boolean_t Attenuate(uint32_t& kept, uint32_t decibels, teMsg message);
     boolean_t AttenuateBoth(trDecoderAttenuation decibels);
-    uint32_t ReadWord(int id);
+    // False when the channel cannot read it. The channel answers the word that the board sent last,
+    // as it does while a question is on its way.
+    [[nodiscard]] bool ReadWord(int id, uint32_t& word);
     bool IsHoldingAPicture(uint32_t boardState);
     CRingBuffer& RingOf(int id);
 

@@ -47,6 +47,10 @@ public:
     // tell.
     virtual std::optional<uint64_t> FreeSpace(int descriptor);
 
+    // Gives back the space of a file from `offset` on, which a claim took beyond its end, and keeps
+    // the size: 0, or the `errno` of the failure.
+    virtual int GiveBack(int descriptor, uint64_t offset, uint64_t size);
+
     // The index of the request to carry out next, of those that wait for one file, oldest first.
     // Without an answer the question is soon asked again.
     virtual std::optional<size_t> ChooseNext(std::span<trIORequest* const> waiting);

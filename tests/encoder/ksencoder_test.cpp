@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "common/ksvidinput.h"
 #include "mpegmux/ksmux.h"
 #include "sim/kssimclock.h"
@@ -287,6 +290,21 @@ TEST(EncoderMultiplexing, OwnsOneEngineAndTakesItsOutputBack) {
 
     ASSERT_OK(rig.encoder.Attach(new KSCMPEGMultiplexer));
     EXPECT_EQ(rig.encoder.GetStreamOut(), system.get());
+}
+
+TEST(EncoderMultiplexing, AnEngineWhoseOutputFindsNoSlotLeavesWithAFailure) {
+    const auto system = SystemStream();
+    EncoderRig rig;
+    KSCMPEGMultiplexer engine;
+    ASSERT_TRUE(engine.AttachOut(system.get(), nullptr));
+    ASSERT_OK(rig.encoder.Attach(&engine));
+    std::vector<std::unique_ptr<KSCBufferPool>> others;
+    while (rig.encoder.FindOutput(nullptr) != KSCBufferPoolProcessor::gknNotFound) {
+        others.push_back(std::make_unique<KSCBufferPool>(1, 16));
+        ASSERT_TRUE(rig.encoder.AttachOut(others.back().get(), nullptr));
+    }
+    EXPECT_FAILS(rig.encoder.Detach(&engine), keErrorFull);
+    EXPECT_EQ(rig.encoder.GetMultiplexer(), nullptr);
 }
 
 // ---- Multiplexing on the board ----

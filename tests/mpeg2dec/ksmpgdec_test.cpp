@@ -761,4 +761,12 @@ TEST_F(Playing, SendsItsGainsAtEachStartAndWhilePlaying) {
     EXPECT_EQ(right, 20U);
 }
 
+TEST(DecoderWithoutDevice, SaysThatItCannotAskForTheAttenuation) {
+    KSCMPEGDecoder decoder;
+    unsigned long left = 9, right = 9;
+    EXPECT_FALSE(decoder.GetAudioAttenuation(&left, &right));
+    EXPECT_EQ(left, 9U);
+    EXPECT_EQ(right, 9U);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -254,6 +255,50 @@ TEST_F(BinaryFile, ClaimsSpaceAheadOfItsWritesAndGivesBackWhatIsPastTheEnd) {
     EXPECT_OK(appended.EvClose());
     EXPECT_TRUE(host.Claims().empty());
     EXPECT_LT(SpaceOf(name), content.size() + 2 * block);
+}
+
+TEST_F(BinaryFile, ASpaceThatCannotBeGivenBackFailsTheCloseUnlessTheDiskCannotPunchAtAll) {
+    // The real host with plenty of room, whose giving back fails.
+    class Refusing : public ClaimsKept {
+    public:
+        Refusing(int error) : ClaimsKept(uint64_t{8} << 30), m_nError(error) {}
+        int GiveBack(int, uint64_t, uint64_t) override { return m_nError; }
+
+    private:
+        const int m_nError;
+    };
+    const Bytes content = RandomBytes(1 << 20);
+    for (const int error : {EIO, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        Refusing host(error);
+        KSCFileBinary out(path.c_str());
+        ASSERT_EQ(out.Write(content.data(), content.size()), int(content.size()));
+        ASSERT_FALSE(host.Claims().empty());
+        if (error == EOPNOTSUPP) {
+            EXPECT_OK(out.EvClose());
+        } else {
+            EXPECT_FAILS(out.EvClose(), keErrorClose);
+            EXPECT_THAT(LastExtra(), testing::HasSubstr(std::strerror(EIO)));
+        }
+        EXPECT_EQ(ReadFile(path), content);
+    }
+}
+
+TEST_F(BinaryFile, AChainOfTransfersKeepsTheFailureOfEach) {
+    char bytes[] = "abcd";
+    KSCBuffer buffer(bytes, 4, FALSE);
+    buffer.Full(4);
+    IOGate gate;
+    gate.Fail();
+    file << buffer;
+    EXPECT_TRUE(file.HasError());
+    EXPECT_EQ(LastError(), keErrorWrite);
+
+    ResetError();
+    KSCFileBinary input(dir.Write("in", "abcd").c_str());
+    input >> buffer;
+    EXPECT_TRUE(input.HasError());
+    EXPECT_EQ(LastError(), keErrorRead);
 }
 
 TEST_F(BinaryFile, VerifiesWhatItWrites) {
