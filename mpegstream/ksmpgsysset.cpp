@@ -240,7 +240,7 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
     for (const trProgramLeftOut& program : m_programsLeftOut)
         out << "Not read: " << kclProgramLeftOutText(program) << std::endl;
     for (const trSectionLoss& loss : m_sectionLosses)
-        out << "Dropped: " << kclSectionLossText(loss) << std::endl;
+        out << "Damaged: " << kclSectionLossText(loss) << std::endl;
     out << "}" << std::endl;
 
     out << "Pack Size: " << m_uPackSize << std::endl;

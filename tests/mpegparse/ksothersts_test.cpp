@@ -567,7 +567,8 @@ std::string JoinedRecordings(const TempDir& folder) {
 struct trCase {
     const char* name;
     std::string path;
-    std::vector<std::string> told;  // what demux says on standard error, among other lines
+    std::vector<std::string> told;        // what demux says on standard error, among other lines
+    std::vector<std::string> shown = {};  // and inspect among its lines
 };
 
 // inspect and demux against ffprobe and ffmpeg: every stream of which ffprobe reads packets is
@@ -620,6 +621,8 @@ void ExpectReadAsOthersSeeIt(const trCase& sample) {
     }
     for (const std::string& told : sample.told)
         EXPECT_PRED_FORMAT2(testing::IsSubstring, told, demux.output);
+    for (const std::string& shown : sample.shown)
+        EXPECT_PRED_FORMAT2(testing::IsSubstring, shown, inspect.output);
 
     const trReference reference = ReferenceOf(sample.path);
     std::vector<std::string> written, expected;
@@ -701,22 +704,22 @@ TEST(OthersTransportStreams, AreReadAsFFmpegSeesThemWithTheirTablesDamagedOrChan
             }
         });
 
+    const auto dropped = [](size_t at) {
+        return kclFormatString(
+            "PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at byte %zu", at);
+    };
     const trCase cases[] = {
         {"a map whose CRC_32 fails",
          folder.Write("damaged.m2t", damaged),
-         {kclFormatString("PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at "
-                          "byte %zu",
-                          damagedAt)}},
+         {dropped(damagedAt)},
+         {"Damaged: " + dropped(damagedAt)}},
         {"a map that is not current yet", folder.Write("next.m2t", next), {}},
         {"a map of a new version", folder.Write("version.m2t", newVersion), {}},
         {"three programs", programs, {}},
         {"two joined recordings", joined, {}},
         {"a rate that grows", rising, {}},
-        {"a late map whose CRC_32 fails",
-         folder.Write("late.m2t", damagedLate),
-         {kclFormatString("PID 0x1000: 1 table section dropped, its CRC_32 wrong, the first at "
-                          "byte %zu",
-                          lateAt)}},
+        // inspect reads the first 2 s alone.
+        {"a late map whose CRC_32 fails", folder.Write("late.m2t", damagedLate), {dropped(lateAt)}},
     };
     for (const trCase& sample : cases) {
         SCOPED_TRACE(sample.name);
