@@ -56,11 +56,10 @@ bool AddOutput(KSCMPEGDemultiplexer& demultiplexer, const KSCMPEGStreamSettings&
 void TellPassedOver(const char* input, const KSCMPEGDemultiplexer& demultiplexer,
                     const KSCMPEGStreamSystemSettings& settings) {
     for (const trStreamLeftOut& stream : demultiplexer.GetStreamsLeftOut()) {
-        const char* why = stream.late
-                              ? "which first shows after the part that its settings come from"
-                              : "which is not MPEG-1/2 video or audio";
-        Tell(input, "leaves out " + kclStreamLeftOutName(stream) + " (" +
-                        kclStreamLeftOutKind(stream) + "), " + why);
+        const std::string why = kclStreamLeftOutWhy(stream);
+        Tell(input, "leaves out " + (why.empty() ? kclStreamLeftOutName(stream) + ": " +
+                                                       kclStreamLeftOutKind(stream)
+                                                 : kclDescribeStreamLeftOut(stream) + ", " + why));
     }
     for (const trProgramLeftOut& program : settings.GetProgramsLeftOut())
         Tell(input, "leaves out " + kclProgramLeftOutText(program));

@@ -257,6 +257,8 @@ boolean_t KSCMPEGMultiplexer::CRun::Multiplex() {
         }
         m_pWriter = MakeWriter(*m_pSettings, m_tracks, m_sink);
         for (const KSCMuxTrack& track : m_tracks) {
+            if (!track.Source().GetPassedOver().empty())
+                m_engine.m_notices.push_back(track.Source().GetPassedOver());
             if (!track.Source().GetNotice().empty())
                 m_engine.m_notices.push_back(track.Source().GetNotice() +
                                              m_pWriter->BufferFieldsOf(track));

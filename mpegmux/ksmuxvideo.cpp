@@ -146,7 +146,7 @@ uint32_t KindOfPicture(uint32_t type) {
 }  // namespace
 
 boolean_t KSCMuxVideoSource::Parse() {
-    if (m_rSequence.rateNumerator == 0 && !SkipLeadingZeros())
+    if (m_rSequence.rateNumerator == 0 && !SkipToSequenceHeader())
         return FALSE;
 
     // Until the end, a start code is taken only when its header is there too.
@@ -287,15 +287,34 @@ boolean_t KSCMuxVideoSource::Redeclare(const trDeclaration& declaration) {
     return TRUE;
 }
 
-// Only zero bytes may come before the first sequence header. They stay in the first unit.
-boolean_t KSCMuxVideoSource::SkipLeadingZeros() {
+// Zeros before the first sequence header stay as they are. Other bytes there, such as the end of
+// a group of pictures where a recording was cut, are left out, and the user is told.
+boolean_t KSCMuxVideoSource::SkipToSequenceHeader() {
+    constexpr uint64_t limit = KSCMPEGStreamElementarySettings::gknLeadingBytesMax;
     for (; m_uScanned + gknStartCodeSize <= End(); ++m_uScanned) {
         const uint32_t word = kclLoadBE32(At(m_uScanned));
         if (word == kclStartCodeWord(keCodeSequenceHeader))
             break;
-        if (word > gknStartCodePrefix)
-            return Fail(keErrorSyntax, "it does not begin with a sequence header");
+        if (kclIsStartCodeWord(word) && (word & 0xFF) >= keCodeProgramEnd)
+            return Fail(keErrorSyntax,
+                        "it holds system start codes before its first sequence header");
+        if (m_uScanned >= limit) {
+            return Fail(keErrorSyntax,
+                        kclFormatString("it holds no sequence header in its first %llu MiB",
+                                        static_cast<unsigned long long>(limit >> 20))
+                            .c_str());
+        }
+        m_bCut = m_bCut || word > gknStartCodePrefix;
     }
+    if (!m_bCut || m_bCutTold)
+        return TRUE;
+    Consume(std::min(m_uScanned, End()) - Position());
+    m_nextBegin = Position();  // the first unit begins where the stream is taken up
+    if (m_uScanned + gknStartCodeSize > End())
+        return !IsFinished() || Fail(keErrorSyntax, "it holds no sequence header");
+    m_bCutTold = true;
+    SetPassedOver(kclFormatString("%s: the %llu bytes before its first sequence header are left out",
+                                  Name().c_str(), static_cast<unsigned long long>(m_uScanned)));
     return TRUE;
 }
 

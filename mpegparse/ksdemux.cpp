@@ -316,7 +316,8 @@ void KSCMPEGDemultiplexer::CountLeftOut(uint32_t index, uint64_t bytes) {
             return;
         trStreamLeftOut stream;
         stream.streamID = index;
-        stream.late = kclIsAudioStreamID(index) || kclIsVideoStreamID(index);
+        if (kclIsAudioStreamID(index) || kclIsVideoStreamID(index))
+            stream.reason = keLeftOutLate;
         if (!kclTryAlloc([&] { m_leftOut.push_back(stream); }))
             return;
         m_leftOutIndex[index] = static_cast<uint16_t>(m_leftOut.size());

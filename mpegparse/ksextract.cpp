@@ -5,6 +5,7 @@
 
 #include "common/ksalloc.h"
 #include "common/kserror.h"
+#include "common/ksformat.h"
 #include "common/ksmem.h"
 #include "common/ksmpgheaders.h"
 #include "common/ksstartcode.h"
@@ -16,6 +17,9 @@ using Extractor = KSCMPEGStreamSettingsExtractor;
 using ElementarySettings = KSCMPEGStreamElementarySettings;
 
 constexpr uint32_t gknBytesLimit = 0x400000;
+
+// How far a stream that has shown no header of its own is looked for.
+constexpr uint32_t gknHeaderBytesLimit = KSCMPEGStreamElementarySettings::gknLeadingBytesMax;
 
 // In milliseconds of stream time. A multiplex gets some time to show streams that it did not list.
 constexpr uint32_t gknTimeLimit = 2000;
@@ -76,6 +80,7 @@ void Extractor::Reset() {
     m_privatePIDs.reset();
     m_leftOut.clear();
     m_leftOutByIndex.clear();
+    m_declaredTypes.fill(0);
     ResetEvidence();
 }
 
@@ -114,6 +119,8 @@ boolean_t Extractor::EvProcess() {
     switch (m_eState) {
     case keExtractStateDetectType:
         return DetectType();
+    case keExtractStateFindSequenceHeader:
+        return FindSequenceHeader();
     case keExtractStatePrepareSettings:
         return PrepareSettings();
     case keExtractStateExtractSettings:
@@ -159,8 +166,88 @@ boolean_t Extractor::DetectType() {
         return TRUE;
 
     EliminateStreamTypes();
-    m_eState =
-        GetStreamType() == keStreamTypeNone ? keExtractStateDone : keExtractStatePrepareSettings;
+    if (GetStreamType() != keStreamTypeNone) {
+        m_eState = keExtractStatePrepareSettings;
+        return TRUE;
+    }
+    if (!RefuseLowRateAudio())
+        return FALSE;
+    for (KSCBufferQueueIterator held(m_held); held.Next();)
+        m_rSearch.detectedBytes += held.Item()->GetFullness();
+    // What does not fit within the window may be video whose first sequence header lies further.
+    m_eState = pool && !pool->IsEOS() ? keExtractStateFindSequenceHeader : keExtractStateDone;
+    return TRUE;
+}
+
+// A file of MPEG-2 audio at a lower sampling rate is named, since it would pass for no MPEG at all.
+boolean_t Extractor::RefuseLowRateAudio() const {
+    KSCMPEGStreamSettingsExtractorParserAudio parser{KSCMPEGStreamAudioSettings()};
+    for (KSCBufferQueueIterator held(m_held); held.Next();) {
+        const Bytes data = held.Item()->Content();
+        static_cast<void>(parser.Parse(data.data(), static_cast<uint32_t>(data.size()), FALSE));
+    }
+    const std::optional<trStreamLeftOut> reason = parser.GetReasonLeftOut();
+    if (!reason || reason->reason != keLeftOutLowRate)
+        return TRUE;
+    const std::string why = "it holds " + kclStreamLeftOutKind(*reason) + ", which is not read";
+    return kclFail(keErrorNoFileInfo, why.c_str());
+}
+
+// Gives each buffer back once it has been looked through, but for the one in which the sequence
+// header begins: that one is parsed again, before those that were held behind it. Start codes of
+// a system layer end the search, since they would be read as its video otherwise.
+boolean_t Extractor::FindSequenceHeader() {
+    KSCBuffer* buffer = m_held.Remove();
+    KSCBufferPool* pool = GetFirstIn();
+    if (!buffer) {
+        if (!pool)
+            return kclFail(keErrorRead);
+        buffer = GetBufferToEmpty(pool);
+        if (!buffer) {
+            if (pool->IsEOS())
+                m_eState = keExtractStateDone;
+            return TRUE;
+        }
+        buffer->Dispatch(TRUE);
+    }
+    if (!CheckReadable(*buffer))
+        return FALSE;
+
+    const Bytes data = buffer->Content();
+    const uint8_t* const end = data.data() + data.size();
+    for (const uint8_t* code = kclStartCodeFind(data.data(), end); end - code >= gknStartCodeSize;
+         code = kclStartCodeFind(code + gknStartCodeSize, end)) {
+        const uint32_t value = code[gknStartCodePrefixSize];
+        const uint64_t at = m_rSearch.leadingBytes + static_cast<uint64_t>(code - data.data());
+        if (value >= keCodeProgramEnd) {
+            const std::string why = kclFormatString(
+                "only its first %llu KiB are searched for a system, program or transport stream, "
+                "and the start codes of one come at byte %llu",
+                static_cast<unsigned long long>(m_rSearch.detectedBytes / 1024),
+                static_cast<unsigned long long>(at));
+            return kclFail(keErrorNoFileInfo, why.c_str());
+        }
+        const auto available = static_cast<uint32_t>(end - code - gknStartCodeSize);
+        if (value != keCodeSequenceHeader ||
+            !KSCMPEGStreamVideoSettings::IsSequenceHeader(code + gknStartCodeSize, available))
+            continue;
+        KSCBufferQueue rest;
+        if (!rest.Add(buffer))
+            return kclFail(keErrorNoMemory);
+        while (KSCBuffer* behind = m_held.Remove()) {
+            if (!rest.Add(behind))
+                return kclFail(keErrorNoMemory);
+        }
+        m_held.Swap(rest);
+        m_rSearch.leadingBytes = at;
+        EliminateAllExcept(keStreamTypeVideo);
+        m_eState = keExtractStatePrepareSettings;
+        return TRUE;
+    }
+    m_rSearch.leadingBytes += data.size();
+    buffer->MarkEmpty();
+    if (m_rSearch.leadingBytes >= gknHeaderBytesLimit)
+        m_eState = keExtractStateDone;
     return TRUE;
 }
 
@@ -296,8 +383,12 @@ KSCMPEGStreamSystemSettings* Extractor::GetSystemSettings() const {
 }
 
 boolean_t Extractor::IsSearchComplete() const {
-    if (m_rSearch.bytesSearched >= gknBytesLimit || m_rSearch.elapsed >= gknTimeLimit)
-        return TRUE;
+    if (m_rSearch.bytesSearched >= gknBytesLimit || m_rSearch.elapsed >= gknTimeLimit) {
+        return m_rSearch.bytesSearched >= gknHeaderBytesLimit ||
+               std::none_of(m_parsers.begin(), m_parsers.end(), [&](const auto& parser) {
+                   return parser->IsWaiting() && !IsDeclaredOther(*parser);
+               });
+    }
     if (GetSystemSettings() && (m_rSearch.elapsed < gknSystemTimeMin || !m_rSearch.streamsListed ||
                                 !m_rSearch.muxRateKnown))
         return FALSE;
@@ -310,15 +401,19 @@ boolean_t Extractor::CompleteSettingsExtraction() {
         if (!CompleteSystemSettings(*system))
             return FALSE;
     } else {
-        m_pSettings.reset(m_parsers.front()->GetSettings().Dup());
-        if (!m_pSettings)
+        std::unique_ptr<ElementarySettings> settings(m_parsers.front()->GetSettings().Dup());
+        if (!settings)
             return kclFail(keErrorNoMemory);
+        settings->SetLeadingBytes(m_rSearch.leadingBytes);
+        m_pSettings = std::move(settings);
     }
     m_eState = keExtractStateDone;
     return TRUE;
 }
 
 boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
+    if (!LeaveOutStreamsOfOtherKinds())
+        return FALSE;
     // Its packets are read by PID, so without one of these nothing of it could be read at all.
     if (m_parsers.empty() && settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG2Transport) {
         std::string reason = "the transport stream holds no MPEG-1/2 video or audio stream";
@@ -424,6 +519,42 @@ void Extractor::CountLeftOut(uint32_t index, uint64_t bytes) {
     const auto found = m_leftOutByIndex.find(index);
     if (found != m_leftOutByIndex.end())
         m_leftOut[found->second].bytes += bytes;
+}
+
+bool Extractor::IsDeclaredOther(const Parser& parser) const {
+    const uint32_t type = m_declaredTypes[parser.GetSettings().GetStreamID() & 0xFF];
+    return !IsTransport() && type != 0 &&
+           (type < ElementarySettings::keStreamTypeMPEG1Video ||
+            type > ElementarySettings::keStreamTypeMPEG2Audio);
+}
+
+boolean_t Extractor::LeaveOutStreamsOfOtherKinds() {
+    const bool transport = IsTransport();
+    // What was searched, unless the stream ended first.
+    const uint64_t searched =
+        m_rSearch.bytesSearched >= gknHeaderBytesLimit ? m_rSearch.bytesSearched : 0;
+    auto kept = m_parsers.begin();
+    for (auto& parser : m_parsers) {
+        const ElementarySettings& settings = parser->GetSettings();
+        std::optional<trStreamLeftOut> stream = parser->GetReasonLeftOut();
+        if (IsDeclaredOther(*parser)) {
+            stream = trStreamLeftOut{};
+            stream->streamType = m_declaredTypes[settings.GetStreamID() & 0xFF];
+        }
+        if (!stream) {
+            *kept++ = std::move(parser);
+            continue;
+        }
+        stream->searched = searched;
+        const uint32_t index = transport ? settings.GetPID() : settings.GetStreamID();
+        (transport ? stream->pid : stream->streamID) = index;
+        if (transport)
+            m_parsersByPID.erase(settings.GetPID());
+        if (!LeaveOut(index, *stream))
+            return FALSE;
+    }
+    m_parsers.erase(kept, m_parsers.end());
+    return TRUE;
 }
 
 // A stream that turns out to be read after all.

@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "common/ksalloc.h"
+#include "common/ksbits.h"
 #include "common/ksbyteorder.h"
 #include "common/kserror.h"
 #include "common/ksextract.h"
 #include "common/ksmpgheaders.h"
+#include "common/ksstartcode.h"
+#include "common/kstspacket.h"
 
 namespace {
 
@@ -129,8 +132,12 @@ Extractor::teOutcome Extractor::HandleMPEG2ProgramCode(uint32_t code) {
         return HandleMPEG2Pack();
     case keCodeSystemHeader:
         return HandleSystemHeader(settings.GetSystemHeader());
-    case keCodeProgramStreamMap:
-        return FetchWithLength();
+    case keCodeProgramStreamMap: {
+        const teOutcome fetched = FetchWithLength();
+        if (fetched == keOutcomeHandled)
+            TakeStreamMap(m_scanner.GetHeader());
+        return fetched;
+    }
     case keCodeProgramStreamDirectory:
         settings.SetDirectoryFlag(TRUE);
         return FetchWithLength();
@@ -192,6 +199,33 @@ Extractor::teOutcome Extractor::FetchWithLength() {
         return keOutcomeWaiting;
     const uint32_t size = gknPacketLengthSize + kclLoadBE16(field);
     return m_scanner.FetchHeader(size) ? keOutcomeHandled : keOutcomeWaiting;
+}
+
+// ISO 13818-1, 2.5.4.1. A map that is damaged, or not yet in force, declares nothing.
+void Extractor::TakeStreamMap(Bytes map) {
+    constexpr size_t mapSizeMax = gknPacketLengthSize + 0x3FA;
+    std::array<uint8_t, gknStartCodeSize + mapSizeMax> whole{};
+    if (map.size() > mapSizeMax || map.size() < gknPacketLengthSize + gknSectionCRCSize)
+        return;
+    kclStoreBE32(whole.data(), kclStartCodeWord(keCodeProgramStreamMap));
+    std::copy(map.begin(), map.end(), whole.begin() + gknStartCodeSize);
+    if (!kclIsSectionCRCValid(Bytes(whole.data(), gknStartCodeSize + map.size())))
+        return;
+
+    KSCBitReader bits(map.first(map.size() - gknSectionCRCSize));
+    bits.Skip(16);  // program_stream_map_length
+    const bool current = bits.ReadFlag();
+    bits.Skip(1 + 1 + 5 + 7 + 1);  // single_extension_stream_flag, reserved, version, marker
+    bits.Skip(bits.Read(16) * size_t{8});        // program_stream_info_length and the descriptors
+    const uint32_t entriesSize = bits.Read(16);  // elementary_stream_map_length
+    const size_t end = bits.BytePosition() + entriesSize;
+    while (current && bits.BytePosition() + 4 <= end && bits.BitsLeft() >= 4 * 8) {
+        const uint32_t streamType = bits.Read(8);
+        const uint32_t streamID = bits.Read(8);
+        bits.Skip(bits.Read(16) * size_t{8});  // elementary_stream_info_length and the descriptors
+        if (!bits.IsOverrun())
+            m_declaredTypes[streamID] = static_cast<uint8_t>(streamType);
+    }
 }
 
 Extractor::teOutcome Extractor::HandleSystemHeader(KSCMPEGSystemHeaderSettings& header) {

@@ -62,6 +62,14 @@ boolean_t KSCMPEGStreamSettingsExtractorParserVideo::Parse(const uint8_t* data, 
     }
 }
 
+std::optional<trStreamLeftOut> KSCMPEGStreamSettingsExtractorParserVideo::GetReasonLeftOut() const {
+    if (IsDone())
+        return std::nullopt;
+    trStreamLeftOut reason;
+    reason.reason = keLeftOutNoSequenceHeader;
+    return reason;
+}
+
 void KSCMPEGStreamSettingsExtractorParserVideo::TakeSequenceHeader(const uint8_t* body,
                                                                    uint32_t length) {
     KSCMPEGStreamVideoSettings latest = m_settings;
@@ -80,6 +88,19 @@ void KSCMPEGStreamSettingsExtractorParserAudio::Reset() {
     m_uHeaderBytes = 0;
     m_uAgree = 0;
     m_uSkip = 0;
+    m_eEnded = keFrameNone;
+}
+
+std::optional<trStreamLeftOut> KSCMPEGStreamSettingsExtractorParserAudio::GetReasonLeftOut() const {
+    if (m_uFollowing != 0)
+        return std::nullopt;
+    trStreamLeftOut reason;
+    reason.reason = keLeftOutNoFrameHeader;
+    if (m_uLowRateFollowing != 0) {
+        reason.reason = keLeftOutLowRate;
+        reason.samplingRate = m_uLowRate;
+    }
+    return reason;
 }
 
 boolean_t KSCMPEGStreamSettingsExtractorParserAudio::Parse(const uint8_t* data, uint32_t length,
@@ -91,8 +112,12 @@ boolean_t KSCMPEGStreamSettingsExtractorParserAudio::Parse(const uint8_t* data, 
             ++m_uHeaderBytes;
         else if (HasSync(m_uWindow))
             position += TakeHeader();
+        else if (const auto low = kclAudioLowRateHeaderDecode(m_uWindow); low.samplingRate != 0)
+            position += TakeLowRateHeader(low);
         else if (strict)
             return kclFail(keErrorSyntax);
+        else
+            m_eEnded = keFrameNone;
     }
     m_uSkip = static_cast<uint32_t>(position - length);
 
@@ -107,8 +132,12 @@ uint32_t KSCMPEGStreamSettingsExtractorParserAudio::TakeHeader() {
     const uint32_t size = GetFrameSize(m_uWindow);
     if (size == 0) {
         m_uAgree = 0;
+        m_eEnded = keFrameNone;
         return 0;
     }
+    if (m_eEnded == keFrameMPEG1)
+        ++m_uFollowing;
+    m_eEnded = keFrameMPEG1;
 
     uint8_t header[gknAudioHeaderSize];
     kclStoreBE32(header, m_uWindow);
@@ -116,4 +145,15 @@ uint32_t KSCMPEGStreamSettingsExtractorParserAudio::TakeHeader() {
     latest.ExtractFromHeader(header);
     Follow(m_settings, latest, m_uAgree);
     return size - gknAudioHeaderSize;
+}
+
+// Only followed, never taken into the settings.
+uint32_t KSCMPEGStreamSettingsExtractorParserAudio::TakeLowRateHeader(
+    const trAudioLowRateHeader& header) {
+    m_uHeaderBytes = 0;
+    if (m_eEnded == keFrameLowRate && header.samplingRate == m_uLowRate)
+        ++m_uLowRateFollowing;
+    m_uLowRate = header.samplingRate;
+    m_eEnded = keFrameLowRate;
+    return header.frameSize - gknAudioHeaderSize;
 }

@@ -136,6 +136,7 @@ void KSCMPEGStreamElementarySettings::Copy(const KSCMPEGStreamElementarySettings
     KSCMPEGStreamElementarySTDSettings::Copy(other);
     m_uPID = other.m_uPID;
     m_bPES = other.m_bPES;
+    m_uLeadingBytes = other.m_uLeadingBytes;
 }
 
 bool KSCMPEGStreamElementarySettings::operator==(
@@ -211,4 +212,7 @@ void KSCMPEGStreamElementarySettings::Printf(std::ostream& out) const {
         out << size / 1024 << " kBytes" << std::endl;
     else
         out << size << " bytes" << std::endl;
+    if (m_uLeadingBytes != 0)
+        out << "Left Out: the " << m_uLeadingBytes << " bytes before its first "
+            << (GetNthVideoSettings(0) ? "sequence header" : "header") << std::endl;
 }

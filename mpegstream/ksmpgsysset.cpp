@@ -258,9 +258,69 @@ std::string kclStreamLeftOutName(const trStreamLeftOut& stream) {
                                 : kclFormatString("stream 0x%X", stream.streamID);
 }
 
+namespace {
+
+constexpr uint32_t gknLowRateMin = 16000;  // of ISO 13818-3; lower rates are of its extension
+
+// The stream types of ISO 13818-1, table 2-34, that other codings are declared by.
+const char* StreamTypeName(uint32_t type) {
+    switch (type) {
+    case 0x0F:
+        return "AAC audio";
+    case 0x10:
+        return "MPEG-4 video";
+    case 0x11:
+        return "AAC audio in LATM";
+    case 0x1B:
+        return "H.264 video";
+    case 0x24:
+        return "H.265 video";
+    default:
+        return nullptr;
+    }
+}
+
+// "22.05 kHz", "24 kHz".
+std::string KiloHertz(uint32_t rate) {
+    std::string text = kclFormatString("%u.%03u", rate / 1000, rate % 1000);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text + " kHz";
+}
+
+std::string Where(const trStreamLeftOut& stream) {
+    constexpr uint64_t mebibyte = 1 << 20;
+    if (stream.searched == 0)
+        return "in it";
+    return kclFormatString("in the first %llu MiB",
+                           static_cast<unsigned long long>(stream.searched / mebibyte));
+}
+
+// "stream type 0x06", or with the name of the coding before it: "H.264 video (stream type 0x1B)".
+std::string DeclaredType(uint32_t type, const char* open, const char* close) {
+    const std::string code = kclFormatString("stream type 0x%02X", type);
+    const char* name = StreamTypeName(type);
+    return name ? name + std::string(open) + code + close : code;
+}
+
+}  // namespace
+
 std::string kclStreamLeftOutKind(const trStreamLeftOut& stream) {
-    if (stream.IsTransport())
-        return kclFormatString("stream type 0x%02X", stream.streamType);
+    switch (stream.reason) {
+    case keLeftOutNoSequenceHeader:
+        return "no MPEG-1/2 sequence header " + Where(stream);
+    case keLeftOutNoFrameHeader:
+        return "its settings are not known: no MPEG audio frame header " + Where(stream);
+    case keLeftOutLowRate:
+        return std::string(stream.samplingRate < gknLowRateMin ? "MPEG-2.5" : "MPEG-2") +
+               " audio at " + KiloHertz(stream.samplingRate);
+    default:
+        break;
+    }
+    if (stream.streamType != 0 || stream.IsTransport())
+        return DeclaredType(stream.streamType, " (", ")");
     switch (stream.streamID) {
     case keCodePrivate1:
         return "private stream 1";
@@ -276,12 +336,31 @@ std::string kclStreamLeftOutKind(const trStreamLeftOut& stream) {
     return kclFormatString("stream id 0x%X", stream.streamID);
 }
 
+std::string kclStreamLeftOutWhy(const trStreamLeftOut& stream) {
+    switch (stream.reason) {
+    case keLeftOutKind:
+        return "which is not MPEG-1/2 video or audio";
+    case keLeftOutLate:
+        return "which first shows after the part that its settings come from";
+    default:
+        return {};
+    }
+}
+
+std::string kclDescribeStreamLeftOut(const trStreamLeftOut& stream) {
+    // Within the parentheses, no second pair.
+    const bool declared = stream.reason == keLeftOutKind && stream.streamType != 0;
+    return kclStreamLeftOutName(stream) + " (" +
+           (declared ? DeclaredType(stream.streamType, ", ", "") : kclStreamLeftOutKind(stream)) +
+           ")";
+}
+
 std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& streams) {
     std::string text;
     for (const trStreamLeftOut& stream : streams) {
         if (!text.empty())
             text += ", ";
-        text += kclStreamLeftOutName(stream) + " (" + kclStreamLeftOutKind(stream) + ")";
+        text += kclDescribeStreamLeftOut(stream);
     }
     return text;
 }

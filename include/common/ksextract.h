@@ -30,10 +30,13 @@ struct trTableSections {
 
 // Reads the start of the stream in its first input pool, a buffer a step. It holds on to the first
 // poolful to detect the type, and then parses those buffers and the ones that follow until the
-// settings are complete, the stream ends, or 4 MiB or 2 s of stream time have passed.
+// settings are complete, the stream ends, or 4 MiB or 2 s of stream time have passed. A stream
+// that has shown no header of its own by then is looked for further, up to 32 MiB of the input.
 //
-// The settings of a multiplex list its video and audio streams in the order of their first mention,
-// and no others. One that is announced but never appears has default settings.
+// The settings of a multiplex list its MPEG-1/2 video and audio streams in the order of their first
+// mention, and no others: a stream under a video id or type that holds no sequence header, one
+// under an audio id or type that holds no MPEG-1 audio frames, and one that a program stream map
+// declares of another coding are among the streams left out, with the reason.
 //
 // A transport stream's table sections count only when their CRC_32 holds; the others are dropped
 // and counted. Its first program is read. A copy of its program map is read when it is current and
@@ -47,6 +50,7 @@ public:
     enum tkeExtractState : int32_t {
         keExtractStateIdle = 0,
         keExtractStateDetectType,
+        keExtractStateFindSequenceHeader,  // of video whose start was cut off
         keExtractStatePrepareSettings,
         keExtractStateExtractSettings,
         keExtractStateDone,
@@ -124,7 +128,9 @@ private:
         uint64_t nextCodeOffset = 0;
         bool inPacket = false;  // a transport packet goes on in the next buffer
         uint32_t bytesSearched = 0;
-        uint32_t elapsed = 0;  // milliseconds of stream time
+        uint64_t leadingBytes = 0;   // given back unread before the first sequence header
+        uint64_t detectedBytes = 0;  // that detection looked at
+        uint32_t elapsed = 0;        // milliseconds of stream time
         std::optional<KSCMPEGTime> firstSCR;
 
         KSCMPEGBitRate muxRate;
@@ -148,6 +154,8 @@ private:
     // ---- The steps of a run (ksextract.cpp) ----
 
     [[nodiscard]] boolean_t DetectType();
+    [[nodiscard]] boolean_t RefuseLowRateAudio() const;
+    [[nodiscard]] boolean_t FindSequenceHeader();
     [[nodiscard]] boolean_t PrepareSettings();
     [[nodiscard]] boolean_t PrepareElementarySettings();
     [[nodiscard]] boolean_t PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type);
@@ -158,6 +166,7 @@ private:
     [[nodiscard]] boolean_t CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings);
 
     KSCMPEGStreamSystemSettings* GetSystemSettings() const;
+    bool IsTransport() const { return GetStreamType() == keStreamTypeMPEG2Transport; }
     void MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now);
 
     // TRUE unless strict.
@@ -173,6 +182,10 @@ private:
         const KSCMPEGSystemHeaderSettings& header);
     Parser* FindElementaryParser(uint32_t streamID) const;
     Parser* FindElementaryParserByPID(uint32_t pid) const;
+
+    // Moves the streams that are no MPEG-1/2 video or audio from the parsers to those left out.
+    [[nodiscard]] boolean_t LeaveOutStreamsOfOtherKinds();
+    bool IsDeclaredOther(const Parser& parser) const;
 
     // Streams not read, by PID or stream id. The first mention adds one; false without memory.
     [[nodiscard]] boolean_t LeaveOut(uint32_t index, const trStreamLeftOut& stream);
@@ -196,6 +209,7 @@ private:
     teOutcome FindPacketEnd(uint32_t size, uint32_t& kept);
     bool ResumePiece();
     teOutcome FetchWithLength();
+    void TakeStreamMap(Bytes map);
     [[nodiscard]] boolean_t LeaveOutPacket(uint32_t streamID, Bytes packet);
     void TakePack(const trPackHeader& pack);
 
@@ -255,6 +269,7 @@ private:
     KSCTransportContinuity m_continuity;
     std::vector<trStreamLeftOut> m_leftOut;
     std::map<uint32_t, size_t> m_leftOutByIndex;
+    std::array<uint8_t, 256> m_declaredTypes{};  // by stream id, from a program stream map
 };
 
 // A stream with the settings of the file and `count` buffers of `size` bytes, which the caller

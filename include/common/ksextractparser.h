@@ -1,7 +1,10 @@
 // The parsers that fill an elementary stream's settings from the stream's own headers.
 #pragma once
 
+#include <optional>
+
 #include "common/ksmpgaudioset.h"
+#include "common/ksmpgsysset.h"
 #include "common/ksmpgvideoset.h"
 #include "common/ksstartcode.h"
 
@@ -34,6 +37,16 @@ public:
     // Whether it has seen enough for the settings to be trusted.
     boolean_t IsDone() const { return m_bDone; }
 
+    // Why the stream cannot be read, from what has been seen of it so far; empty once it has
+    // shown itself to be of its kind. Only the reason and the sampling rate are filled in.
+    virtual std::optional<trStreamLeftOut> GetReasonLeftOut() const = 0;
+
+    // Whether more of the stream could change that reason.
+    bool IsWaiting() const {
+        const std::optional<trStreamLeftOut> reason = GetReasonLeftOut();
+        return reason && reason->reason != keLeftOutLowRate;
+    }
+
     // In bytes, for the size as well as the bound. Only the first call counts.
     void SetSTDBufferSizeBound(uint32_t size);
 
@@ -57,6 +70,9 @@ public:
     KSCMPEGStreamVideoSettings& GetSettings() override { return m_settings; }
     const KSCMPEGStreamVideoSettings& GetSettings() const override { return m_settings; }
 
+    // Until its first sequence header.
+    std::optional<trStreamLeftOut> GetReasonLeftOut() const override;
+
     // The latest sequence headers in a row that changed nothing.
     uint32_t GetAgreement() const { return m_uAgree; }
 
@@ -67,7 +83,9 @@ private:
     uint32_t m_uAgree = 0;
 };
 
-// Follows the frames across calls, and is done once two headers in a row have changed nothing.
+// Follows the frames across calls, and is done once two headers in a row have changed nothing. The
+// stream is MPEG-1 audio once a frame header follows another at its frame's length; frames of the
+// lower sampling rates of MPEG-2 are followed likewise, so as to be named.
 class KSCMPEGStreamSettingsExtractorParserAudio : public KSCMPEGStreamSettingsExtractorParser {
 public:
     // In bytes, of the MPEG-1 frame that begins with these four; 0 when they begin none.
@@ -83,8 +101,12 @@ public:
     boolean_t Parse(const uint8_t* data, uint32_t length, boolean_t strict) override;
     KSCMPEGStreamAudioSettings& GetSettings() override { return m_settings; }
     const KSCMPEGStreamAudioSettings& GetSettings() const override { return m_settings; }
+    std::optional<trStreamLeftOut> GetReasonLeftOut() const override;
 
 private:
+    // Of the frame that has just been passed over, whose end the next header would begin at.
+    enum teFrameKind : int32_t { keFrameNone, keFrameMPEG1, keFrameLowRate };
+
     static constexpr uint32_t gknFrameSizeMax = 1728;
     static constexpr uint32_t gknAgreementNeeded = 2;
 
@@ -94,10 +116,15 @@ private:
     }
 
     uint32_t TakeHeader();
+    uint32_t TakeLowRateHeader(const trAudioLowRateHeader& header);
 
     KSCMPEGStreamAudioSettings m_settings;
     uint32_t m_uWindow = 0;  // the latest bytes, of which `m_uHeaderBytes` may belong to a header
     uint32_t m_uHeaderBytes = 0;
     uint32_t m_uAgree = 0;
     uint32_t m_uSkip = 0;  // bytes of the current frame that have yet to arrive
+    teFrameKind m_eEnded = keFrameNone;
+    uint32_t m_uFollowing = 0;         // MPEG-1 headers that came where a frame ended
+    uint32_t m_uLowRateFollowing = 0;  // likewise of the lower rates
+    uint32_t m_uLowRate = 0;           // in Hz, of the latest such header
 };

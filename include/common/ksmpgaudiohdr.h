@@ -131,3 +131,43 @@ constexpr trAudioHeader kclAudioHeaderDecode(uint32_t word) {
         kclAudioFrameSize(header.layer, header.bitRate, header.samplingRate, header.padding);
     return header;
 }
+
+// The frame of ISO 13818-3 at half the sampling rates, whose ID bit is 0, or of the extension to a
+// quarter of them, whose syncword lacks its last bit: what a reader of MPEG-1 audio must know to
+// leave it alone.
+struct trAudioLowRateHeader {
+    uint32_t samplingRate;  // in Hz; 0 when the word begins no such frame
+    uint32_t frameSize;     // in bytes, the header included
+};
+
+constexpr trAudioLowRateHeader kclAudioLowRateHeaderDecode(uint32_t word) {
+    // ISO 13818-3, 2.4.2.3: bitrate_index 1 to 14 of Layer I, and of Layers II and III.
+    constexpr uint16_t layerI[] = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+    constexpr uint16_t layersIIAndIII[] = {8,  16, 24, 32,  40,  48,  56,
+                                           64, 80, 96, 112, 128, 144, 160};
+    constexpr uint32_t halfRates[] = {22050, 24000, 16000};
+    constexpr uint32_t versionHalf = 0b10;
+    constexpr uint32_t versionQuarter = 0b00;
+
+    const uint32_t version = word >> 19 & 3;
+    const auto layer = static_cast<teAudioLayer>(word >> 17 & 3);
+    const uint32_t index = word >> 12 & 0xF;
+    const uint32_t frequency = word >> 10 & 3;
+    const bool padding = (word >> 9 & 1) != 0;
+    if (word >> 21 != gknAudioSyncWord >> 1 ||
+        (version != versionHalf && version != versionQuarter) || !kclIsAudioLayer(layer) ||
+        index == 0 || index > gknAudioBitRateIndexMax || frequency == keAudioFrequencyReserved)
+        return {0, 0};
+    const uint32_t rate = halfRates[frequency] / (version == versionQuarter ? 2 : 1);
+    const uint32_t bitRate =
+        (layer == keAudioLayerI ? layerI : layersIIAndIII)[index - 1] * uint32_t{1000};
+    // A Layer III frame holds 576 samples at these rates, the others as many as in MPEG-1.
+    uint32_t size = 0;
+    if (layer == keAudioLayerI)
+        size = (12 * bitRate / rate + padding) * 4;
+    else if (layer == keAudioLayerII)
+        size = 144 * bitRate / rate + padding;
+    else
+        size = 72 * bitRate / rate + padding;
+    return {rate, size};
+}

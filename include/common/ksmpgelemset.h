@@ -117,6 +117,14 @@ public:
     boolean_t IsPES() const { return m_bPES; }
     void SetPES(boolean_t pes) { m_bPES = pes; }
 
+    // How far into a file a reader looks for a stream's first header.
+    static constexpr uint32_t gknLeadingBytesMax = 32 << 20;
+
+    // The bytes of a file before the stream's first header, which a reader passes over: the end of
+    // a cut recording's group of pictures. Copied, but neither among the words nor compared.
+    uint64_t GetLeadingBytes() const { return m_uLeadingBytes; }
+    void SetLeadingBytes(uint64_t bytes) { m_uLeadingBytes = bytes; }
+
 protected:
     // The two ends of the range may come in either order. The stream gets the lower.
     KSCMPEGStreamElementarySettings(uint32_t lowestID, uint32_t highestID);
@@ -132,4 +140,5 @@ private:
     const uint32_t m_uStreamIDMax;
     uint32_t m_uPID = 0;
     bool m_bPES = false;
+    uint64_t m_uLeadingBytes = 0;
 };

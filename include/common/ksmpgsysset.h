@@ -12,23 +12,43 @@
 #include "common/ksmpgsetlist.h"
 #include "common/ksmpgtime.h"
 
+// Why a stream of a multiplex is not read.
+enum teStreamLeftOut : int32_t {
+    keLeftOutKind,  // its stream id or declared stream type is no MPEG-1/2 video or audio
+    keLeftOutLate,  // MPEG video or audio, first seen after the settings were read
+    keLeftOutNoSequenceHeader,  // under a video id or type, it shows no MPEG-1/2 sequence header
+    keLeftOutNoFrameHeader,     // under an audio id or type, it shows no MPEG-1 audio frames
+    keLeftOutLowRate,           // MPEG-2 audio at one of the lower sampling rates
+};
+
 // A stream of a multiplex that is not read: no MPEG-1 or MPEG-2 video or audio, or such a stream
 // that shows first after the part of the input that the settings come from.
 struct trStreamLeftOut {
     uint32_t pid = 0;         // of a transport stream's packets; 0 in other streams
     uint32_t streamID = 0;    // of other streams' packets; 0 in a transport stream
-    uint32_t streamType = 0;  // as the program map of a transport stream lists it
-    bool late = false;        // MPEG video or audio, first seen after the settings were read
-    uint64_t bytes = 0;       // of payload passed over, without the packets' headers
+    uint32_t streamType = 0;  // as a program map declares it; 0 where none does
+    teStreamLeftOut reason = keLeftOutKind;
+    uint32_t samplingRate = 0;  // in Hz, of low-rate audio
+    uint64_t searched = 0;      // bytes of the input looked through for a header; 0 for all of it
+    uint64_t bytes = 0;         // of payload passed over, without the packets' headers
 
     bool IsTransport() const { return streamID == 0; }
+    bool IsLate() const { return reason == keLeftOutLate; }
 };
 
 // "PID 0x100" or "stream 0xBD".
 std::string kclStreamLeftOutName(const trStreamLeftOut& stream);
 
-// "stream type 0x1B", "private stream 1", "MPEG audio" and the like.
+// What it is, or what it lacks: "stream type 0x06", "H.264 video (stream type 0x1B)", "private
+// stream 1", "MPEG audio", "MPEG-2 audio at 22.05 kHz", "no MPEG-1/2 sequence header in it".
 std::string kclStreamLeftOutKind(const trStreamLeftOut& stream);
+
+// What the kind does not say already: "which is not MPEG-1/2 video or audio" or that it shows
+// late; empty where the kind says why.
+std::string kclStreamLeftOutWhy(const trStreamLeftOut& stream);
+
+// Its name and kind: "PID 0x100 (stream type 0x81)", "stream 0xE0 (H.264 video, stream type 0x1B)".
+std::string kclDescribeStreamLeftOut(const trStreamLeftOut& stream);
 
 // Each stream's name and kind: "PID 0x100 (stream type 0x81), PID 0x101 (stream type 0x06)".
 std::string kclDescribeStreamsLeftOut(const std::vector<trStreamLeftOut>& streams);

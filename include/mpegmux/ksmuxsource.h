@@ -62,6 +62,9 @@ public:
     // What it changed of its own format, for the user to know; empty when nothing.
     const std::string& GetNotice() const { return m_notice; }
 
+    // What it passed over of its input, for the user to know; empty when nothing.
+    const std::string& GetPassedOver() const { return m_passedOver; }
+
     // Known once there is a unit.
     const trMuxFormat& GetFormat() const { return m_rFormat; }
 
@@ -120,6 +123,7 @@ protected:
     static constexpr uint64_t gknNoStartCode = UINT64_MAX;
 
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
+    void SetPassedOver(std::string passedOver) { m_passedOver = std::move(passedOver); }
     void SetSettled(bool settled) { m_bSettled = settled; }
 
     trMuxFormat m_rFormat;
@@ -131,6 +135,7 @@ private:
 
     std::string m_name;
     std::string m_notice;
+    std::string m_passedOver;
 
     // The bytes held, from the position `m_uBase` on. They are not a vector, which would set each
     // new byte before the copy does.

@@ -59,7 +59,7 @@ private:
         uint32_t fieldsShown = 2;  // by its frame
     };
 
-    [[nodiscard]] boolean_t SkipLeadingZeros();
+    [[nodiscard]] boolean_t SkipToSequenceHeader();
     [[nodiscard]] boolean_t ParseStartCode(uint64_t position);
     void NoteHeader(uint64_t position, uint32_t kinds);
     // Where a sequence header or extension declares its buffer, and whether it holds that field
@@ -90,6 +90,8 @@ private:
     [[nodiscard]] boolean_t Redeclare(const trDeclaration& declaration);
 
     uint64_t m_uScanned = 0;
+    bool m_bCut = false;  // other bytes than zeros come before the first sequence header
+    bool m_bCutTold = false;
     trSequence m_rSequence;
 
     // Until it is settled, where its sequence headers and extensions are; after that, the buffer in

@@ -320,7 +320,8 @@ TEST(Examples, NameWhatTheyPassOverAndStillSucceed) {
     } runs[] = {
         {Program("demux") + " " + Fixture("h264-mp2.m2t") + " " + folder.Path("h264"),
          {"demux: " + Fixture("h264-mp2.m2t") +
-          ": leaves out PID 0x100 (stream type 0x1B), which is not MPEG-1/2 video or audio"}},
+          ": leaves out PID 0x100 (H.264 video, stream type 0x1B), which is not MPEG-1/2 video or "
+          "audio"}},
         {Program("demux") + " " + Fixture("dvd-title.vob") + " " + folder.Path("title"),
          {"demux: " + Fixture("dvd-title.vob") +
           ": leaves out stream 0xBF (private stream 2), which is not MPEG-1/2 video or audio"}},

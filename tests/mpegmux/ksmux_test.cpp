@@ -358,7 +358,7 @@ TEST_P(Mux, SaysWhichInputCannotBeMultiplexedAndWhy) {
         {video, broken, 0, keErrorSyntax, "audio stream 0xC0 (input 2): an audio frame"},
         {video, {}, 0, keErrorSyntax, "audio stream 0xC0 (input 2): it does not begin"},
         {FastAudio(5), SlowAudio(5), 0, keErrorSyntax,
-         "video stream 0xE0 (input 1): it does not begin"},
+         "video stream 0xE0 (input 1): it holds no sequence header"},
         {Bytes(100), SlowAudio(5), 0, keErrorSyntax,
          "video stream 0xE0 (input 1): it holds no picture"},
         {video, SlowAudio(5), 1'000'000, keErrorRange,

@@ -43,7 +43,7 @@ TEST(SettingsExtractor, ReadsHeadersWhereverTheBuffersEnd) {
                       Packet(keCodePrivate2, {1}), PESPacket(keCodePrivate1, 0, {}, Frame()),
                       Packet(keCodeProgramStreamDirectory, Packet(0xE5, {})),
                       PESPacket(gknVideo, 0, {}, SequenceHeader()), Pack2(1800, 5001),
-                      PESPacket(0xC1, 0, {}, Frame())}));
+                      PESPacket(0xC1, 0, {}, Join({Frame(), Frame()}))}));
     for (uint32_t size = 17; size < 60; ++size) {
         SCOPED_TRACE(size);
         const Extraction run(stream, true, size);

@@ -61,8 +61,8 @@ TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
         double headers;
         bool late;  // MPEG audio that the settings cannot know of
     } samples[] = {
-        {"h264-mp2.m2t", "PID 0x100", "stream type 0x1B", "h264", 0, false},
-        {"aac-mp2.m2t", "PID 0x101", "stream type 0x0F", "aac", 0, false},
+        {"h264-mp2.m2t", "PID 0x100", "H.264 video (stream type 0x1B)", "h264", 0, false},
+        {"aac-mp2.m2t", "PID 0x101", "AAC audio (stream type 0x0F)", "aac", 0, false},
         {"gst-dvbsub.m2t", "PID 0x43", "stream type 0x06", "dvb_subtitle", 0.01, false},
         {"dvd.m2p", "stream 0xBD", "private stream 1", "ac3", 0.01, false},
         {"lpcm.m2p", "stream 0xBD", "private stream 1", "pcm_dvd", 0.01, false},
@@ -89,12 +89,12 @@ TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
         } else {
             ASSERT_NE(listed, leftOut.extracted.end());
             EXPECT_EQ(kclStreamLeftOutKind(*listed), kind);
-            EXPECT_FALSE(listed->late);
+            EXPECT_FALSE(listed->IsLate());
         }
         const auto found = named(leftOut.demultiplexed);
         ASSERT_NE(found, leftOut.demultiplexed.end());
         EXPECT_EQ(kclStreamLeftOutKind(*found), kind);
-        EXPECT_EQ(found->late, late);
+        EXPECT_EQ(found->IsLate(), late);
 
         const std::map<uint32_t, trProbed> probed = Probe(path);
         const auto passedOver = std::find_if(probed.begin(), probed.end(), [&](const auto& item) {
@@ -143,7 +143,7 @@ TEST(StreamsLeftOut, NameAnMPEGStreamThatShowsOnlyAfterTheSettingsAreRead) {
     const trStreamLeftOut& late = leftOut.demultiplexed[0];
     EXPECT_EQ(kclStreamLeftOutName(late), "stream 0xC0");
     EXPECT_EQ(kclStreamLeftOutKind(late), "MPEG audio");
-    EXPECT_TRUE(late.late);
+    EXPECT_TRUE(late.IsLate());
     EXPECT_EQ(late.bytes, 5 * Frame().size());
 }
 

@@ -263,14 +263,20 @@ TEST(OthersTransportStreams, ReadAProgramMapThatSpansPacketsFromWhereThePointerS
                         Join({{static_cast<uint8_t>(map.size() - 150)},
                               Bytes(map.begin() + 150, map.end()),
                               {0xFF, 0xFF}})),
+        TransportPacket(0x128, true, PESPacket(gknAudio, 0, {}, Frame())),
+        TransportPacket(0x128, true, PESPacket(gknAudio, 0, {}, Frame())),
     }));
     const TempDir folder;
     const std::unique_ptr<KSCMPEGStreamSettings> settings(
         KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(
             folder.Write("map.m2t", stream).c_str()));
     ASSERT_OK(settings);
-    EXPECT_EQ(static_cast<KSCMPEGStreamSystemSettings&>(*settings).GetSettingsList().GetNumItems(),
-              40u);
+    // Only the last stream that it lists shows frames; the 39 others are named, never read with
+    // settings that they do not show.
+    const auto& system = static_cast<KSCMPEGStreamSystemSettings&>(*settings);
+    ASSERT_EQ(system.GetSettingsList().GetNumItems(), 1u);
+    EXPECT_EQ(system.GetNthAudioSettings(0)->GetPID(), 0x128u);
+    EXPECT_EQ(system.GetStreamsLeftOut().size(), 39u);
 }
 
 // After a map of version 0 with two streams, another copy. No packet of the streams comes.
