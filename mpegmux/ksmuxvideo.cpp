@@ -313,8 +313,9 @@ boolean_t KSCMuxVideoSource::SkipToSequenceHeader() {
     if (m_uScanned + gknStartCodeSize > End())
         return !IsFinished() || Fail(keErrorSyntax, "it holds no sequence header");
     m_bCutTold = true;
-    SetPassedOver(kclFormatString("%s: the %llu bytes before its first sequence header are left out",
-                                  Name().c_str(), static_cast<unsigned long long>(m_uScanned)));
+    SetPassedOver(
+        kclFormatString("%s: the %llu bytes before its first sequence header are left out",
+                        Name().c_str(), static_cast<unsigned long long>(m_uScanned)));
     return TRUE;
 }
 

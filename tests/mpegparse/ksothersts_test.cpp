@@ -294,10 +294,20 @@ TEST(OthersTransportStreams, ReadAProgramMapAgainOnlyWhenItIsCurrentAndOfANewVer
     const TempDir folder;
     for (const auto& [name, map, streams] : cases) {
         SCOPED_TRACE(name);
+        // Each of the three streams shows its frames, so that the map in force decides alone; the
+        // null packets keep the file a transport stream rather than the audio that it carries.
+        Bytes frames;
+        for (uint32_t pid = 0x101; pid <= 0x103; ++pid) {
+            for (int frame = 0; frame < 2; ++frame)
+                frames =
+                    Join({frames, TransportPacket(pid, true, PESPacket(gknAudio, 0, {}, Frame()))});
+        }
         const Bytes stream = Padded(Join({
             TransportPacket(0, true, Join({{0}, Association(0x1000)})),
             TransportPacket(0x1000, true, Join({{0}, ProgramMap(2)})),
             TransportPacket(0x1000, true, Join({{0}, map})),
+            frames,
+            Repeated(TransportPacket(kePIDNull, false, Bytes(184, 0xFF)), 40),
         }));
         const std::unique_ptr<KSCMPEGStreamSettings> settings(
             KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(
