@@ -442,13 +442,15 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
         settings.SetRateOrigin(Settings::keRateLeast);
     }
     std::vector<trSectionLoss> losses;
-    for (const auto& [pid, table] : m_tables) {
-        const KSCSectionAssembler& sections = table.sections;
-        if (sections.GetDamagedCount() != 0 && !kclTryAlloc([&] {
+    const bool listed = kclTryAlloc([&] {
+        for (const auto& [pid, table] : m_tables) {
+            const KSCSectionAssembler& sections = table.sections;
+            if (sections.GetDamagedCount() != 0)
                 losses.push_back({pid, sections.GetDamagedCount(), sections.GetFirstDamagedAt()});
-            }))
-            return kclFail(keErrorNoMemory);
-    }
+        }
+    });
+    if (!listed)
+        return kclFail(keErrorNoMemory);
     if (!settings.SetStreamsLeftOut(m_leftOut) || !settings.SetProgramsLeftOut(m_programsLeftOut) ||
         !settings.SetSectionLosses(losses))
         return kclFail(keErrorNoMemory);
