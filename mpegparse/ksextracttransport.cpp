@@ -149,8 +149,13 @@ boolean_t Extractor::MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings) {
     const std::optional<trClockSample> last = FindLastPCR(file);
     if (file.HasError())
         return FALSE;
-    if (!last)
+    // Where none is found so near the end, the last one may lie further back than was read.
+    if (!last) {
+        if (file.Size() - std::min<uint64_t>(file.Size(), gknReadBackMax) >
+            m_rSearch.lastPCR.value_or(*m_rSearch.firstPCR).offset)
+            settings.SetRateOrigin(KSCMPEGStreamSystemSettings::keRateMeanOfStart);
         return TRUE;
+    }
     if (const std::optional<KSCMPEGBitRate> rate = MeanRate(*m_rSearch.firstPCR, *last))
         settings.SetBitRate(*rate);
     return TRUE;

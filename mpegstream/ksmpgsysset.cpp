@@ -220,7 +220,7 @@ void KSCMPEGStreamSystemSettings::Printf(std::ostream& out) const {
         out << "Bit Rate Origin: the mean between the first and the last PCR" << std::endl;
     else if (m_eRateOrigin == keRateMeanOfStart)
         out << "Bit Rate Origin: the mean between the first and the last PCR of the first 2 s or "
-               "4 MiB, as the input could not be read from its end"
+               "4 MiB"
             << std::endl;
     else if (m_eRateOrigin == keRateLeast)
         out << "Bit Rate Origin: the least that the streams need" << std::endl;

@@ -89,8 +89,9 @@ public:
     std::vector<trTransportLoss> GetTransportLosses() const { return m_continuity.GetLosses(); }
 
     // The input as a file, which the rate of a transport stream whose PCRs keep no one rate is
-    // measured over: its last PCR is looked for from its end. Without one, that rate is the mean
-    // over the part that the settings come from. The name is borrowed for the run.
+    // measured over: its last PCR is looked for from its end, up to 64 MiB back. Without a file, or
+    // without a PCR there, that rate is the mean over the part that the settings come from, and
+    // its origin says so. The name is borrowed for the run.
     void SetWholeFile(const KSCFileName* name) { m_pWholeFile = name; }
 
 protected:
