@@ -1,11 +1,14 @@
 #include "common/ksmpgfile.h"
 
+#include <array>
 #include <memory>
 #include <new>
 
 #include "common/ksbits.h"
+#include "common/ksbyteorder.h"
 #include "common/kserror.h"
 #include "common/ksmpgheaders.h"
+#include "common/ksmpgpicture.h"
 #include "common/ksmpgsequence.h"
 #include "common/ksmpgstream.h"
 #include "common/ksmpgsyshdr.h"
@@ -315,9 +318,16 @@ boolean_t kclMPEGGOPHeaderGet(_trKCLSFile* handle, trMPEGGOPHeader* header) {
 // ISO 11172-2, 2.4.2.5
 boolean_t kclMPEGPictureHeaderGet(_trKCLSFile* handle, trMPEGPictureHeader* header) {
     trMPEGPictureHeader record;
-    record.temporalReference = kclSFileBits16NextGet(handle, 10);
-    record.codingType = kclSFileBits8NextGet(handle, 3);
-    record.vbvDelay = kclSFileBits16NextGet(handle, 16);
+    // The fixed fields end three bits into their fourth byte, where the vectors' fields begin.
+    const uint32_t referenceAndType = kclSFileBits16NextGet(handle, 10 + 3);
+    const uint32_t vbvDelay = kclSFileBits16NextGet(handle, 16);
+    std::array<uint8_t, gknPictureFieldsSize> fixed{};
+    kclStoreBE32(fixed.data(), (referenceAndType << 16 | vbvDelay) << 3);
+    trPictureHeader fields;
+    kclPictureHeaderDecode(fixed, fields);
+    record.temporalReference = static_cast<uint16_t>(fields.temporalReference);
+    record.codingType = fields.codingType;
+    record.vbvDelay = static_cast<uint16_t>(fields.vbvDelay);
 
     record.hasBackwardVectors = record.codingType == KSCMPEGStreamVideo::kePictureB;
     record.hasForwardVectors =
