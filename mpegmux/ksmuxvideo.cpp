@@ -26,8 +26,8 @@ constexpr uint32_t gknVBVDelayUnknown = 0xFFFF;
 
 // The pictures that show whether the video's own buffer holds them: those of its first second, or
 // of its first 4 MiB when that is less.
-constexpr tMuxTime gknSettleSpan = gknMuxSecond;
-constexpr uint64_t gknSettleSize = 4 << 20;
+constexpr tMuxTime gknFirstPicturesSpan = gknMuxSecond;
+constexpr uint64_t gknFirstPicturesSize = 4 << 20;
 
 // vbv_buffer_size, in units of 2048 bytes: its place in a sequence header after the start code, and
 // that of its high bits in a sequence extension (ISO 13818-2, 6.2.2.1 and 6.2.2.3).
@@ -58,20 +58,34 @@ enum tePictureType : uint32_t { kePictureI = 1, kePictureP, kePictureB, kePictur
 enum teLevel : uint32_t { keLevelHigh = 4, keLevelHigh1440 = 6, keLevelMain = 8, keLevelLow = 10 };
 
 constexpr double gkfConstrainedRateMax = 1'856'000;
-constexpr double gkfMainLevelRateMax = 15'000'000;
 
-// In bit/s; ISO 13818-2, table 8-13.
+// ISO 13818-2, tables 8-12 and 8-13: what each level allows the main profile, and the high
+// profile's larger buffer.
+struct trLevel {
+    uint32_t code;  // the low four bits of profile_and_level_indication
+    const char* name;
+    double rateMax;  // bit/s
+    uint32_t vbvBits;
+    uint32_t highVBVBits;  // 0 where the high profile has no such level
+};
+constexpr trLevel gkrLevels[] = {
+    {keLevelLow, "low", 4'000'000, 475'136, 0},
+    {keLevelMain, "main", 15'000'000, 1'835'008, 2'441'216},
+    {keLevelHigh1440, "high-1440", 60'000'000, 7'340'032, 9'781'248},
+    {keLevelHigh, "high", 80'000'000, 9'781'248, 12'222'464},
+};
+
+// Null for a level that the standard does not define.
+const trLevel* LevelOf(uint32_t code) {
+    const auto* found = std::find_if(std::begin(gkrLevels), std::end(gkrLevels),
+                                     [code](const trLevel& each) { return each.code == code; });
+    return found == std::end(gkrLevels) ? nullptr : found;
+}
+
+// In bit/s; an undefined level is taken for the main level.
 double RateMaxOf(uint32_t level) {
-    switch (level) {
-    case keLevelLow:
-        return 4'000'000;
-    case keLevelHigh1440:
-        return 60'000'000;
-    case keLevelHigh:
-        return 80'000'000;
-    default:
-        return gkfMainLevelRateMax;
-    }
+    const trLevel* found = LevelOf(level);
+    return (found ? found : LevelOf(keLevelMain))->rateMax;
 }
 
 // The largest vbv_buffer_size in bits that ISO 13818-2 gives a profile and level; 0 where it gives
@@ -94,27 +108,15 @@ uint32_t VBVSizeMaxOf(uint32_t profileAndLevel, std::string& name) {
         return atMain ? 9'437'184 : 47'185'920;
     }
     const uint32_t profile = profileAndLevel >> 4 & 7;
-    const uint32_t level = profileAndLevel & 0xF;
     static const char* const profiles[] = {"",     "high",  "spatially scalable", "SNR scalable",
                                            "main", "simple"};
     if ((profileAndLevel & gknEscape) != 0 || profile < keProfileHigh || profile > keProfileSimple)
         return 0;
-    struct trLevel {
-        uint32_t code;
-        const char* name;
-        uint32_t bits;  // and in the high profile
-        uint32_t highBits;
-    };
-    static constexpr trLevel levels[] = {{keLevelLow, "low", 475'136, 0},
-                                         {keLevelMain, "main", 1'835'008, 2'441'216},
-                                         {keLevelHigh1440, "high-1440", 7'340'032, 9'781'248},
-                                         {keLevelHigh, "high", 9'781'248, 12'222'464}};
-    const auto* found = std::find_if(std::begin(levels), std::end(levels),
-                                     [level](const trLevel& each) { return each.code == level; });
-    if (found == std::end(levels))
+    const trLevel* found = LevelOf(profileAndLevel & 0xF);
+    if (!found)
         return 0;
     name = std::string(profiles[profile]) + " profile at " + found->name + " level";
-    return profile == keProfileHigh ? found->highBits : found->bits;
+    return profile == keProfileHigh ? found->highVBVBits : found->vbvBits;
 }
 
 // Sets the `count` bits from bit `first` on to `value`, and keeps the other bits of their bytes.
@@ -166,28 +168,28 @@ boolean_t KSCMuxVideoSource::Parse() {
     if (End() - timedEnd > gknUntimedBytesMax || m_waiting.size() > gknWaitingPicturesMax)
         return Fail(keErrorSyntax, "a picture, or a run of B pictures, has no end");
     if (!IsFinished()) {
-        const bool known =
-            !Units().empty() && (Units().back().dts >= Units().front().dts + gknSettleSpan ||
-                                 Units().back().end >= Units().front().begin + gknSettleSize);
-        return IsSettled() || !known || Settle();
+        const bool known = !Units().empty() &&
+                           (Units().back().dts >= Units().front().dts + gknFirstPicturesSpan ||
+                            Units().back().end >= Units().front().begin + gknFirstPicturesSize);
+        return IsSettled() || !known || ChooseBuffer();
     }
     if (!m_picture)
         return Fail(keErrorSyntax, "it holds no picture");
     EndPicture(End());
     SkipMissingFrames();
     ShowHeldFrame();
-    return IsSettled() || Settle();
+    return IsSettled() || ChooseBuffer();
 }
 
-boolean_t KSCMuxVideoSource::Settle() {
+boolean_t KSCMuxVideoSource::ChooseBuffer() {
     SetSettled(true);
     const auto& units = Units();
     uint64_t largest = 0;
     uint64_t number = 0;
     for (size_t index = 0; index < units.size(); ++index) {
         const trMuxUnit& unit = units[index];
-        if (unit.dts >= units.front().dts + gknSettleSpan ||
-            unit.end > units.front().begin + gknSettleSize)
+        if (unit.dts >= units.front().dts + gknFirstPicturesSpan ||
+            unit.end > units.front().begin + gknFirstPicturesSize)
             break;
         if (unit.end - unit.begin > largest) {
             largest = unit.end - unit.begin;

@@ -81,7 +81,9 @@ private:
     void BeginFrame(const trPicture& picture);
     void ShowHeldFrame();
     void SkipMissingFrames();
-    [[nodiscard]] boolean_t Settle();
+    // Keeps the buffer that the video declares when the pictures of its first second fit it, and
+    // else takes the largest of its profile and level, which its sequence headers then declare.
+    [[nodiscard]] boolean_t ChooseBuffer();
     // In bytes; 0 when nothing bounds it.
     uint32_t LargestBuffer(std::string& bound) const;
     [[nodiscard]] boolean_t DeclareBuffer(uint64_t position, bool isExtension,
