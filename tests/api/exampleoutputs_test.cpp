@@ -160,13 +160,16 @@ struct Inputs {
     std::string frames;  // for the encoder
 };
 
-std::vector<Writer> Writers(const Inputs& in) {
+// With the outputs in the run's folder, or in its folder `box`; demux makes "out" otherwise.
+std::vector<Writer> Writers(const Inputs& in, const std::string& box = "") {
+    const std::string at = box.empty() ? "" : box + "/";
+    const std::string streams = box.empty() ? "out" : box;
     return {
-        {"demux", {in.program, "out"}, {"out/e0.mpv", "out/c0.mpa"}},
-        {"split", {in.program, "a.m2p", "b.m2p"}, {"a.m2p", "b.m2p"}},
-        {"mux", {"o.m2p", in.video, in.audio}, {"o.m2p"}},
-        {"encode", {"o.m2t", in.frames}, {"o.m2t"}},
-        {"play", {in.played, "capture"}, {"capture"}},
+        {"demux", {in.program, streams}, {streams + "/e0.mpv", streams + "/c0.mpa"}},
+        {"split", {in.program, at + "a.m2p", at + "b.m2p"}, {at + "a.m2p", at + "b.m2p"}},
+        {"mux", {at + "o.m2p", in.video, in.audio}, {at + "o.m2p"}},
+        {"encode", {at + "o.m2t", in.frames}, {at + "o.m2t"}},
+        {"play", {in.played, at + "capture"}, {at + "capture"}},
     };
 }
 
@@ -597,17 +600,6 @@ TEST(ExampleOutputs, MessagesNameTheUsersPathAndTheSystemsReason) {
 
 // ---- The output folder changes during a run ----
 
-// The writers with their outputs in the folder "box", which they find or make.
-std::vector<Writer> WritersInBox(const Inputs& in) {
-    return {
-        {"demux", {in.program, "box"}, {"box/e0.mpv", "box/c0.mpa"}},
-        {"split", {in.program, "box/a.m2p", "box/b.m2p"}, {"box/a.m2p", "box/b.m2p"}},
-        {"mux", {"box/o.m2p", in.video, in.audio}, {"box/o.m2p"}},
-        {"encode", {"box/o.m2t", in.frames}, {"box/o.m2t"}},
-        {"play", {in.played, "box/capture"}, {"box/capture"}},
-    };
-}
-
 bool IsHidden(const std::string& name) {
     for (const auto& part : fs::path(name)) {
         if (part.string().starts_with(".") && part != "." && part != "..")
@@ -686,7 +678,7 @@ TEST_F(ExampleInterrupt, AnOutputFolderThatChangesDuringARunKeepsWhatItHoldsAndN
              fs::permissions(folder.Path("box"), fs::perms::owner_read | fs::perms::owner_exec);
          }},
     };
-    for (const Writer& writer : WritersInBox(s_inputs)) {
+    for (const Writer& writer : Writers(s_inputs, "box")) {
         SCOPED_TRACE(writer.name);
         for (const auto& [change, make] : changes) {
             SCOPED_TRACE(change);
