@@ -66,10 +66,10 @@ inline std::string SimulationMissing() {
            std::strerror(gnSimulationFolderError);
 }
 
-// Points the library at "sys", the folder with its texts and board files, which lies beside this
-// program or above it. Call it before anything else.
 inline void KeepExceptionTexts();
 
+// Points the library at "sys", the folder with its texts and board files, which lies beside this
+// program or above it. Call it before anything else.
 inline void FindDataDirectory() {
     namespace fs = std::filesystem;
     std::error_code ignored;
@@ -324,8 +324,7 @@ struct HiddenPlace {
     int descriptor;    // of the hidden folder
     std::string file;  // the new file's name in it
     std::string self;  // the descriptor's path, "/proc/self/fd/N"
-    std::string
-        up;  // the hidden folder by way of its descriptor, "/proc/self/fd/N/../.NAME.XXXXXX"
+    std::string up;    // the hidden folder by way of "self", "/proc/self/fd/N/../.NAME.XXXXXX"
     std::string path;  // the hidden folder's path, as the output's name gives it
     std::string name;  // the output's
 };
@@ -351,7 +350,7 @@ inline int RemoveHiddenPlace(const HiddenPlace& place) {
 
 inline pthread_t gMainThread = pthread_self();
 
-// Only what a handler may do: unlinkat, pthread_kill and _exit.
+// Only what a handler may do: unlinkat, access, rmdir, pthread_kill and _exit.
 extern "C" inline void EndOnInterrupt(int number) {
     if (gettid() != getpid()) {
         pthread_kill(gMainThread, number);
