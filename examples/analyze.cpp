@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<KSCMPEGStream> stream(
         kscNewByAutoDetect(path, gknBufferCount, gknBufferSize));
     if (!stream)
-        return FailOn(path, "The file holds no MPEG stream of a known type");
+        return FailOn(path, gkszNoMPEGStream);
     if (!stream->IsMultiplexed())
         return Fail(path, "The file holds no system or program stream");
 

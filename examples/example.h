@@ -8,6 +8,7 @@
 // `MPGKIT_DEBUG=1` adds the place in the library that recorded the error.
 #pragma once
 
+#include <common/ksfile.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -49,11 +50,16 @@ inline std::filesystem::path ProgramFolder() {
 
 inline int gnSimulationFolderError = 0;
 
-// Where the build has made the simulated boards' files; empty when that is missing or cannot be
+// Where the build has made the simulated boards' files, beside this program, or else where the
+// install has put them, beside the library's data directory; empty when neither is there or can be
 // opened. The path is that of an open descriptor, which is short enough for the library wherever
 // the folder lies.
 inline std::string SimulationFolder() {
-    const int folder = open((ProgramFolder() / "../sim").c_str(), O_PATH | O_CLOEXEC);
+    const std::filesystem::path installed =
+        std::filesystem::path(kclPathDataInstalledGet()).parent_path() / "sim";
+    int folder = open((ProgramFolder() / "../sim").c_str(), O_PATH | O_CLOEXEC);
+    if (folder < 0 && errno == ENOENT)
+        folder = open(installed.c_str(), O_PATH | O_CLOEXEC);
     gnSimulationFolderError = folder < 0 ? errno : 0;
     return folder < 0 ? "" : "/proc/self/fd/" + std::to_string(folder);
 }
@@ -61,7 +67,7 @@ inline std::string SimulationFolder() {
 // Why the simulated boards' files cannot be used.
 inline std::string SimulationMissing() {
     if (gnSimulationFolderError == 0 || gnSimulationFolderError == ENOENT)
-        return "The simulated board's files are not beside it";
+        return "The simulated board's files are neither beside it nor installed";
     return std::string("The simulated board's files cannot be opened: ") +
            std::strerror(gnSimulationFolderError);
 }
@@ -166,6 +172,23 @@ inline std::string LibraryError(std::string_view otherwise = "Failed") {
 // `Fail` with the library's last error.
 inline int FailOn(std::string_view file, std::string_view otherwise = "Failed") {
     return Fail(file, LibraryError(otherwise));
+}
+
+// What every example says of a file in which detection finds no MPEG stream.
+inline constexpr std::string_view gkszNoMPEGStream =
+    "The file holds no MPEG stream of a known type";
+
+// `FailOn` for the input of a toolkit processor. The toolkit calls the type of a file without an
+// MPEG stream not valid for the operation: that case gets the words that `inspect` has for it.
+inline int FailOnInput(const char* file) {
+    const std::string why = LibraryError();
+    if (KSTKCError().GetErrorCode() == keErrorStreamType) {
+        KSTKCError().ResetError();
+        const std::unique_ptr<KSTKCMPEGStream> stream(KSTKCMPEGStream::NewByAutoDetect(file, 0, 0));
+        if (!stream && KSTKCError().GetErrorCode() == keErrorNone)
+            return Fail(file, gkszNoMPEGStream);
+    }
+    return Fail(file, why);
 }
 
 // ---- The command line ----

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // Only the settings are wanted, so the stream needs no buffers.
     const std::unique_ptr<KSTKCMPEGStream> stream(KSTKCMPEGStream::NewByAutoDetect(path, 0, 0));
     if (!stream)
-        return FailOn(path, "The file holds no MPEG stream of a known type");
+        return FailOn(path, gkszNoMPEGStream);
 
     stream->PrintSettingsOnCout();
     return std::cout.flush() ? EXIT_SUCCESS : Fail(path, "Its settings could not be printed");

@@ -136,8 +136,11 @@ int main(int argc, char** argv) {
     if (interleave)
         multiplexer.EnableFixedInterleaveMuxing();
     for (const char* input : inputs) {
-        if (!multiplexer.Open(input, gknInputBufferCount, gknInputBufferSize))
-            return FailOn(input);
+        if (multiplexer.Open(input, gknInputBufferCount, gknInputBufferSize))
+            continue;
+        if (KSTKCError().GetErrorCode() == keErrorUnsupported)
+            return Fail(input, LibraryError() + "; take it apart with demux first");
+        return FailOnInput(input);
     }
     const std::string extension = ExtensionOf(output.Name());
     if ((extension == ".mpg" || extension == ".mpeg") &&

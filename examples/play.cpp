@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     CaptureFile capture(board, output.Path());
     std::cout << "Playing on a simulated decoder board, in simulated time\n";
     if (!Play(path))
-        return FailOn(path);
+        return FailOnInput(path);
     if (const auto violations = board.GetViolations(); !violations.empty())
         return Fail(path, "The board complains: " + violations.front());
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     KSTKCMPEGStreamSplitter splitter;
     if (!splitter.Open(input, bufferCount, bufferSize))
-        return FailOn(input);
+        return FailOnInput(input);
     std::deque<Output> outputs;
     for (const char* name : std::span(line.Operands()).subspan(1)) {
         Output& output = outputs.emplace_back(name);

@@ -255,5 +255,12 @@ boolean_t KSCMuxTrack::FailOverflow(KSCMuxBufferModel::teBuffer buffer) const {
 }
 
 boolean_t KSCMuxTrack::FailLate() const {
-    return m_pSource->Fail(keErrorRange, "the mux rate is too low to deliver it in time");
+    if (m_uDefaultRate == 0)
+        return m_pSource->Fail(keErrorRange, "the mux rate is too low to deliver it in time");
+    return m_pSource->Fail(
+        keErrorRange,
+        kclFormatString("the mux rate is too low to deliver it in time; without a rate it takes "
+                        "%llu bit/s for these inputs",
+                        static_cast<unsigned long long>(m_uDefaultRate))
+            .c_str());
 }

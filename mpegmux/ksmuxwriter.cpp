@@ -55,18 +55,21 @@ boolean_t KSCMuxWriter::Begin(const KSCMPEGMultiplexerConfig& config) {
     return EvBegin();
 }
 
+// The rate that a run takes when its settings give none is also the one that a user is told of
+// when a rate is too low.
 void KSCMuxWriter::ChooseRate() {
     const KSCMPEGBitRate& rate = m_settings.GetBitRate();
     m_bVariableRate =
         rate.GetUnits() != 0 ? rate.IsVariable() : !HasSteadyVideo(m_scheduler.Tracks());
 
+    const double units = std::ceil(gkfRateHeadroom * RateNeeded() / KSCMPEGBitRate::gknBitsPerUnit);
+    const auto chosen = static_cast<uint32_t>(std::min<double>(units, KSCMPEGBitRate::gknUnitsMax));
+    for (KSCMuxTrack& track : m_scheduler.Tracks())
+        track.SetDefaultRate(uint64_t{chosen} * KSCMPEGBitRate::gknBitsPerUnit);
+
     m_rate = m_bVariableRate ? m_settings.GetMuxRateBound() : rate;
-    if (m_rate.GetUnits() == 0 || m_rate.IsVariable()) {
-        const double units =
-            std::ceil(gkfRateHeadroom * RateNeeded() / KSCMPEGBitRate::gknBitsPerUnit);
-        m_rate.SetUnits(
-            static_cast<uint32_t>(std::min<double>(units, KSCMPEGBitRate::gknUnitsMax)));
-    }
+    if (m_rate.GetUnits() == 0 || m_rate.IsVariable())
+        m_rate.SetUnits(chosen);
 }
 
 tMuxTime KSCMuxWriter::TimeToFillBuffers() const {

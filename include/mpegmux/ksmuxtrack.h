@@ -97,6 +97,9 @@ public:
         return now <= deadline || FailLate();
     }
 
+    // In bit/s: the rate that a run without one takes, which a failure for a rate too low names.
+    void SetDefaultRate(uint64_t bitsPerSecond) { m_uDefaultRate = bitsPerSecond; }
+
     // By when its next byte must have arrived, and how many bytes share that deadline.
     tMuxTime Deadline() const { return m_pSource->Units().front().dts - gknGuard; }
     uint32_t UnitRest() const {
@@ -213,6 +216,7 @@ private:
     boolean_t FailTooLarge(uint64_t number, uint64_t size) const;
     boolean_t FailOverflow(KSCMuxBufferModel::teBuffer buffer) const;
     boolean_t FailLate() const;
+    uint64_t m_uDefaultRate = 0;
     boolean_t FailStarved() const;
 
     std::unique_ptr<KSCMuxSource> m_pSource;

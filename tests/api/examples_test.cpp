@@ -134,6 +134,21 @@ TEST(Examples, NameTheFileThatTheyCannotUseInOneLine) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 3);  // locked, dir, shut
 }
 
+TEST(Examples, SayOneThingOfAFileThatHoldsNoMPEGStream) {
+    const TempDir folder;
+    folder.Write("raw", RandomBytes(5000));
+    folder.Write("a.mpa", ReadFile(Fixture("48k.mpa")));
+    for (const std::string command : {"inspect raw", "demux raw out", "analyze raw",
+                                      "mux o.m2p a.mpa raw", "split raw o.m2p", "play raw o.cap"}) {
+        SCOPED_TRACE(command);
+        const CommandResult run =
+            RunCommand("cd " + folder.Path() + " && " + Program(command) + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 1);
+        const std::string program = command.substr(0, command.find(' '));
+        EXPECT_EQ(run.output, program + ": raw: The file holds no MPEG stream of a known type\n");
+    }
+}
+
 TEST(Examples, GiveThePlaceInTheLibraryOnlyWhenAskedTo) {
     const std::string command = Program("inspect") + " /absent";
     EXPECT_THAT(RunCommand(command).output, testing::Not(HasSubstr("(at ")));

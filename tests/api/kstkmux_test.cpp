@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mpgkit.h>
 
@@ -52,10 +53,11 @@ TEST(ToolkitMultiplexer, TheExampleSaysWhyItFailsAndLeavesTheUsersFiles) {
         const char* arguments;
         int status;
         const char* why;
-    } failures[] = {{"o.avi a.m1s", 2, "usage"},
-                    {"a.m1s absent", 1, "absent: "},
-                    {"a.m1s muxed", 1, "input cannot be a muxed file"},
-                    {"a.m1s ./a.m1s", 1, "It is the input ./a.m1s"}};
+    } failures[] = {
+        {"o.avi a.m1s", 2, "usage"},
+        {"a.m1s absent", 1, "absent: "},
+        {"a.m1s muxed", 1, "input cannot be a muxed file; take it apart with demux first"},
+        {"a.m1s ./a.m1s", 1, "It is the input ./a.m1s"}};
     for (const auto& [arguments, status, why] : failures) {
         const CommandResult result = RunCommand("cd " + folder.Path() + " && " +
                                                 BuildPath("examples/mux") + " " + arguments);
@@ -63,6 +65,31 @@ TEST(ToolkitMultiplexer, TheExampleSaysWhyItFailsAndLeavesTheUsersFiles) {
         EXPECT_PRED_FORMAT2(IsSubstring, why, result.output);
     }
     EXPECT_EQ(ReadFile(folder.Path("a.m1s")), audio);
+}
+
+TEST(ToolkitMultiplexer, TheExampleNamesTheRateThatItTakesByItselfWhenOneIsTooLow) {
+    const TempDir folder;
+    const std::string inputs = " " + Fixture("mpeg2.mpv") + " " + Fixture("48k.mpa");
+    for (const char* name : {"o.m2p", "o.m2t"}) {
+        SCOPED_TRACE(name);
+        const std::string output = folder.Path(name);
+        const CommandResult low =
+            RunCommand(BuildPath("examples/mux") + " --rate 1M " + output + inputs);
+        EXPECT_EQ(low.status, 1);
+        const std::string said = "without a rate it takes ";
+        const size_t at = low.output.find(said);
+        ASSERT_NE(at, std::string::npos) << low.output;
+        const std::string rate = low.output.substr(
+            at + said.size(), low.output.find(' ', at + said.size()) - at - said.size());
+        EXPECT_THAT(low.output, testing::EndsWith(rate + " bit/s for these inputs\n"));
+
+        // That rate delivers, as ffmpeg finds.
+        const CommandResult named =
+            RunCommand(BuildPath("examples/mux") + " --rate " + rate + " " + output + inputs +
+                       " && ffmpeg -nostdin -v error -i " + output + " -f null -");
+        EXPECT_EQ(named.status, 0) << named.output;
+        EXPECT_EQ(named.output, "");
+    }
 }
 
 TEST(ToolkitMultiplexer, RefusesAnOutputThatIsOneOfItsInputsUnderAnyName) {
