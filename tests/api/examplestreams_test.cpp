@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/examples.h"
 #include "support/files.h"
+#include "support/probe.h"
 
 namespace {
 
@@ -86,37 +86,12 @@ cat program.m2p >>zeros.m2p
     TempDir m_folder;
 };
 
-// The streams that ffprobe lists, by the id that demux names them with: the PID in a transport
-// stream, the stream id in others; with the codec's name and ffprobe's index.
-struct trProbed {
-    std::string codec;
-    std::string index;
-};
-std::map<uint32_t, trProbed> Probe(const std::string& path, bool transport) {
-    const CommandResult probe =
-        RunCommand("ffprobe -v error -show_entries stream=index,codec_name,id -of csv=p=0 " + path);
-    EXPECT_EQ(probe.status, 0) << probe.output;
-    std::map<uint32_t, trProbed> streams;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, codec, id;
-        if (std::getline(fields, index, ',') && std::getline(fields, codec, ',') &&
-            std::getline(fields, id, ',')) {
-            const auto value = static_cast<uint32_t>(std::stoul(id, nullptr, 16));
-            streams.try_emplace(transport ? value : value - 0x100, trProbed{codec, index});
-        }
-    }
+// By the id that demux names them with: the PID in a transport stream, the stream id in others.
+std::map<uint32_t, trProbedStream> Probe(const std::string& path, bool transport) {
+    std::map<uint32_t, trProbedStream> streams;
+    for (const auto& [id, stream] : ProbeStreams(path))
+        streams.emplace(transport ? id : id - 0x100, stream);
     return streams;
-}
-
-Bytes FFmpegCopy(const std::string& path, const std::string& index) {
-    const TempDir folder;
-    const CommandResult copied =
-        RunCommand("ffmpeg -nostdin -v error -i " + path + " -map 0:" + index +
-                   " -c copy -copyinkf -f data " + folder.Path("copy"));
-    EXPECT_EQ(copied.status, 0) << copied.output;
-    return ReadFile(folder.Path("copy"));
 }
 
 // Lines of inspect's output for the streams that the commands above make.
@@ -162,7 +137,7 @@ TEST(ExampleStreams, AreEachReadAsFFmpegCopiesThemOrNamedWithTheirKind) {
         const TempDir out;
         const CommandResult inspected = RunCommand(ExampleProgram("inspect") + " " + path);
         ASSERT_EQ(inspected.status, 0) << inspected.output;
-        const std::map<uint32_t, trProbed> probed = Probe(path, transport);
+        const std::map<uint32_t, trProbedStream> probed = Probe(path, transport);
         const CommandResult demuxed =
             RunCommand(ExampleProgram("demux") + " " + path + " " + out.Path("streams"));
         // With nothing to write, the refusal names what the file holds.

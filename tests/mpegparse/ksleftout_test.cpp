@@ -5,49 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "mpegparse/routing.h"
 #include "support/demux.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/locations.h"
+#include "support/probe.h"
 
 namespace {
-
-// The streams that ffprobe lists, by the id that it gives them: the PID in a transport stream,
-// 0x100 more than the stream id in others.
-struct trProbed {
-    std::string index;
-    std::string codec;
-};
-std::map<uint32_t, trProbed> Probe(const std::string& path) {
-    const CommandResult probe =
-        RunCommand("ffprobe -v error -show_entries stream=index,codec_name,id -of csv=p=0 " + path);
-    EXPECT_EQ(probe.status, 0) << probe.output;
-    std::map<uint32_t, trProbed> streams;
-    std::istringstream lines(probe.output);
-    // "1,mpeg2video,0x1e0,": a line may end in a comma, for side data that is not asked for.
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, codec, id;
-        if (std::getline(fields, index, ',') && std::getline(fields, codec, ',') &&
-            std::getline(fields, id, ','))
-            streams.try_emplace(static_cast<uint32_t>(std::stoul(id, nullptr, 16)),
-                                trProbed{index, codec});
-    }
-    return streams;
-}
-
-// The bytes of that stream as ffmpeg copies them out.
-Bytes FFmpegCopy(const std::string& path, const std::string& index) {
-    const TempDir folder;
-    const CommandResult copied =
-        RunCommand("ffmpeg -nostdin -v error -i " + path + " -map 0:" + index +
-                   " -c copy -copyinkf -f data " + folder.Path("copy"));
-    EXPECT_EQ(copied.status, 0) << copied.output;
-    return ReadFile(folder.Path("copy"));
-}
 
 TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
     const struct {
@@ -96,7 +62,7 @@ TEST(StreamsLeftOut, AreNamedWithTheirKindAndTheBytesPassedOver) {
         EXPECT_EQ(kclStreamLeftOutKind(*found), kind);
         EXPECT_EQ(found->IsLate(), late);
 
-        const std::map<uint32_t, trProbed> probed = Probe(path);
+        const std::map<uint32_t, trProbedStream> probed = ProbeStreams(path);
         const auto passedOver = std::find_if(probed.begin(), probed.end(), [&](const auto& item) {
             return item.second.codec == codec;
         });
