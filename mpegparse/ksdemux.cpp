@@ -561,10 +561,7 @@ boolean_t KSCMPEGDemultiplexer::ReplaySuspect() {
     if (!buffer)
         return TRUE;
     const std::span<const uint8_t> bytes = suspect.bytes;
-    buffer->CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    buffer->MarkReady();
-    buffer->Dispatch(TRUE);
-    Replay(buffer, suspect.offset);
+    Replay(buffer, bytes, suspect.offset);
 
     uint32_t payload = std::min<uint32_t>(suspect.payload, static_cast<uint32_t>(bytes.size()));
     if (!suspect.endsThere) {

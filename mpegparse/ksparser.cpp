@@ -47,8 +47,14 @@ KSCBuffer* KSCMPEGStreamParser::FetchNextBuffer() {
     return m_pBuffer;
 }
 
-void KSCMPEGStreamParser::Replay(KSCBuffer* buffer, uint64_t offset) {
-    if (m_pBuffer && !m_scanner.IsAtEnd()) {
+void KSCMPEGStreamParser::Replay(KSCBuffer* buffer, std::span<const uint8_t> bytes,
+                                 uint64_t offset) {
+    buffer->CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (m_pResumed) {
+        const auto unread = m_scanner.Unread();
+        buffer->CopyFrom(unread.data(), static_cast<uint32_t>(unread.size()));
+        ReleaseBuffer();
+    } else if (m_pBuffer && !m_scanner.IsAtEnd()) {
         m_scanner.KeepHeader();
         m_pResumed = std::exchange(m_pBuffer, nullptr);
         m_uResumedAt = m_scanner.GetPosition();
@@ -56,6 +62,9 @@ void KSCMPEGStreamParser::Replay(KSCBuffer* buffer, uint64_t offset) {
     } else {
         ReleaseBuffer();
     }
+    buffer->MarkReady();
+    // Pending, so that the pool does not hand it out again before its release.
+    buffer->Dispatch(TRUE);
     m_pBuffer = buffer;
     m_scanner.SetData(buffer->Content(), offset);
 }

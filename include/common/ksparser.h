@@ -33,10 +33,11 @@ public:
     // As `KSCScanner::FindStartCode`, through all the input that is ready.
     int32_t FindNextStartCode();
 
-    // Reads `buffer`, which holds the bytes of the stream from `offset` on, before whatever is
-    // unread of the buffer in hand, and then releases it as it releases an input buffer. Its bytes
-    // end where the unread ones begin, and it is pending until its release.
-    void Replay(KSCBuffer* buffer, uint64_t offset);
+    // Reads `bytes`, those of the stream from `offset` on, again before whatever is unread of the
+    // buffer in hand; they end where the unread ones begin. `buffer`, empty and of the parser's
+    // own, takes them and is released as an input buffer is. Where the buffer in hand is one that
+    // is read again, its unread bytes join them and it goes at once, so `buffer` is no smaller.
+    void Replay(KSCBuffer* buffer, std::span<const uint8_t> bytes, uint64_t offset);
 
     // Of the next unread byte.
     uint64_t GetOffset() const { return m_scanner.GetOffset(); }

@@ -225,38 +225,47 @@ TEST(Demultiplexer, EndsAPacketWhereItsLengthLiesAndReadsOn) {
         return packet;
     };
     const Bytes pack = Pack1(0, 1);
-    const Bytes audio = Packet(gknAudio, {0x0F, 7, 8});
+    const Bytes audioPacket = Packet(gknAudio, {0x0F, 7, 8});
     const struct {
         const char* what;
         Bytes stream;
         Bytes video;
         std::vector<trDamagedPacket> damaged;
+        Bytes audio = {7, 8};
     } cases[] = {
         // The first video packet, at 12, reaches to the 4 in the last one, 32 bytes after its
         // length field: the pack at 21 begins in it.
         {"a length that runs past a pack and an audio packet",
-         Join({pack, withLength(Packet(gknVideo, {0x0F, 1, 2}), 32), pack, audio,
+         Join({pack, withLength(Packet(gknVideo, {0x0F, 1, 2}), 32), pack, audioPacket,
                Packet(gknVideo, {0x0F, 3, 4, 5, 6})}),
          {1, 2, 3, 4, 5, 6},
          {{.streamID = gknVideo, .offset = 12, .end = 21, .runsPast = true}}},
+        // The same, and the audio packet that is read again holds a pack's code of its own.
+        {"a length that runs past a packet that holds a pack's code",
+         Join({pack, withLength(Packet(gknVideo, {0x0F, 1, 2}), 36), pack,
+               Packet(gknAudio, {0x0F, 0, 0, 1, 0xBA, 7, 8}),
+               Packet(gknVideo, {0x0F, 3, 4, 5, 6})}),
+         {1, 2, 3, 4, 5, 6},
+         {{.streamID = gknVideo, .offset = 12, .end = 21, .runsPast = true}},
+         {0, 0, 1, 0xBA, 7, 8}},
         {"a length that runs past a prefix that the next pack ends",
-         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 5), pack, audio}),
+         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 5), pack, audioPacket}),
          {1, 2},
          {{.streamID = gknVideo, .offset = 0, .end = 9, .runsPast = true}}},
         {"a length that ends before two stray bytes",
-         Join({Packet(gknVideo, {0x0F, 1, 2}), {0x55, 0x66}, audio}),
+         Join({Packet(gknVideo, {0x0F, 1, 2}), {0x55, 0x66}, audioPacket}),
          {1, 2},
          {{.streamID = gknVideo, .offset = 0, .end = 9, .passedOver = 2}}},
         {"a length one short of its packet",
-         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 2), pack, audio}),
+         Join({withLength(Packet(gknVideo, {0x0F, 1, 2}), 2), pack, audioPacket}),
          {1},
          {{.streamID = gknVideo, .offset = 0, .end = 8, .passedOver = 1}}},
         {"a pack's code in a payload, and zero bytes between packets",
-         Join({Packet(gknVideo, {0x0F, 0, 0, 1, 0xBA, 0}), Bytes(5, 0), pack, audio}),
+         Join({Packet(gknVideo, {0x0F, 0, 0, 1, 0xBA, 0}), Bytes(5, 0), pack, audioPacket}),
          {0, 0, 1, 0xBA, 0},
          {}},
         {"zero bytes that end a payload before the next pack",
-         Join({Packet(gknVideo, {0x0F, 1, 0, 0}), pack, audio}),
+         Join({Packet(gknVideo, {0x0F, 1, 0, 0}), pack, audioPacket}),
          {1, 0, 0},
          {}},
     };
@@ -264,7 +273,7 @@ TEST(Demultiplexer, EndsAPacketWhereItsLengthLiesAndReadsOn) {
         return a.streamID == b.streamID && a.offset == b.offset && a.end == b.end &&
                a.runsPast == b.runsPast && a.passedOver == b.passedOver;
     };
-    for (const auto& [what, stream, video, damaged] : cases) {
+    for (const auto& [what, stream, video, damaged, audio] : cases) {
         for (const uint32_t size : {1, 2, 5, 500}) {
             SCOPED_TRACE(testing::Message() << what << " in buffers of " << size);
             Bench bench(gknSystem, stream, size);
@@ -272,7 +281,7 @@ TEST(Demultiplexer, EndsAPacketWhereItsLengthLiesAndReadsOn) {
             bench.AddOutput(gknAudio);
             ASSERT_OK(bench.Run());
             EXPECT_EQ(bench.Received(0), video);
-            EXPECT_EQ(bench.Received(1), (Bytes{7, 8}));
+            EXPECT_EQ(bench.Received(1), audio);
             const auto& found =
                 static_cast<const KSCMPEGDemultiplexer&>(*bench.router).GetDamagedPackets();
             EXPECT_TRUE(
