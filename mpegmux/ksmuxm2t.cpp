@@ -17,18 +17,6 @@ constexpr uint32_t gknAudioPESSizeDefault = gknAudioPESPackets * gknTransportPay
 
 constexpr tMuxTime gknPCRIntervalMax = 40 * gknMuxMillisecond;
 constexpr tMuxTime gknPCRIntervalMin = 2 * gknMuxMillisecond;
-// A receiver that joins the stream waits for the tables before it can find the program. Broadcast
-// receivers expect them at least every 100 ms; at a low rate that costs too much of the stream, so
-// there they take at most a 25th of the packets, but still come at least every half second, which
-// transport monitors tolerate. Tables that a caller asks for in between come at least 40 ms apart.
-constexpr tMuxTime gknTableIntervalShort = 100 * gknMuxMillisecond;
-constexpr tMuxTime gknTableIntervalLong = 500 * gknMuxMillisecond;
-constexpr uint32_t gknTableShareInverse = 25;
-constexpr tMuxTime gknTableIntervalMin = 40 * gknMuxMillisecond;
-
-// Tables are placed this far ahead of the latest time that they may come.
-constexpr tMuxTime gknTableGuard = gknMuxMillisecond;
-
 // A PCR, the two tables and some payload.
 constexpr uint32_t gknIntervalPacketsMin = 4;
 
@@ -72,9 +60,11 @@ bool IsRandomAccess(const trMuxCut& cut) {
 
 KSCMuxTransportWriter::KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSettings& settings,
                                              std::span<KSCMuxTrack> tracks, KSCMuxSink& sink)
-    : KSCMuxWriter(settings, tracks, sink), m_transport(settings), m_rNullPID(MakePID(kePIDNull)) {
+    : KSCMuxWriter(settings, tracks, sink),
+      m_transport(settings),
+      m_packets(sink, static_cast<uint8_t>(settings.GetSyncByte())) {
     for (KSCMuxTrack& track : tracks) {
-        m_streams.push_back({.pid = MakePID(track.PID()), .cut = {}});
+        m_streams.push_back({.pid = m_packets.MakePID(track.PID()), .cut = {}});
         if (!m_pPCRTrack || (track.IsVideo() && !m_pPCRTrack->IsVideo()))
             m_pPCRTrack = &track;
     }
@@ -87,13 +77,6 @@ KSCMuxTransportWriter::KSCMuxTransportWriter(const KSCMPEGStreamMPEG2TransportSe
         return each.PID() == m_rPCRPID.number;
     });
     m_pPCRTrack = track != tracks.end() ? &*track : nullptr;
-}
-
-KSCMuxTransportWriter::trPID KSCMuxTransportWriter::MakePID(uint32_t number) const {
-    trPID pid{.number = number};
-    kclTransportHeaderEncode(pid.headerAlone, static_cast<uint8_t>(m_transport.GetSyncByte()),
-                             {.pid = number, .hasPayload = true, .counter = 0}, 0);
-    return pid;
 }
 
 // ---- Before the first packet ----
@@ -161,26 +144,22 @@ boolean_t KSCMuxTransportWriter::EvBegin() {
     m_uLookahead = static_cast<uint32_t>(intervalBytes);
     for (const KSCMuxTrack& track : m_scheduler.Tracks())
         m_uLookahead = std::max({m_uLookahead, PacketSizeSetting(track), gknAudioPESSizeDefault});
-    m_constantClock.SetRate(m_rate.bps() / 8);
-    const double tablesBytes = 1.0 * gknTableShareInverse * gknPacketSize * 2;
-    m_nTableInterval = std::clamp<tMuxTime>(std::llround(tablesBytes * m_fCyclesPerByte),
-                                            gknTableIntervalShort, gknTableIntervalLong);
+    m_clock.SetRate(m_rate.bps() / 8);
 
     // These three come before the first PCR, which is the start time. Until the second PCR, a
     // variable rate is not known, and may stretch them over as much as three quarters of an
     // interval.
-    m_tables = {MakeAssociationTable(), MakeProgramMap()};
-    RequestTables();
-    while (m_uTablesLeft > 0)
+    m_tables.Begin({MakeAssociationTable(), MakeProgramMap()}, m_fCyclesPerByte);
+    m_tables.Request(m_clock.Now());
+    while (m_tables.Left() > 0)
         PutTable();
     PutPrivateData();
-    m_nLastTables = m_bVariableRate ? -gknPCRIntervalMax * 3 / 4
-                                    : -std::llround(3 * gknPacketSize * m_fCyclesPerByte);
-    m_nTablesMayRepeat = m_nLastTables + gknTableIntervalMin;
+    m_tables.SetLast(m_bVariableRate ? -gknPCRIntervalMax * 3 / 4
+                                     : -std::llround(3 * gknPacketSize * m_fCyclesPerByte));
     return TRUE;
 }
 
-KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeAssociationTable() const {
+KSCMuxTransportTables::trTable KSCMuxTransportWriter::MakeAssociationTable() const {
     const auto body = [this](KSCBitWriter& bits) {
         if (IsFreePID(m_transport.GetNetworkPID())) {
             bits.Write(16, 0);
@@ -193,7 +172,7 @@ KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeAssociationTable() con
             MakeSection(keTableAssociation, m_transport.GetTransportStreamID(), body)};
 }
 
-KSCMuxTransportWriter::trTable KSCMuxTransportWriter::MakeProgramMap() const {
+KSCMuxTransportTables::trTable KSCMuxTransportWriter::MakeProgramMap() const {
     const auto body = [this](KSCBitWriter& bits) {
         kclTablePIDWrite(bits, m_rPCRPID.number);
         kclNoDescriptorsWrite(bits);
@@ -219,7 +198,7 @@ void KSCMuxTransportWriter::PutPrivateData() {
     const KSCMPEGBitRate rate = m_bVariableRate ? KSCMPEGBitRate::Variable() : m_rate;
     kclPrivateTimingWrite(bits, rate.GetUnits(), Ticks(0));
     WriteSystemHeader(bits, header);
-    PutPadded(m_rNullPID, {payload, bits.BytesWritten()}, false);
+    m_packets.PutPadded(m_packets.NullPID(), {payload, bits.BytesWritten()}, false);
 }
 
 // ---- Intervals ----
@@ -236,54 +215,49 @@ boolean_t KSCMuxTransportWriter::Step(uint64_t consumable) {
         if (const std::optional<boolean_t> run = PutRunAlone(most))
             return *run;
     }
-    m_nNow = m_nNext;
-    if (m_uPacketIndex != m_uIntervalPackets) {
+    m_clock.Arrive();
+    if (!m_clock.IsIntervalOver()) {
         NextPacket();
         return PutOtherPacket();
     }
-    if (!m_scheduler.Advance(m_nNow))
+    if (!m_scheduler.Advance(m_clock.Now()))
         return FALSE;
     // A last PCR says when the bytes before it arrive.
     m_bFinished = m_scheduler.IsDone();
     BeginInterval();
-    m_packetTimes.Begin(m_nIntervalEnd - m_nIntervalStart, m_uIntervalPackets);
     NextPacket();
     return PutClockPacket();
 }
 
 inline void KSCMuxTransportWriter::NextPacket() {
-    ++m_uPacketIndex;
-    ++m_uPacketsSinceTables;
-    m_nNext = m_nIntervalStart + m_packetTimes.Next();
+    m_clock.NextPacket();
+    m_tables.CountPackets(1);
 }
 
 void KSCMuxTransportWriter::BeginInterval() {
-    m_nIntervalStart = m_nNow;
-    m_uPacketIndex = 0;
+    m_clock.BeginInterval();
     if (m_bVariableRate) {
         PlanVariableInterval();
         return;
     }
-    m_uIntervalPackets =
-        static_cast<uint32_t>(gknPCRIntervalMax / m_fCyclesPerByte / gknPacketSize);
-    m_constantClock.Advance(m_uIntervalPackets * gknPacketSize);
-    m_nIntervalEnd = m_constantClock.Now();
-    if (AreTablesDue(m_nIntervalEnd))
-        PlaceTables();
+    m_clock.PlanConstant(gknPCRIntervalMax, m_fCyclesPerByte);
+    if (AreTablesDue(m_clock.End()))
+        m_tables.Place(m_clock.Start(), m_clock.End(), m_clock.Packets());
 }
 
 // What becomes possible during an interval waits for the next one. So an interval ends at half the
 // time that any track has left, and when a picture leaves its buffer, or a frame of audio that is
 // short of time.
 void KSCMuxTransportWriter::PlanVariableInterval() {
+    const tMuxTime now = m_clock.Now();
     tMuxTime length = gknPCRIntervalMax;
     for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
         if (track.IsDone())
             continue;
-        const tMuxTime left = track.Deadline() - m_nNow;
+        const tMuxTime left = track.Deadline() - now;
         length = std::min(length, left / 2);
         if (track.IsVideo() || left < 2 * gknPCRIntervalMax)
-            length = std::min(length, track.NextRemoval() - m_nNow);
+            length = std::min(length, track.NextRemoval() - now);
     }
     const double fastest = gknPacketSize * m_fCyclesPerByte;
     const auto packetsTime = [fastest](double count) {
@@ -295,26 +269,25 @@ void KSCMuxTransportWriter::PlanVariableInterval() {
     // The tables follow the PCR of an interval of at least three packets, so they take at most two
     // thirds of it. They wait for the next interval unless even the shortest would be too late for
     // them, and this one is cut short where it would be.
-    const tMuxTime latest = m_nLastTables + m_nTableInterval - gknTableGuard;
-    const bool tablesDue = m_nNow + length + lengthMin * 2 / 3 > latest;
+    const tMuxTime latest = m_tables.Latest();
+    const bool tablesDue = now + length + lengthMin * 2 / 3 > latest;
     if (tablesDue)
-        length = std::max(lengthMin, std::min(length, (latest - m_nNow) * 3 / 2));
-    const uint32_t tables = tablesDue ? static_cast<uint32_t>(m_tables.size()) : 0;
+        length = std::max(lengthMin, std::min(length, (latest - now) * 3 / 2));
+    const uint32_t tables = tablesDue ? static_cast<uint32_t>(KSCMuxTransportTables::gknCount) : 0;
     // The first interval also sets the pace of the packets before it.
-    const uint32_t wanted = std::max(PacketsWanted(m_nNow + length) + m_uTablesLeft + tables,
-                                     m_nNow == 0 ? gknIntervalPacketsMin : 0);
+    const uint32_t wanted = std::max(PacketsWanted(now + length) + m_tables.Left() + tables,
+                                     now == 0 ? gknIntervalPacketsMin : 0);
     const auto most = static_cast<uint32_t>(static_cast<double>(length) / fastest);
-    m_uIntervalPackets = std::min(wanted, most);
-    m_nIntervalEnd = m_nNow + (wanted > most ? packetsTime(most) : length);
+    m_clock.Plan(wanted > most ? packetsTime(most) : length, std::min(wanted, most));
     if (tablesDue)
-        PlaceTables();
+        m_tables.Place(m_clock.Start(), m_clock.End(), m_clock.Packets());
 }
 
 uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
     // The PCR goes with payload if it can; not so when the tables may have to come before that.
     const bool mayInsert = m_settings.GetSystemInfoInsertionPeriod() != 0 ||
                            !m_settings.GetSystemInfoInsertionPreceding().IsEmpty();
-    uint32_t packets = 1 + (mayInsert ? static_cast<uint32_t>(m_tables.size()) : 0);
+    uint32_t packets = 1 + (mayInsert ? static_cast<uint32_t>(KSCMuxTransportTables::gknCount) : 0);
     for (const KSCMuxTrack& track : m_scheduler.Tracks()) {
         if (track.IsDone())
             continue;
@@ -334,32 +307,7 @@ uint32_t KSCMuxTransportWriter::PacketsWanted(tMuxTime end) const {
 // PCR.
 bool KSCMuxTransportWriter::AreTablesDue(tMuxTime intervalEnd) const {
     const tMuxTime wait = std::llround(2 * gknPacketSize * m_fCyclesPerByte);
-    return intervalEnd + wait > m_nLastTables + m_nTableInterval - gknTableGuard;
-}
-
-// The tables come as late in the interval as they may, each in time. The PCR keeps the first
-// packet.
-void KSCMuxTransportWriter::PlaceTables() {
-    const auto count = static_cast<uint32_t>(m_tables.size());
-    const tMuxTime latest = m_nLastTables + m_nTableInterval - gknTableGuard;
-    const auto timeOf = [this](uint32_t index) {
-        return m_nIntervalStart +
-               (m_nIntervalEnd - m_nIntervalStart) * (index - 1) / m_uIntervalPackets;
-    };
-    uint32_t index = m_uIntervalPackets >= count + 1 ? m_uIntervalPackets + 1 - count : 2;
-    while (index > 2 && timeOf(index + count - 1) > latest)
-        --index;
-    m_uTablesAt = index;
-}
-
-void KSCMuxTransportWriter::RequestTables() {
-    if (m_uTablesLeft > 0)
-        return;
-    m_uTablesLeft = static_cast<uint32_t>(m_tables.size());
-    m_uTablesAt = gknNotPlanned;
-    m_nLastTables = m_nNow;
-    m_nTablesMayRepeat = m_nLastTables + gknTableIntervalMin;
-    m_uPacketsSinceTables = 0;
+    return intervalEnd + wait > m_tables.Latest();
 }
 
 // ---- Packets ----
@@ -453,14 +401,14 @@ uint32_t KSCMuxTransportWriter::PictureRest(const KSCMuxTrack& track) {
 uint32_t KSCMuxTransportWriter::AudioPESSize(const KSCMuxTrack& track) const {
     if (&track != m_pPCRTrack)
         return gknAudioPESSizeDefault;
-    const uint32_t packets = std::clamp(m_uIntervalPackets, 1u, gknAudioPESPackets);
+    const uint32_t packets = std::clamp(m_clock.Packets(), 1u, gknAudioPESPackets);
     return packets * gknTransportPayloadSizeMax - gknAdaptationPCRSize;
 }
 
 boolean_t KSCMuxTransportWriter::PutClockPacket() {
     if (!m_pPCRTrack) {
         PutHeader(m_rPCRPID, {.withPCR = true});
-        PutPacket();
+        m_packets.PutPacket();
         return TRUE;
     }
     KSCMuxTrack& track = *m_pPCRTrack;
@@ -470,36 +418,33 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
     if (bytes > 0 && !(stream.headerLeft > 0 && WantsSystemInfo(stream.cut)))
         return PutPayload(track, stream, bytes, true);
     PutHeader(stream.pid, {.withPCR = true});
-    PutPacket();
+    m_packets.PutPacket();
     track.NoteTransportPacket(gknPacketSize);
     return TRUE;
 }
 
 [[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutOtherPacket() {
-    if (m_uPacketIndex >= m_uTablesAt) {
-        m_uTablesAt = gknNotPlanned;
-        RequestTables();
-    }
+    m_tables.RequestAt(m_clock.Index(), m_clock.Now());
     KSCMuxScheduler::trTurn turn;
     const auto wanted = [this](const KSCMuxTrack& track, size_t index) {
         return Wanted(track, m_streams[index], false);
     };
-    if (!m_scheduler.AdvanceAndChoose(m_nNow, wanted, turn))
+    if (!m_scheduler.AdvanceAndChoose(m_clock.Now(), wanted, turn))
         return FALSE;
     trStream* const next = turn.track ? &m_streams[turn.index] : nullptr;
-    if (m_nNow >= m_nTablesMayRepeat) {
+    if (m_tables.MayRepeat(m_clock.Now())) {
         const uint32_t period = m_settings.GetSystemInfoInsertionPeriod();
-        if ((period != 0 && m_uPacketsSinceTables >= period) ||
+        if ((period != 0 && m_tables.PacketsSince() >= period) ||
             (next && next->headerLeft > 0 && WantsSystemInfo(next->cut)))
-            RequestTables();
+            m_tables.Request(m_clock.Now());
     }
 
-    if (m_uTablesLeft > 0) {
+    if (m_tables.Left() > 0) {
         PutTable();
     } else if (next) {
         return PutPayload(*turn.track, *next, turn.bytes, false);
     } else {
-        PutNullPacket();
+        m_packets.PutNullPacket();
         m_bAfterNull = true;
     }
     return TRUE;
@@ -509,25 +454,26 @@ boolean_t KSCMuxTransportWriter::PutClockPacket() {
 // `PutOtherPacket` would put them, but with the tracks only advanced at each, not weighed: none is
 // asked while it waits. Nothing when it puts none.
 std::optional<boolean_t> KSCMuxTransportWriter::PutNullRun() {
-    if (m_uTablesLeft > 0)
+    if (m_tables.Left() > 0)
         return std::nullopt;
     const auto wanted = [this](const KSCMuxTrack&, size_t index) {
         return SettledWanted(m_streams[index]);
     };
-    const tMuxTime until = m_scheduler.NoneChosenUntil(m_nNext, wanted);
+    const tMuxTime until = m_scheduler.NoneChosenUntil(m_clock.Next(), wanted);
     const uint64_t period = m_settings.GetSystemInfoInsertionPeriod();
     uint32_t count = 0;
     // The interval's next PCR, the tables that it places, and those that the period asks for, go
     // in a packet of their own.
-    for (; m_nNext < until && m_uPacketIndex != m_uIntervalPackets &&
-           m_uPacketIndex + 1 < m_uTablesAt &&
-           !(period != 0 && m_nNext >= m_nTablesMayRepeat && m_uPacketsSinceTables + 1 >= period);
+    for (; m_clock.Next() < until && !m_clock.IsIntervalOver() &&
+           m_clock.Index() + 1 < m_tables.At() &&
+           !(period != 0 && m_tables.MayRepeat(m_clock.Next()) &&
+             m_tables.PacketsSince() + 1 >= period);
          ++count) {
-        m_nNow = m_nNext;
+        m_clock.Arrive();
         NextPacket();
-        if (!m_scheduler.Advance(m_nNow))
+        if (!m_scheduler.Advance(m_clock.Now()))
             return FALSE;
-        PutNullPacket();
+        m_packets.PutNullPacket();
     }
     if (count == 0)
         return std::nullopt;
@@ -546,17 +492,17 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t most) {
     const auto wanted = [this](const KSCMuxTrack&, size_t index) {
         return SettledWanted(m_streams[index]);
     };
-    const tMuxTime until = m_scheduler.ChosenAloneUntil(m_nNext, m_uRunTrack, bytes, wanted);
+    const tMuxTime until = m_scheduler.ChosenAloneUntil(m_clock.Next(), m_uRunTrack, bytes, wanted);
     // Once the other tracks have nothing to leak, they are advanced once, at the end, rather than
     // at each packet. Until then all are advanced together.
     bool othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
 
     // The packets are decided first and then written, so that the writes, which might be to any
     // of the writer's fields for all that the compiler knows, do not keep it from holding them.
-    tMuxTime advanced = m_nNow;
+    tMuxTime advanced = m_clock.Now();
     uint32_t count = 0;
-    for (; !othersWait && count < most && m_nNext < until; ++count) {
-        advanced = m_nNext;
+    for (; !othersWait && count < most && m_clock.Next() < until; ++count) {
+        advanced = m_clock.Next();
         if (!m_scheduler.Advance(advanced))
             break;
         othersWait = m_scheduler.HaveOthersNothingToLeak(m_uRunTrack);
@@ -564,25 +510,16 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t most) {
             othersWait = false;
             break;
         }
-        m_nNow = m_nNext;
+        m_clock.Arrive();
         NextPacket();
         track.AddAlone(gknPacketSize, bytes);
     }
     // Then only the track advances, in a loop of its own.
     if (othersWait) {
-        trRunTimes run{.times = m_packetTimes,
-                       .start = m_nIntervalStart,
-                       .now = m_nNow,
-                       .next = m_nNext,
-                       .until = until,
-                       .advanced = advanced,
-                       .left = most - count};
+        KSCMuxTransportClock::trRunTimes run = m_clock.BeginRun(until, advanced, most - count);
         track.AddRunAlone(gknPacketSize, bytes, run);
-        m_packetTimes = run.times;
-        m_nNow = run.now;
-        m_nNext = run.next;
-        m_uPacketIndex += run.taken;
-        m_uPacketsSinceTables += run.taken;
+        m_clock.EndRun(run);
+        m_tables.CountPackets(run.taken);
         advanced = run.advanced;
         count += run.taken;
     }
@@ -597,18 +534,18 @@ std::optional<boolean_t> KSCMuxTransportWriter::PutRunAlone(uint64_t most) {
 // and before the tables, the payload of each lies inside the track's unit, not at its end, and the
 // sink has room for it in place.
 uint64_t KSCMuxTransportWriter::RunLengthMax(uint64_t consumable) const {
-    if (m_uRunTrack == gknNoRun || m_uTablesLeft > 0 || m_uPacketIndex >= m_uIntervalPackets ||
-        m_uTablesAt <= m_uPacketIndex + 1)
+    const uint32_t index = m_clock.Index();
+    if (m_uRunTrack == gknNoRun || m_tables.Left() > 0 || index >= m_clock.Packets() ||
+        m_tables.At() <= index + 1)
         return 0;
     const KSCMuxTrack& track = m_scheduler.Tracks()[m_uRunTrack];
     const trStream& stream = m_streams[m_uRunTrack];
     constexpr uint32_t bytes = gknTransportPayloadSizeMax;
-    if (stream.headerLeft > 0 || track.IsDone() || !track.HoldsAlone(bytes, m_nNext))
+    if (stream.headerLeft > 0 || track.IsDone() || !track.HoldsAlone(bytes, m_clock.Next()))
         return 0;
-    uint64_t most =
-        std::min<uint64_t>(m_uIntervalPackets - m_uPacketIndex, m_uTablesAt - m_uPacketIndex - 1u);
+    uint64_t most = std::min<uint64_t>(m_clock.Packets() - index, m_tables.At() - index - 1u);
     if (const uint64_t period = m_settings.GetSystemInfoInsertionPeriod(); period != 0)
-        most = std::min(most, period - std::min(period, m_uPacketsSinceTables + 1));
+        most = std::min(most, period - std::min(period, m_tables.PacketsSince() + 1));
     return std::min({most, uint64_t{stream.payloadLeft / bytes}, consumable / bytes,
                      (track.UnitRest() - uint64_t{1}) / bytes,
                      uint64_t{m_sink.CountInPlace(gknPacketSize)}});
@@ -617,17 +554,9 @@ uint64_t KSCMuxTransportWriter::RunLengthMax(uint64_t consumable) const {
 // Writes the `count` packets of a run that has been decided, and consumes their payloads.
 void KSCMuxTransportWriter::PutDecidedRun(KSCMuxTrack& track, trStream& stream, uint32_t count) {
     constexpr uint32_t bytes = gknTransportPayloadSizeMax;
-    uint8_t* packet = m_sink.InPlace();
-    const uint8_t* payload = track.Source().Data();
-    for (uint32_t index = 0; index < count; ++index) {
-        WriteAlone(stream.pid, packet,
-                   [payload](uint8_t* out) { std::memcpy(out, payload, bytes); });
-        packet += gknPacketSize;
-        payload += bytes;
-    }
+    m_packets.PutPayloadsAlone(stream.pid, track.Source().Data(), count);
     stream.payloadLeft -= count * bytes;
     track.ConsumeAlone(uint64_t{count} * bytes);
-    m_sink.FilledInPlace(count * gknPacketSize);
 }
 
 [[gnu::always_inline]] inline boolean_t KSCMuxTransportWriter::PutPayload(KSCMuxTrack& track,
@@ -637,12 +566,12 @@ void KSCMuxTransportWriter::PutDecidedRun(KSCMuxTrack& track, trStream& stream, 
     const uint32_t headerSize = std::exchange(stream.headerLeft, 0);
     m_uRunTrack = static_cast<size_t>(&stream - m_streams.data());
     if (headerSize == 0 && !withPCR && bytes == gknTransportPayloadSizeMax)
-        PutPayloadAlone(stream.pid, track.Source().Data());
+        m_packets.PutPayloadAlone(stream.pid, track.Source().Data());
     else
         PutPayloadWithHeaders(track, stream, bytes, headerSize, withPCR);
     stream.payloadLeft -= bytes;
     track.NoteTransportPacket(gknPacketSize);
-    return track.Deliver(bytes, {.start = m_nNext, .headerSize = headerSize});
+    return track.Deliver(bytes, {.start = m_clock.Next(), .headerSize = headerSize});
 }
 
 void KSCMuxTransportWriter::PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream,
@@ -656,80 +585,20 @@ void KSCMuxTransportWriter::PutPayloadWithHeaders(const KSCMuxTrack& track, trSt
         uint8_t header[gknPESHeaderSizeMax];
         KSCBitWriter bits(header);
         WritePESHeader(bits, track, stream.cut, false, 0, !stream.open);
-        Append({header, headerSize});
+        m_packets.Append({header, headerSize});
     }
-    Append({track.Source().Data(), bytes});
-    PutPacket();
+    m_packets.Append({track.Source().Data(), bytes});
+    m_packets.PutPacket();
 }
 
 void KSCMuxTransportWriter::PutTable() {
-    trTable& table = m_tables[m_tables.size() - m_uTablesLeft--];
-    PutPadded(table.pid, table.payload, true);
+    KSCMuxTransportTables::trTable& table = m_tables.Take();
+    m_packets.PutPadded(table.pid, table.payload, true);
 }
 
-void KSCMuxTransportWriter::PutPadded(trPID& pid, std::span<const uint8_t> payload,
-                                      bool unitStart) {
-    PutHeader(pid, {.payloadSize = gknTransportPayloadSizeMax, .unitStart = unitStart});
-    Append(payload);
-    PutPacket();
-}
-
-// Everything before the payload. It begins the next packet.
-void KSCMuxTransportWriter::PutHeader(trPID& pid, const trPacket& packet) {
-    pid.counter += packet.payloadSize > 0;
-    trTransportHeader header{.unitStart = packet.unitStart,
-                             .pid = pid.number,
-                             .hasPayload = packet.payloadSize > 0,
-                             .counter = pid.counter,
-                             .randomAccess = packet.randomAccess,
-                             .hasPCR = packet.withPCR};
-    if (packet.withPCR) {
-        const uint64_t cycles = Cycles(m_nNow);
-        header.pcr = KSCMPEGTime::FromTicks(cycles / gknMuxTick);
-        header.pcrExtension = static_cast<uint32_t>(cycles % gknMuxTick);
-    }
-    m_packet = m_sink.Reserve(gknPacketSize);
-    m_uPacketFill =
-        kclTransportHeaderEncode(m_packet, static_cast<uint8_t>(m_transport.GetSyncByte()), header,
-                                 gknTransportPayloadSizeMax - packet.payloadSize);
-}
-
-// Most packets carry nothing but a full payload, or are null packets of stuffing alone, and those
-// take fewer steps: their header is the PID's own, with the counter in the low bits of its last
-// byte. `fill` writes the payload.
-template <class Fill>
-inline void KSCMuxTransportWriter::PutAlone(trPID& pid, Fill fill) {
-    m_sink.PutFilled(gknPacketSize,
-                     [&pid, fill](uint8_t* packet) { WriteAlone(pid, packet, fill); });
-}
-
-template <class Fill>
-inline void KSCMuxTransportWriter::WriteAlone(trPID& pid, uint8_t* packet, Fill fill) {
-    ++pid.counter;
-    std::memcpy(packet, pid.headerAlone.data(), gknTransportHeaderSize);
-    packet[gknTransportHeaderSize - 1] |= pid.counter & gknTransportCounterMask;
-    fill(packet + gknTransportHeaderSize);
-}
-
-inline void KSCMuxTransportWriter::PutPayloadAlone(trPID& pid, const uint8_t* payload) {
-    PutAlone(pid, [payload](uint8_t* bytes) {
-        std::memcpy(bytes, payload, gknTransportPayloadSizeMax);
-    });
-}
-
-void KSCMuxTransportWriter::PutNullPacket() {
-    PutAlone(m_rNullPID, [](uint8_t* bytes) {
-        std::memset(bytes, gknStuffingByte, gknTransportPayloadSizeMax);
-    });
-}
-
-void KSCMuxTransportWriter::Append(std::span<const uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), m_packet.begin() + m_uPacketFill);
-    m_uPacketFill += static_cast<uint32_t>(bytes.size());
-}
-
-// The packet is mostly put together where the sink stores it, so that its payload is copied once.
-void KSCMuxTransportWriter::PutPacket() {
-    std::fill(m_packet.begin() + m_uPacketFill, m_packet.end(), gknStuffingByte);
-    m_sink.Commit();
+void KSCMuxTransportWriter::PutHeader(KSCMuxTransportPackets::trPID& pid,
+                                      KSCMuxTransportPackets::trPacket packet) {
+    if (packet.withPCR)
+        packet.pcrCycles = Cycles(m_clock.Now());
+    m_packets.PutHeader(pid, packet);
 }

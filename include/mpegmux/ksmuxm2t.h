@@ -1,12 +1,14 @@
 // An ISO 13818-1 transport stream of one program.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <vector>
 
 #include "common/ksmpg2sysset.h"
 #include "common/ksmpgsyntax.h"
+#include "mpegmux/ksmuxtsclock.h"
+#include "mpegmux/ksmuxtspackets.h"
+#include "mpegmux/ksmuxtstables.h"
 #include "mpegmux/ksmuxwriter.h"
 
 // The stream is a run of intervals, each of which begins with a PCR and spaces its packets evenly.
@@ -24,33 +26,13 @@ public:
 private:
     static constexpr uint32_t gknPacketSize = KSCMPEGStreamMPEG2TransportSettings::gknPacketSize;
 
-    struct trPID {
-        uint32_t number = 0;
-        uint32_t counter = 0xF;  // the continuity_counter of its latest payload
-        // The header of its packets of payload alone, with the counter 0; set for the tracks' PIDs
-        // and the null packets', which send them.
-        std::array<uint8_t, gknTransportHeaderSize> headerAlone{};
-    };
-
-    struct trTable {
-        trPID pid;
-        std::vector<uint8_t> payload;
-    };
-
     // A track's PID, and its PES packet in progress.
     struct trStream {
-        trPID pid;
+        KSCMuxTransportPackets::trPID pid;
         trMuxCut cut;
         uint32_t headerLeft = 0;
         uint32_t payloadLeft = 0;
         bool open = false;  // without a length, so that it may end early
-    };
-
-    struct trPacket {
-        uint32_t payloadSize = 0;
-        bool unitStart = false;
-        bool withPCR = false;
-        bool randomAccess = false;
     };
 
     boolean_t CheckSettings() const override;
@@ -59,9 +41,8 @@ private:
     double RateNeeded() const override;
     boolean_t EvBegin() override;
 
-    trPID MakePID(uint32_t number) const;
-    trTable MakeAssociationTable() const;
-    trTable MakeProgramMap() const;
+    KSCMuxTransportTables::trTable MakeAssociationTable() const;
+    KSCMuxTransportTables::trTable MakeProgramMap() const;
     void PutPrivateData();
 
     inline void NextPacket();
@@ -69,8 +50,6 @@ private:
     void PlanVariableInterval();
     uint32_t PacketsWanted(tMuxTime end) const;
     bool AreTablesDue(tMuxTime intervalEnd) const;
-    void PlaceTables();
-    void RequestTables();
 
     trStream& StreamOf(const KSCMuxTrack& track);
     // The common packet's steps are inline, where the writer's own steps use them.
@@ -88,31 +67,6 @@ private:
     // Puts null packets while every track waits, each as `PutOtherPacket` would; nothing when it
     // puts none.
     std::optional<boolean_t> PutNullRun();
-    // The times of the packets of a run once its track is the only one whose buffers change, as
-    // `NextPacket` would give them, and how many more it may have.
-    struct trRunTimes {
-        KSCMuxDivider times;
-        tMuxTime start = 0;  // of the interval
-        tMuxTime now = 0;
-        tMuxTime next = 0;
-        tMuxTime until = 0;
-        tMuxTime advanced = 0;  // the latest time that the track was advanced to
-        uint64_t left = 0;
-        uint32_t taken = 0;
-
-        bool Next(tMuxTime& time) {
-            if (taken == left || next >= until)
-                return false;
-            time = advanced = next;
-            return true;
-        }
-        void Take() {
-            ++taken;
-            now = next;
-            next = start + times.Next();
-        }
-    };
-
     // Puts packets of payload alone, each as `PutOtherPacket` would, and at most `most`, which
     // `RunLengthMax` gives; nothing when it puts none.
     std::optional<boolean_t> PutRunAlone(uint64_t most);
@@ -121,16 +75,8 @@ private:
     void PutPayloadWithHeaders(const KSCMuxTrack& track, trStream& stream, uint32_t bytes,
                                uint32_t headerSize, bool withPCR);
     void PutTable();
-    void PutPadded(trPID& pid, std::span<const uint8_t> payload, bool unitStart);
-    void PutHeader(trPID& pid, const trPacket& packet);
-    template <class Fill>
-    void PutAlone(trPID& pid, Fill fill);
-    template <class Fill>
-    static void WriteAlone(trPID& pid, uint8_t* packet, Fill fill);
-    inline void PutPayloadAlone(trPID& pid, const uint8_t* payload);
-    void PutNullPacket();
-    void Append(std::span<const uint8_t> bytes);
-    void PutPacket();
+    // With the PCR of the packet in hand, where it has one.
+    void PutHeader(KSCMuxTransportPackets::trPID& pid, KSCMuxTransportPackets::trPacket packet);
 
     const KSCMPEGStreamMPEG2TransportSettings& m_transport;
     uint32_t m_uLookahead = 0;
@@ -140,29 +86,9 @@ private:
     size_t m_uRunTrack = gknNoRun;       // the index of the track of the latest payload
     bool m_bAfterNull = false;           // the latest packet was a null packet
     KSCMuxTrack* m_pPCRTrack = nullptr;  // null when the PCR has a PID of its own
-    trPID m_rPCRPID;
-    trPID m_rNullPID;
+    KSCMuxTransportPackets::trPID m_rPCRPID;
 
-    std::array<trTable, 2> m_tables;
-    uint32_t m_uTablesLeft = 0;
-    static constexpr uint32_t gknNotPlanned = UINT32_MAX;
-    uint32_t m_uTablesAt = gknNotPlanned;  // the packet of the interval that they begin
-    tMuxTime m_nTableInterval = 0;
-    tMuxTime m_nLastTables = 0;
-    tMuxTime m_nTablesMayRepeat = 0;  // from when a caller may ask for them again
-    uint64_t m_uPacketsSinceTables = 0;
-
-    // The time of a packet is that of the byte which would end its PCR.
-    KSCMuxClock m_constantClock;
-    tMuxTime m_nNow = 0;
-    tMuxTime m_nNext = 0;
-    tMuxTime m_nIntervalStart = 0;
-    tMuxTime m_nIntervalEnd = 0;
-    uint32_t m_uIntervalPackets = 0;
-    uint32_t m_uPacketIndex = 0;
-    KSCMuxDivider m_packetTimes;  // the time of each packet after the interval's start
-
-    // The packet being put together, in the room that the sink gives it, and how much of it is.
-    std::span<uint8_t> m_packet;
-    uint32_t m_uPacketFill = 0;
+    KSCMuxTransportPackets m_packets;
+    KSCMuxTransportTables m_tables;
+    KSCMuxTransportClock m_clock;
 };
