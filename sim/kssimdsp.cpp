@@ -186,13 +186,13 @@ void KSCSimDSP::TakeMessages() {
         std::vector<uint8_t>& command = m_program->command;
         command.push_back(m_messages.front());
         if (command.size() > OperandCount(command.front())) {
-            Obey(command.front(), command.back());
+            ApplyCommand(command.front(), command.back());
             command.clear();
         }
     }
 }
 
-void KSCSimDSP::Obey(uint8_t command, uint8_t operand) {
+void KSCSimDSP::ApplyCommand(uint8_t command, uint8_t operand) {
     trProgram& program = *m_program;
     switch (command) {
     case keCommandFrequency + 0:

@@ -105,7 +105,9 @@ private:
     bool CheckRAMAccess(uint32_t address, uint32_t count);
     void Boot();
     void TakeMessages();
-    void Obey(uint8_t command, uint8_t operand);
+    // Applies a command from the host, once its operand is in: changes the format, gain or
+    // transport state that it names.
+    void ApplyCommand(uint8_t command, uint8_t operand);
     void StartEncoding();
     void Encode(std::chrono::microseconds duration);
     void BeginFrame();
