@@ -18,17 +18,8 @@ KSCMuxProgramWriter::KSCMuxProgramWriter(const KSCMPEGStreamMPEG2ProgramSettings
     : KSCMuxPackWriter(settings, settings.GetSystemHeader(), tracks, sink),
       m_uPackStuffing(PackStuffingFor(settings)) {}
 
-// ISO 13818-1, 2.5.3.3
 void KSCMuxProgramWriter::WritePackHeader(KSCBitWriter& bits, tMuxTime time) const {
-    bits.Write(32, kclStartCodeWord(keCodePack));
-    bits.Write(2, 0b01);
-    KSCMPEGTime::FromTicks(Cycles(time) / gknMuxTick).Write(bits);
-    bits.Write(9, Cycles(time) % gknMuxTick);
-    WriteMuxRate(bits, m_rate);
-    bits.WriteOnes(1 + 5);  // marker, reserved
-    bits.Write(3, m_uPackStuffing);
-    for (uint32_t i = 0; i < m_uPackStuffing; ++i)
-        bits.Write(8, gknStuffingByte);
+    kclPackHeaderEncodeMPEG2(bits, PackFieldsAt(time), m_uPackStuffing);
 }
 
 uint32_t KSCMuxProgramWriter::PacketHeaderSize(const trMuxCut& cut, bool withBuffer) const {

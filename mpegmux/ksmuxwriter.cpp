@@ -24,7 +24,6 @@ constexpr tMuxTime gknStartTurns = 20 * gknMuxMillisecond;
 // more covers them at the packet sizes that the writers use.
 constexpr double gkfFillOverhead = 1.1;
 constexpr uint32_t gknSTDBufferUnitsMax = 0x1FFF;
-constexpr uint32_t gknPESExtensionSize = 3;
 
 // There is video, and all of it has a constant rate.
 bool HasSteadyVideo(std::span<const KSCMuxTrack> tracks) {
@@ -109,25 +108,30 @@ KSCMPEGTime KSCMuxWriter::Ticks(tMuxTime time) const {
     return KSCMPEGTime::FromTicks((Cycles(time) + gknMuxTick / 2) / gknMuxTick);
 }
 
-void KSCMuxWriter::WriteMuxRate(KSCBitWriter& bits, const KSCMPEGBitRate& rate) {
-    kclMuxRateEncode(bits, rate.GetUnits());
+trPackHeader KSCMuxWriter::PackFieldsAt(tMuxTime time) const {
+    return {.scr = KSCMPEGTime::FromTicks(Cycles(time) / gknMuxTick),
+            .scrExtension = static_cast<uint32_t>(Cycles(time) % gknMuxTick),
+            .muxRate = m_rate.GetUnits()};
 }
 
-void KSCMuxWriter::WriteSTDBuffer(KSCBitWriter& bits, const KSCMuxTrack& track) {
-    const KSCMPEGStreamElementarySTDSettings buffer = STDBufferOf(track);
-    bits.WriteFlag(buffer.GetSTDBufferScale());
-    bits.Write(13, buffer.GetSTDBufferSizeUnits());
-}
-
-void KSCMuxWriter::WriteStamps(KSCBitWriter& bits, const trMuxCut& cut) const {
-    if (!cut.stamped)
-        return;
-    bits.Write(4, cut.pts == cut.dts ? 0b0010 : 0b0011);
-    Ticks(cut.pts).Write(bits);
-    if (cut.pts != cut.dts) {
-        bits.Write(4, 0b0001);
-        Ticks(cut.dts).Write(bits);
+trPacketHeader KSCMuxWriter::PacketFieldsOf(const KSCMuxTrack& track, const trMuxCut& cut,
+                                            bool withBuffer) const {
+    trPacketHeader header;
+    header.copyright = m_settings.GetCopyrightFlag();
+    header.original = m_settings.GetOriginalFlag();
+    if (withBuffer) {
+        const KSCMPEGStreamElementarySTDSettings buffer = STDBufferOf(track);
+        header.hasSTD = true;
+        header.stdUnit = kclSTDUnit(buffer.GetSTDBufferScale());
+        header.stdUnitCount = buffer.GetSTDBufferSizeUnits();
     }
+    if (cut.stamped) {
+        header.hasPTS = true;
+        header.hasDTS = cut.pts != cut.dts;
+        header.pts = Ticks(cut.pts);
+        header.dts = Ticks(cut.dts);
+    }
+    return header;
 }
 
 uint32_t KSCMuxWriter::SystemHeaderSize() const {
@@ -136,25 +140,20 @@ uint32_t KSCMuxWriter::SystemHeaderSize() const {
                static_cast<uint32_t>(m_scheduler.Tracks().size());
 }
 
-// ISO 11172-1, 2.4.3.2; ISO 13818-1, 2.5.3.5
 void KSCMuxWriter::WriteSystemHeader(KSCBitWriter& bits, KSCMPEGSystemHeaderSettings fields) const {
     const auto tracks = m_scheduler.Tracks();
     const auto videoCount = static_cast<uint32_t>(std::count_if(
         tracks.begin(), tracks.end(), [](const KSCMuxTrack& track) { return track.IsVideo(); }));
     fields.SetVideoBound(videoCount);
     fields.SetAudioBound(static_cast<uint32_t>(tracks.size()) - videoCount);
+    fields.SetRateBound(m_rate);
 
-    bits.Write(32, kclStartCodeWord(keCodeSystemHeader));
-    bits.Write(16, SystemHeaderSize() - gknPacketPrefixSize);
-    WriteMuxRate(bits, m_rate);
-    bits.Write(16, fields.GetSystemHeaderFlags());
-    // Reserved in MPEG-1; packet_rate_restriction_flag in MPEG-2.
-    bits.WriteFlag(m_settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG1System);
-    bits.WriteOnes(7);
+    fields.PutHeader(bits, static_cast<uint32_t>(tracks.size()),
+                     m_settings.GetType() == KSCMPEGStreamSettings::keTypeMPEG1System);
     for (const KSCMuxTrack& track : tracks) {
-        bits.Write(8, track.StreamID());
-        bits.WriteOnes(2);
-        WriteSTDBuffer(bits, track);
+        const KSCMPEGStreamElementarySTDSettings buffer = STDBufferOf(track);
+        KSCMPEGSystemHeaderSettings::PutEntry(bits, track.StreamID(), buffer.GetSTDBufferScale(),
+                                              buffer.GetSTDBufferSizeUnits());
     }
 }
 
@@ -162,30 +161,13 @@ uint32_t KSCMuxWriter::PESHeaderSize(const trMuxCut& cut, bool withBuffer) {
     return gknPESHeaderSize + cut.StampSize() + (withBuffer ? gknPESExtensionSize : 0);
 }
 
-// ISO 13818-1, 2.4.3.6
 void KSCMuxWriter::WritePESHeader(KSCBitWriter& bits, const KSCMuxTrack& track, const trMuxCut& cut,
                                   bool withBuffer, uint32_t stuffing, bool bounded) const {
-    const uint32_t headerSize = PESHeaderSize(cut, withBuffer) + stuffing;
-    const uint32_t length = headerSize + cut.size - gknPacketPrefixSize;
-    bits.Write(32, kclStartCodeWord(track.StreamID()));
-    bits.Write(16, bounded && length <= UINT16_MAX ? length : 0);
-    bits.Write(2, 0b10);
-    bits.Write(2 + 1 + 1, 0);  // scrambling, priority, data_alignment_indicator
-    bits.WriteFlag(m_settings.GetCopyrightFlag());
-    bits.WriteFlag(m_settings.GetOriginalFlag());
-    bits.WriteFlag(cut.stamped);
-    bits.WriteFlag(cut.stamped && cut.pts != cut.dts);
-    bits.Write(5, 0);  // ESCR, ES rate, trick mode, copy information, CRC
-    bits.WriteFlag(withBuffer);
-    bits.Write(8, headerSize - gknPESHeaderSize);
-    WriteStamps(bits, cut);
-    if (withBuffer) {
-        bits.Write(8, 0b0001'1110);  // P-STD_buffer_flag and the reserved bits
-        bits.Write(2, 0b01);
-        WriteSTDBuffer(bits, track);
-    }
-    for (uint32_t i = 0; i < stuffing; ++i)
-        bits.Write(8, gknStuffingByte);
+    const uint32_t length =
+        PESHeaderSize(cut, withBuffer) + stuffing + cut.size - gknPacketPrefixSize;
+    trPacketHeader header = PacketFieldsOf(track, cut, withBuffer);
+    header.length = bounded && length <= UINT16_MAX ? length : 0;
+    kclPacketHeaderEncodeMPEG2(bits, track.StreamID(), header, stuffing);
 }
 
 boolean_t KSCMuxWriter::FailSettings(const char* reason, KSCCallSite site) {

@@ -5,16 +5,17 @@
 
 namespace {
 
-// The four bits before a PTS, which are also the values of PTS_DTS_flags.
+// The four bits before a PTS, which are also the values of PTS_DTS_flags, and those before a DTS.
 constexpr uint32_t gknPTSOnly = 0b0010;
 constexpr uint32_t gknPTSAndDTS = 0b0011;
+constexpr uint32_t gknDTSPrefix = 0b0001;
 
-// The two bits that begin MPEG-1's STD field, an MPEG-2 pack, and the fields of a PES header.
+// The two bits that begin an STD buffer field, an MPEG-2 pack, and the fields of a PES header, and
+// the four that begin an MPEG-1 pack.
 constexpr uint32_t gknSTDFieldPrefix = 0b01;
 constexpr uint32_t gknPackPrefix = 0b01;
 constexpr uint32_t gknPESPrefix = 0b10;
-
-constexpr uint32_t gknSTDFieldSize = 2;
+constexpr uint32_t gknPackPrefixMPEG1 = 0b0010;
 
 constexpr trHeaderResult Need(uint32_t size) {
     return {keHeaderIncomplete, size};
@@ -41,6 +42,36 @@ constexpr uint32_t gknFlagPrivateData = 0x80;
 constexpr uint32_t gknFlagPackHeader = 0x40;
 constexpr uint32_t gknFlagSequenceCounter = 0x20;
 constexpr uint32_t gknFlagPSTD = 0x10;
+constexpr uint32_t gknExtensionReserved = 0x0E;
+
+constexpr uint32_t TimeStampsKind(const trPacketHeader& header) {
+    if (!header.hasPTS)
+        return 0;
+    return header.hasDTS ? gknPTSAndDTS : gknPTSOnly;
+}
+
+void WriteSTDField(KSCBitWriter& bits, const trPacketHeader& header) {
+    bits.Write(2, gknSTDFieldPrefix);
+    bits.WriteFlag(header.stdUnit == gknSTDUnitLarge);
+    bits.Write(13, header.stdUnitCount);
+}
+
+void WriteTimeStamps(KSCBitWriter& bits, const trPacketHeader& header) {
+    const uint32_t kind = TimeStampsKind(header);
+    if (kind == 0)
+        return;
+    bits.Write(4, kind);
+    header.pts.Write(bits);
+    if (kind == gknPTSAndDTS) {
+        bits.Write(4, gknDTSPrefix);
+        header.dts.Write(bits);
+    }
+}
+
+void WriteStuffing(KSCBitWriter& bits, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        bits.Write(8, gknStuffingByte);
+}
 
 void ReadSTDField(std::span<const uint8_t> field, trPacketHeader& header) {
     if (field[0] >> 6 != gknSTDFieldPrefix)
@@ -105,6 +136,13 @@ trHeaderResult kclPackHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPackHe
     return Decoded(size);
 }
 
+void kclPackHeaderEncodeMPEG1(KSCBitWriter& bits, const trPackHeader& header) {
+    bits.Write(32, kclStartCodeWord(keCodePack));
+    bits.Write(4, gknPackPrefixMPEG1);
+    header.scr.Write(bits);
+    kclMuxRateEncode(bits, header.muxRate);
+}
+
 // ISO 13818-1, 2.5.3.3
 trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHeader& header) {
     constexpr uint32_t fixedSize = gknPackHeaderSizeMPEG2 - gknStartCodeSize;
@@ -124,6 +162,17 @@ trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHe
 
     constexpr uint8_t marker = 0x04;  // after each of the three pieces of the SCR base
     return Decoded(size, prefixed && (bytes[0] & bytes[2] & bytes[4] & marker));
+}
+
+void kclPackHeaderEncodeMPEG2(KSCBitWriter& bits, const trPackHeader& header, uint32_t stuffing) {
+    bits.Write(32, kclStartCodeWord(keCodePack));
+    bits.Write(2, gknPackPrefix);
+    header.scr.Write(bits);
+    bits.Write(9, header.scrExtension);
+    kclMuxRateEncode(bits, header.muxRate);
+    bits.WriteOnes(1 + 5);  // marker, reserved
+    bits.Write(3, stuffing);
+    WriteStuffing(bits, stuffing);
 }
 
 namespace {
@@ -152,11 +201,10 @@ bool IsMarkedRate(KSCBitReader& bits) {
 
 // ISO 11172-1, 2.4.3.2
 bool kclIsPackHeaderMPEG1(std::span<const uint8_t> bytes) {
-    constexpr uint32_t prefix = 0b0010;
     if (bytes.size() < gknPackHeaderSizeMPEG1 - gknStartCodeSize)
         return false;
     KSCBitReader bits(bytes);
-    const bool prefixed = bits.Read(4) == prefix;
+    const bool prefixed = bits.Read(4) == gknPackPrefixMPEG1;
     const bool clock = SkipMarkedClockBase(bits);
     return IsMarkedRate(bits) && clock && prefixed;
 }
@@ -212,6 +260,19 @@ trHeaderResult kclPacketHeaderDecodeMPEG1(std::span<const uint8_t> bytes, trPack
     return Decoded(size);
 }
 
+void kclPacketHeaderEncodeMPEG1(KSCBitWriter& bits, uint32_t streamID, const trPacketHeader& header,
+                                uint32_t stuffing) {
+    bits.Write(32, kclStartCodeWord(streamID));
+    bits.Write(16, header.length);
+    WriteStuffing(bits, stuffing);
+    if (header.hasSTD)
+        WriteSTDField(bits, header);
+    if (header.hasPTS)
+        WriteTimeStamps(bits, header);
+    else
+        bits.Write(8, KSCMPEGTime::gknNoTimeStamp);
+}
+
 // ISO 13818-1, 2.4.3.6
 trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPacketHeader& header) {
     constexpr uint32_t fixedSize = gknPESHeaderSize - gknStartCodeSize;
@@ -221,7 +282,9 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
         return Need(fixedSize);
 
     KSCBitReader bits(bytes.subspan(gknPacketLengthSize));
-    bits.Skip(8);  // '10', scrambling, priority, alignment, copyright, original_or_copy
+    bits.Skip(2 + 2 + 1 + 1);  // '10', scrambling, priority, alignment
+    header.copyright = bits.ReadFlag();
+    header.original = bits.ReadFlag();
     const uint32_t kind = bits.Read(2);
     const uint32_t flags = bits.Read(6);
     const uint32_t dataLength = bits.Read(8);
@@ -237,6 +300,27 @@ trHeaderResult kclPacketHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPack
         bytes.subspan(fixedSize + TimeStampsSize(kind), dataLength - TimeStampsSize(kind)), flags,
         header);
     return Decoded(size);
+}
+
+void kclPacketHeaderEncodeMPEG2(KSCBitWriter& bits, uint32_t streamID, const trPacketHeader& header,
+                                uint32_t stuffing) {
+    const uint32_t kind = TimeStampsKind(header);
+    bits.Write(32, kclStartCodeWord(streamID));
+    bits.Write(16, header.length);
+    bits.Write(2, gknPESPrefix);
+    bits.Write(2 + 1 + 1, 0);  // scrambling, priority, data_alignment_indicator
+    bits.WriteFlag(header.copyright);
+    bits.WriteFlag(header.original);
+    bits.Write(2, kind);
+    bits.Write(5, 0);  // ESCR, ES rate, trick mode, copy information, CRC
+    bits.WriteFlag(header.hasSTD);
+    bits.Write(8, TimeStampsSize(kind) + (header.hasSTD ? gknPESExtensionSize : 0) + stuffing);
+    WriteTimeStamps(bits, header);
+    if (header.hasSTD) {
+        bits.Write(8, gknFlagPSTD | gknExtensionReserved);
+        WriteSTDField(bits, header);
+    }
+    WriteStuffing(bits, stuffing);
 }
 
 bool kclIsPESHeader(std::span<const uint8_t> bytes) {

@@ -6,7 +6,9 @@
 #include "common/ksalloc.h"
 #include "common/ksbits.h"
 #include "common/ksbyteorder.h"
+#include "common/ksmpgheaders.h"
 #include "common/ksmpgsysset.h"
+#include "common/ksstartcode.h"
 #include "common/ksstream.h"
 
 KSCMPEGSystemHeaderSettings::KSCMPEGSystemHeaderSettings(const uint8_t* body, uint32_t length) {
@@ -93,6 +95,25 @@ void KSCMPEGSystemHeaderSettings::GetFromHeader(const uint8_t* body, uint32_t le
         entry.SetSTDBufferScale(bits.ReadFlag());
         entry.SetSTDBufferSizeBoundUnits(bits.Read(13));
     }
+}
+
+// ISO 11172-1, 2.4.3.2; ISO 13818-1, 2.5.3.5
+void KSCMPEGSystemHeaderSettings::PutHeader(KSCBitWriter& bits, uint32_t entryCount,
+                                            bool packetRateRestricted) const {
+    bits.Write(32, kclStartCodeWord(keCodeSystemHeader));
+    bits.Write(16, gknFixedSize + gknEntrySize * entryCount);
+    kclMuxRateEncode(bits, m_rFields.rateBound.GetUnits());
+    bits.Write(16, GetSystemHeaderFlags());
+    bits.WriteFlag(packetRateRestricted);
+    bits.WriteOnes(7);  // reserved
+}
+
+void KSCMPEGSystemHeaderSettings::PutEntry(KSCBitWriter& bits, uint32_t streamID, bool scale,
+                                           uint32_t units) {
+    bits.Write(8, streamID);
+    bits.WriteOnes(2);  // '11'
+    bits.WriteFlag(scale);
+    bits.Write(13, units);
 }
 
 uint16_t KSCMPEGSystemHeaderSettings::GetSystemHeaderFlags() const {

@@ -1,5 +1,5 @@
-// Decoders of the system layers' headers, and the encoder of their rate field. None reads
-// outside its bytes or records an error.
+// Decoders and encoders of the system layers' headers. No decoder reads outside its bytes, and
+// none records an error. Each encoder writes a whole header from its start code on.
 #pragma once
 
 #include <span>
@@ -43,6 +43,10 @@ trHeaderResult kclPackHeaderDecodeMPEG2(std::span<const uint8_t> bytes, trPackHe
 bool kclIsPackHeaderMPEG1(std::span<const uint8_t> bytes);
 bool kclIsPackHeaderMPEG2(std::span<const uint8_t> bytes);
 
+// The MPEG-2 pack takes `stuffing` bytes, at most `gknPackStuffingMax`.
+void kclPackHeaderEncodeMPEG1(KSCBitWriter& bits, const trPackHeader& header);
+void kclPackHeaderEncodeMPEG2(KSCBitWriter& bits, const trPackHeader& header, uint32_t stuffing);
+
 // The 22 bits between the markers of a rate field, as an MPEG-1 pack has it. The encoder writes
 // the markers too.
 inline constexpr uint32_t gknMuxRateSize = 3;
@@ -68,8 +72,10 @@ constexpr uint16_t kclSTDUnit(bool scale) {
 // The decoders do not hold the header against packet_length, which means nothing in a transport
 // stream. Elsewhere, a size above `PacketSize` is a header that overruns its packet.
 struct trPacketHeader {
-    uint32_t length = 0;    // packet_length; valid from two bytes on
-    uint32_t stuffing = 0;  // MPEG-1
+    uint32_t length = 0;     // packet_length; valid from two bytes on
+    uint32_t stuffing = 0;   // MPEG-1
+    bool copyright = false;  // MPEG-2
+    bool original = false;
 
     bool hasSTD = false;   // MPEG-1 after the stuffing, or in a PES header's extension
     uint32_t stdUnit = 0;  // 128 or 1024 bytes
@@ -107,3 +113,16 @@ bool kclIsPESHeader(std::span<const uint8_t> bytes);
 
 // Either revision.
 trHeaderResult kclPacketHeaderDecode(std::span<const uint8_t> bytes, trPacketHeader& header);
+
+// `header.length` is written as it stands, and a DTS only with a PTS. The `stuffing` bytes follow
+// packet_length in MPEG-1 and the optional fields in MPEG-2, whose only optional fields are the
+// time stamps and the P-STD buffer size and whose other flags are 0.
+void kclPacketHeaderEncodeMPEG1(KSCBitWriter& bits, uint32_t streamID, const trPacketHeader& header,
+                                uint32_t stuffing);
+void kclPacketHeaderEncodeMPEG2(KSCBitWriter& bits, uint32_t streamID, const trPacketHeader& header,
+                                uint32_t stuffing);
+
+// The bytes that the encoders give the optional fields, after the fixed part of each revision's
+// header: the STD buffer size in MPEG-1, the PES extension that holds it in MPEG-2.
+inline constexpr uint32_t gknSTDFieldSize = 2;
+inline constexpr uint32_t gknPESExtensionSize = 1 + gknSTDFieldSize;

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "common/ksbits.h"
 #include "common/ksmpgbitrate.h"
 #include "common/ksmpgelemset.h"
 #include "common/ksobject.h"
@@ -40,6 +41,13 @@ public:
 
     // `body` is the bytes after header_length. Too few of them only remove the entries.
     void GetFromHeader(const uint8_t* body, uint32_t length);
+
+    // Writes the header from its start code to the end of its fixed part: the rate bound, the
+    // stream bounds and the flags as they stand, and a header_length for `entryCount` entries,
+    // which `PutEntry` writes next. `packetRateRestricted` is MPEG-2's flag; MPEG-1 reserves the
+    // bit, as a 1.
+    void PutHeader(KSCBitWriter& bits, uint32_t entryCount, bool packetRateRestricted) const;
+    static void PutEntry(KSCBitWriter& bits, uint32_t streamID, bool scale, uint32_t units);
 
     // Sets everything but the lock flags and the entries. Null changes nothing.
     void UpdateFrom(const KSCMPEGStreamSystemSettings* settings);

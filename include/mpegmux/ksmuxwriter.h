@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/ksbits.h"
+#include "common/ksmpgheaders.h"
 #include "common/ksmpgsyshdr.h"
 #include "common/ksmpgsysset.h"
 #include "mpegmux/ksmuxconfig.h"
@@ -69,9 +70,13 @@ protected:
     uint64_t Cycles(tMuxTime time) const;
     KSCMPEGTime Ticks(tMuxTime time) const;
 
-    static void WriteMuxRate(KSCBitWriter& bits, const KSCMPEGBitRate& rate);
-    static void WriteSTDBuffer(KSCBitWriter& bits, const KSCMuxTrack& track);
-    void WriteStamps(KSCBitWriter& bits, const trMuxCut& cut) const;
+    // The pack header's fields at that time, at the stream's rate.
+    trPackHeader PackFieldsAt(tMuxTime time) const;
+
+    // A packet header's fields for the cut, with packet_length 0: its time stamps, and with
+    // `withBuffer` the track's STD buffer size.
+    trPacketHeader PacketFieldsOf(const KSCMuxTrack& track, const trMuxCut& cut,
+                                  bool withBuffer) const;
 
     // `fields` gives the flags; the bounds and the entries come from the rate and the tracks.
     uint32_t SystemHeaderSize() const;

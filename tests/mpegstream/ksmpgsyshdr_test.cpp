@@ -98,4 +98,33 @@ TEST(SystemHeader, FollowsItsSystemSettings) {
     EXPECT_EQ(loaded.GetSystemHeader().GetRateBound().GetUnits(), 5000u);
 }
 
+// The bytes are laid out by hand from ISO 13818-1, 2.5.3.5.
+TEST(SystemHeader, WritesTheStandardsBytesAndReadsThemBack) {
+    Header fields;
+    fields.SetRateBound(KSCMPEGBitRate::FromUnits(25000));
+    fields.SetAudioBound(1);
+    fields.SetVideoBound(1);
+    fields.SetFixedFlag(FALSE);
+    fields.SetCSPSFlag(FALSE);
+    std::vector<uint8_t> bytes(18 + 1, 0xAA);
+    KSCBitWriter bits(bytes);
+    fields.PutHeader(bits, 2, false);
+    Header::PutEntry(bits, 0xE0, true, 232);
+    Header::PutEntry(bits, 0xC0, false, 32);
+    EXPECT_EQ(bytes,
+              (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C, 0x80, 0xC3, 0x51, 0x04,
+                                    0xE1, 0x7F, 0xE0, 0xE0, 0xE8, 0xC0, 0xC0, 0x20, 0xAA}));
+
+    constexpr uint32_t prefix = 6;
+    const Header read(&bytes[prefix], static_cast<uint32_t>(bytes.size() - 1 - prefix));
+    EXPECT_EQ(read.GetRateBound().GetUnits(), 25000u);
+    EXPECT_EQ(read.GetAudioBound(), 1u);
+    EXPECT_EQ(read.GetVideoBound(), 1u);
+    EXPECT_FALSE(read.GetFixedFlag());
+    EXPECT_FALSE(read.GetCSPSFlag());
+    EXPECT_TRUE(read.GetSystemAudioLockFlag());
+    EXPECT_TRUE(read.GetSystemVideoLockFlag());
+    EXPECT_EQ(Entries(read), (SettingsWords{0xE0, 232 * 1024, 0xC0, 32 * 128}));
+}
+
 }  // namespace
