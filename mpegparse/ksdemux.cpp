@@ -472,9 +472,9 @@ boolean_t KSCMPEGDemultiplexer::SequenceBytes() {
     if (m_bHeaderWanted && !SequenceHeader())
         return TRUE;
     if (m_bPayloadChecked)
-        SequencePayload();
+        SequencePayload(StepBytes());
     else
-        SequenceUnchecked();
+        SequenceUnchecked(StepBytes());
     if (m_eState != keStatePayload || !IsPayloadDone())
         return TRUE;
     m_bPayloadChecked = false;
@@ -488,12 +488,13 @@ boolean_t KSCMPEGDemultiplexer::SequenceBytes() {
 // The payload goes out as it comes, up to a start code of the system layer in it, or zero bytes at
 // the end of what the input has of it, which may begin one. From there on it is held back until
 // what follows its end tells whether the packet ends there.
-void KSCMPEGDemultiplexer::SequenceUnchecked() {
-    while (!IsPayloadDone()) {
+void KSCMPEGDemultiplexer::SequenceUnchecked(uint32_t most) {
+    for (uint32_t left = most; !IsPayloadDone() && left > 0;) {
         if (!FetchBuffer())
             return;
         const auto unread = Scanner().Unread();
-        const size_t count = std::min<size_t>(GetPayloadLeft(), unread.size());
+        const size_t count = std::min<size_t>({GetPayloadLeft(), unread.size(), left});
+        left -= static_cast<uint32_t>(count);
         const auto clear = static_cast<uint32_t>(
             kclSystemCodeFind(unread.data(), unread.data() + count) - unread.data());
         SequencePayload(clear);
@@ -504,6 +505,16 @@ void KSCMPEGDemultiplexer::SequenceUnchecked() {
         SetState(keStateSuspect);
         return;
     }
+}
+
+// Bytes that are read again take no larger steps than the input's buffers, so that the outputs'
+// buffers hold what a step sends them as they would without.
+uint32_t KSCMPEGDemultiplexer::StepBytes() const {
+    const KSCBufferPool* input = GetInputPool();
+    if (!IsReplaying() || !input || input->GetBufferCount() == 0)
+        return UINT32_MAX;
+    return static_cast<uint32_t>(
+        std::max<KSCUINT64>(1, input->GetCapacity() / input->GetBufferCount()));
 }
 
 // Zero bytes, then a start code of the system layer.

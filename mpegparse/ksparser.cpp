@@ -12,6 +12,7 @@ KSCMPEGStreamParser::~KSCMPEGStreamParser() {
 
 void KSCMPEGStreamParser::Reset() {
     ReleaseBuffer();
+    m_bReplaying = false;
     if (m_pResumed)
         EvReleaseBuffer(std::exchange(m_pResumed, nullptr));
     m_scanner.Reset();
@@ -28,6 +29,7 @@ void KSCMPEGStreamParser::ReleaseBuffer() {
 
 KSCBuffer* KSCMPEGStreamParser::FetchNextBuffer() {
     ReleaseBuffer();
+    m_bReplaying = false;
     if (m_pResumed) {
         m_pBuffer = std::exchange(m_pResumed, nullptr);
         m_scanner.SetData(m_pBuffer->Content(), m_uResumedOffset - m_uResumedAt);
@@ -66,6 +68,7 @@ void KSCMPEGStreamParser::Replay(KSCBuffer* buffer, std::span<const uint8_t> byt
     // Pending, so that the pool does not hand it out again before its release.
     buffer->Dispatch(TRUE);
     m_pBuffer = buffer;
+    m_bReplaying = true;
     m_scanner.SetData(buffer->Content(), offset);
 }
 

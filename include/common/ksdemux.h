@@ -164,7 +164,8 @@ private:
     [[nodiscard]] boolean_t ParseM1SPacketHeader();
     [[nodiscard]] boolean_t ParseM2PPESHeader();
     [[nodiscard]] boolean_t SequenceBytes();
-    void SequenceUnchecked();
+    void SequenceUnchecked(uint32_t most);
+    uint32_t StepBytes() const;
     [[nodiscard]] boolean_t CheckPacketEnd();
     [[nodiscard]] boolean_t GatherSuspect();
     [[nodiscard]] boolean_t ReplaySuspect();

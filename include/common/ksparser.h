@@ -38,6 +38,7 @@ public:
     // own, takes them and is released as an input buffer is. Where the buffer in hand is one that
     // is read again, its unread bytes join them and it goes at once, so `buffer` is no smaller.
     void Replay(KSCBuffer* buffer, std::span<const uint8_t> bytes, uint64_t offset);
+    bool IsReplaying() const { return m_bReplaying; }
 
     // Of the next unread byte.
     uint64_t GetOffset() const { return m_scanner.GetOffset(); }
@@ -75,4 +76,5 @@ private:
     KSCBuffer* m_pResumed = nullptr;
     uint32_t m_uResumedAt = 0;
     uint64_t m_uResumedOffset = 0;
+    bool m_bReplaying = false;
 };
