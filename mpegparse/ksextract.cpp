@@ -1,6 +1,7 @@
 #include "common/ksextract.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/ksalloc.h"
@@ -99,6 +100,8 @@ boolean_t Extractor::EvClose() {
     const boolean_t closed = KSCBufferPoolProcessor::EvClose();
     while (m_held.Remove()) {
     }
+    while (m_behind.Remove()) {
+    }
     m_parsersByPID.clear();
     m_parsers.clear();
     m_scanner.FreeBlock();
@@ -110,6 +113,8 @@ void Extractor::EvReleasePool(KSCBufferPool* pool) {
     if (pool != GetFirstIn())
         return;
     while (KSCBuffer* buffer = m_held.Remove())
+        buffer->Dispatch(FALSE);
+    while (KSCBuffer* buffer = m_behind.Remove())
         buffer->Dispatch(FALSE);
 }
 
@@ -193,9 +198,42 @@ boolean_t Extractor::RefuseLowRateAudio() const {
     return kclFail(keErrorNoFileInfo, why.c_str());
 }
 
-// Gives each buffer back once it has been looked through, but for the one in which the sequence
-// header begins: that one is parsed again, before those that were held behind it. Start codes of
-// a system layer end the search, since they would be read as its video otherwise.
+namespace {
+
+// A sequence header's start code and its fields: the most of one that can begin in a buffer and end
+// in the next.
+constexpr uint32_t gknSequenceHeaderSpan =
+    gknStartCodeSize + KSCMPEGStreamVideoSettings::gknSequenceHeaderSize;
+
+struct trFirstCode {
+    const uint8_t* code;
+    bool isSystem;  // a system start code rather than a sequence header
+};
+
+// The first sequence header or system start code that begins before `last` and lies wholly before
+// `end`.
+std::optional<trFirstCode> FindFirstSequenceHeader(const uint8_t* begin, const uint8_t* last,
+                                                   const uint8_t* end) {
+    for (const uint8_t* code = kclStartCodeFind(begin, end);
+         code < last && end - code >= gknStartCodeSize;
+         code = kclStartCodeFind(code + gknStartCodeSize, end)) {
+        const uint32_t value = code[gknStartCodePrefixSize];
+        if (value >= keCodeProgramEnd)
+            return trFirstCode{code, true};
+        const auto available = static_cast<uint32_t>(end - code - gknStartCodeSize);
+        if (value == keCodeSequenceHeader &&
+            KSCMPEGStreamVideoSettings::IsSequenceHeader(code + gknStartCodeSize, available))
+            return trFirstCode{code, false};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Gives each buffer back once it and the start of the next have been looked through, but for the
+// one in which the sequence header begins: that one is parsed again, before those that were held
+// behind it. Start codes of a system layer end the search, since they would be read as its video
+// otherwise.
 boolean_t Extractor::FindSequenceHeader() {
     KSCBuffer* buffer = m_held.Remove();
     KSCBufferPool* pool = GetFirstIn();
@@ -205,7 +243,7 @@ boolean_t Extractor::FindSequenceHeader() {
         buffer = GetBufferToEmpty(pool);
         if (!buffer) {
             if (pool->IsEOS())
-                m_eState = keExtractStateDone;
+                EndSequenceHeaderSearch();
             return TRUE;
         }
         buffer->Dispatch(TRUE);
@@ -214,41 +252,67 @@ boolean_t Extractor::FindSequenceHeader() {
         return FALSE;
 
     const Bytes data = buffer->Content();
-    const uint8_t* const end = data.data() + data.size();
-    for (const uint8_t* code = kclStartCodeFind(data.data(), end); end - code >= gknStartCodeSize;
-         code = kclStartCodeFind(code + gknStartCodeSize, end)) {
-        const uint32_t value = code[gknStartCodePrefixSize];
-        const uint64_t at = m_rSearch.leadingBytes + static_cast<uint64_t>(code - data.data());
-        if (value >= keCodeProgramEnd) {
-            const std::string why = kclFormatString(
-                "only its first %llu KiB are searched for a system, program or transport stream, "
-                "and the start codes of one come at byte %llu",
-                static_cast<unsigned long long>(m_rSearch.detectedBytes / 1024),
-                static_cast<unsigned long long>(at));
-            return kclFail(keErrorNoFileInfo, why.c_str());
-        }
-        const auto available = static_cast<uint32_t>(end - code - gknStartCodeSize);
-        if (value != keCodeSequenceHeader ||
-            !KSCMPEGStreamVideoSettings::IsSequenceHeader(code + gknStartCodeSize, available))
-            continue;
+    // The last bytes of the buffer before, then the first of this one.
+    const size_t carried = m_rSearch.carried.size();
+    std::vector<uint8_t> joined = m_rSearch.carried;
+    joined.insert(joined.end(), data.begin(),
+                  data.begin() + static_cast<std::ptrdiff_t>(
+                                     std::min<size_t>(data.size(), gknSequenceHeaderSpan - 1)));
+    std::optional<trFirstCode> found = FindFirstSequenceHeader(
+        joined.data(), joined.data() + carried, joined.data() + joined.size());
+    uint64_t at = m_rSearch.leadingBytes - carried;
+    if (found) {
+        at += static_cast<uint64_t>(found->code - joined.data());
+    } else {
+        found = FindFirstSequenceHeader(data.data(), data.data() + data.size(),
+                                        data.data() + data.size());
+        at =
+            m_rSearch.leadingBytes + (found ? static_cast<uint64_t>(found->code - data.data()) : 0);
+        if (KSCBuffer* behind = m_behind.Remove())
+            behind->MarkEmpty();
+    }
+    if (found && found->isSystem) {
+        const std::string why = kclFormatString(
+            "only its first %llu KiB are searched for a system, program or transport stream, "
+            "and the start codes of one come at byte %llu",
+            static_cast<unsigned long long>(m_rSearch.detectedBytes / 1024),
+            static_cast<unsigned long long>(at));
+        return kclFail(keErrorNoFileInfo, why.c_str());
+    }
+    if (found) {
         KSCBufferQueue rest;
+        while (KSCBuffer* behind = m_behind.Remove()) {
+            if (!rest.Add(behind))
+                return kclFail(keErrorNoMemory);
+        }
         if (!rest.Add(buffer))
             return kclFail(keErrorNoMemory);
-        while (KSCBuffer* behind = m_held.Remove()) {
-            if (!rest.Add(behind))
+        while (KSCBuffer* later = m_held.Remove()) {
+            if (!rest.Add(later))
                 return kclFail(keErrorNoMemory);
         }
         m_held.Swap(rest);
         m_rSearch.leadingBytes = at;
+        m_rSearch.carried.clear();
         EliminateAllExcept(keStreamTypeVideo);
         m_eState = keExtractStatePrepareSettings;
         return TRUE;
     }
     m_rSearch.leadingBytes += data.size();
-    buffer->MarkEmpty();
+    const size_t kept = std::min<size_t>(data.size(), gknSequenceHeaderSpan - 1);
+    m_rSearch.carried.assign(data.end() - static_cast<std::ptrdiff_t>(kept), data.end());
+    if (!m_behind.Add(buffer))
+        return kclFail(keErrorNoMemory);
     if (m_rSearch.leadingBytes >= gknHeaderBytesLimit)
-        m_eState = keExtractStateDone;
+        EndSequenceHeaderSearch();
     return TRUE;
+}
+
+void Extractor::EndSequenceHeaderSearch() {
+    while (KSCBuffer* behind = m_behind.Remove())
+        behind->MarkEmpty();
+    m_rSearch.carried.clear();
+    m_eState = keExtractStateDone;
 }
 
 // ---- Preparation ----

@@ -129,9 +129,10 @@ private:
         uint64_t nextCodeOffset = 0;
         bool inPacket = false;  // a transport packet goes on in the next buffer
         uint32_t bytesSearched = 0;
-        uint64_t leadingBytes = 0;   // given back unread before the first sequence header
-        uint64_t detectedBytes = 0;  // that detection looked at
-        uint32_t elapsed = 0;        // milliseconds of stream time
+        uint64_t leadingBytes = 0;     // given back unread before the first sequence header
+        std::vector<uint8_t> carried;  // the end of the buffer before, where a header may begin
+        uint64_t detectedBytes = 0;    // that detection looked at
+        uint32_t elapsed = 0;          // milliseconds of stream time
         std::optional<KSCMPEGTime> firstSCR;
 
         KSCMPEGBitRate muxRate;
@@ -157,6 +158,7 @@ private:
     [[nodiscard]] boolean_t DetectType();
     [[nodiscard]] boolean_t RefuseLowRateAudio() const;
     [[nodiscard]] boolean_t FindSequenceHeader();
+    void EndSequenceHeaderSearch();
     [[nodiscard]] boolean_t PrepareSettings();
     [[nodiscard]] boolean_t PrepareElementarySettings();
     [[nodiscard]] boolean_t PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type);
@@ -258,7 +260,8 @@ private:
     Bytes m_resumed;
     uint64_t m_uResumedOffset = 0;
     bool m_bReplaying = false;
-    KSCBufferQueue m_held;  // what detection has seen and extraction has not
+    KSCBufferQueue m_held;    // what detection has seen and extraction has not
+    KSCBufferQueue m_behind;  // looked through, held until the start of the next one is too
     std::vector<std::unique_ptr<Parser>> m_parsers;
     std::map<uint32_t, Parser*> m_parsersByPID;  // a hostile program map can list thousands
     std::unique_ptr<KSCMPEGStreamSettings> m_pSettings;

@@ -213,6 +213,48 @@ TEST(ExampleStreams, TheVideoOfACutRecordingIsMultiplexedFromItsFirstSequenceHea
     EXPECT_TRUE(FFmpegCopy(out.Path("again.m2p"), "1") == ReadFile(out.Path("streams/101.mpa")));
 }
 
+// Files are read in buffers of 16 KiB, and the first sequence header may begin in one and end in
+// the next: its start code split after one, two or three bytes, or its fields split.
+TEST(ExampleStreams, AFirstSequenceHeaderAcrossTwoBuffersIsTheOneTakenUp) {
+    const Made& made = Made::Files();
+    const Bytes header = {0x00, 0x00, 0x01, 0xB3};
+    const Bytes video = ReadFile(made.Path("pal.mpv"));
+    // The end of a cut group of pictures: the first one's pictures, without its sequence header.
+    constexpr size_t kBuffer = 16384;
+    const auto cut = video.begin() + 64;
+    ASSERT_GT(video.size(), 64 + 7 * kBuffer);
+    ASSERT_EQ(std::search(cut, cut + 7 * kBuffer, header.begin(), header.end()), cut + 7 * kBuffer);
+
+    const size_t lengths[] = {
+        4 * kBuffer - 2,  // between the buffers that detection holds and the first after them
+        6 * kBuffer - 3,  6 * kBuffer - 2, 6 * kBuffer - 1,   // the start code split
+        6 * kBuffer - 4,  6 * kBuffer - 7, 6 * kBuffer - 11,  // the fields split
+        6 * kBuffer - 12, 6 * kBuffer,                        // the whole header in one
+    };
+    for (const size_t length : lengths) {
+        SCOPED_TRACE("leading bytes: " + std::to_string(length));
+        const TempDir out;
+        Bytes content(cut, cut + static_cast<std::ptrdiff_t>(length));
+        content.insert(content.end(), video.begin(), video.end());
+        const std::string path = out.Write("cut.mpv", content);
+        const auto first =
+            std::search(content.begin(), content.end(), header.begin(), header.end());
+        const std::string passedOver = "the " + std::to_string(first - content.begin()) +
+                                       " bytes before its first sequence header";
+
+        const CommandResult inspected = RunCommand(ExampleProgram("inspect") + " " + path);
+        ASSERT_EQ(inspected.status, 0) << inspected.output;
+        EXPECT_THAT(inspected.output, HasSubstr("Left Out: " + passedOver + "\n"));
+        EXPECT_THAT(inspected.output, HasSubstr(gkszPAL));
+
+        const CommandResult muxed =
+            RunCommand(ExampleProgram("mux") + " " + out.Path("again.m2p") + " " + path);
+        ASSERT_EQ(muxed.status, 0) << muxed.output;
+        EXPECT_THAT(muxed.output, HasSubstr(passedOver + " are left out"));
+        EXPECT_TRUE(FFmpegCopy(out.Path("again.m2p"), "0") == video);
+    }
+}
+
 TEST(ExampleStreams, AFileRefusedForBytesBeforeItsStreamSaysHowMuchWasSearched) {
     const Made& made = Made::Files();
     const CommandResult inspected =
@@ -221,6 +263,15 @@ TEST(ExampleStreams, AFileRefusedForBytesBeforeItsStreamSaysHowMuchWasSearched) 
     EXPECT_THAT(inspected.output,
                 HasSubstr("only its first 64 KiB are searched for a system, program or transport "
                           "stream, and the start codes of one come at byte 102400"));
+    // Its first pack start code split across two of the buffers that the file is read in.
+    const TempDir out;
+    Bytes split(6 * 16384 - 2, 0);
+    const Bytes program = ReadFile(made.Path("program.m2p"));
+    split.insert(split.end(), program.begin(), program.end());
+    const CommandResult across =
+        RunCommand(ExampleProgram("inspect") + " " + out.Write("split.m2p", split));
+    EXPECT_EQ(across.status, 1);
+    EXPECT_THAT(across.output, HasSubstr("the start codes of one come at byte 98302"));
     // Alone, audio of the lower rates is named rather than taken for no MPEG at all.
     const CommandResult alone = RunCommand(ExampleProgram("inspect") + " " + made.Path("a22.mpa"));
     EXPECT_EQ(alone.status, 1);
