@@ -820,6 +820,9 @@ TEST(ExampleResources, AnAddressSpaceLimitEndsTheRunWithOneMessage) {
 
 // A stack limit this large makes every thread's stack larger than the address space.
 TEST(ExampleResources, AThreadThatCannotStartEndsTheRunWithTheSystemsReason) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's fixed layout of memory takes no stack limit this large";
+#endif
     for (const Writer& writer : Programs(SmallInputs())) {
         SCOPED_TRACE(writer.name);
         const TempDir folder;
