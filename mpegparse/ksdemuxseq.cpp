@@ -45,6 +45,7 @@ bool KSCDemultiplexerSequencer::IsCopyingInto(const KSCBufferPool* pool) {
 
 boolean_t KSCDemultiplexerSequencer::EvProcess() {
     m_pWaitingForRoom = nullptr;
+    m_bCopied = false;
     return KSCSequencer::EvProcess();
 }
 
@@ -89,6 +90,7 @@ boolean_t KSCDemultiplexerSequencer::CopySome(trItem& item) {
         return kclFail(keErrorNoMemory);
 
     const uint32_t copied = CopyInto(*target, {item.buffer->Pointer() + item.offset, item.count});
+    m_bCopied = m_bCopied || copied > 0;
     item.offset += copied;
     item.count -= copied;
     return TRUE;

@@ -19,6 +19,7 @@ void KSCMPEGPacketRouter::Reset() {
         static_cast<void>(m_sequencer.Start());
     BeginPayload(nullptr, 0);
     m_uStartCode = 0;
+    m_uStepsUnread = 0;
     m_bEnded = false;
     m_bDataLost = false;
 }
@@ -58,20 +59,29 @@ boolean_t KSCMPEGPacketRouter::EvProcess() {
         if (!KSCMPEGStreamParser::EvProcess())
             return FALSE;
     }
-    if (!Parse() || !(IsInMidBuffer() || m_sequencer.Process()))
+    if (!Parse())
         return FALSE;
-    if (KSCBufferPool* full = m_sequencer.WaitingForRoom()) {
-        // Without an attached reader or a file nothing in a pipeline empties it, and the run would
-        // wait for ever.
-        if (full->GetReaderCount() == 0 && !IsOutputFile(full)) {
-            return kclFailPrintf(keErrorFull,
-                                 "output %u is full and nothing reads it: attach a reader or a "
-                                 "file to it, or detach it",
-                                 FindOutput(full) + 1);
-        }
-        HandOnPartlyFilled();
-    }
+    if (!IsInMidBuffer() && (!m_sequencer.Process() || !CheckRoom()))
+        return FALSE;
     return !m_bDataLost || kclFail(keErrorNoMemory);
+}
+
+// An output without an attached reader or a file may still be emptied by its caller between
+// steps. One that stays full while nothing else is copied, step after step, is read by nobody, and
+// the run would wait for ever.
+boolean_t KSCMPEGPacketRouter::CheckRoom() {
+    KSCBufferPool* full = m_sequencer.WaitingForRoom();
+    const bool unread = full && full->GetReaderCount() == 0 && !IsOutputFile(full);
+    m_uStepsUnread = unread && !m_sequencer.HasCopied() ? m_uStepsUnread + 1 : 0;
+    if (m_uStepsUnread >= gknStepsUnreadMax) {
+        return kclFailPrintf(keErrorFull,
+                             "output %u is full and nothing reads it: attach a reader or a file to "
+                             "it, or detach it",
+                             FindOutput(full) + 1);
+    }
+    if (full)
+        HandOnPartlyFilled();
+    return TRUE;
 }
 
 // The reader of the full output may be waiting for bytes of another one before it reads on, as a

@@ -29,6 +29,9 @@ public:
     // The pool without a free buffer at whose copy the last step stopped, or null.
     KSCBufferPool* WaitingForRoom() const { return m_pWaitingForRoom; }
 
+    // Whether the last step copied any byte into a pool.
+    bool HasCopied() const { return m_bCopied; }
+
     // Appends what fits of the bytes to a pool's buffer that is being filled, as a queued copy
     // does, and answers how many that was.
     static uint32_t CopyInto(KSCBuffer& target, std::span<const uint8_t> bytes);
@@ -56,4 +59,5 @@ private:
     // The pools that may have a partly filled buffer: those written since the last flush.
     std::vector<KSCBufferPool*> m_written;
     KSCBufferPool* m_pWaitingForRoom = nullptr;
+    bool m_bCopied = false;
 };

@@ -12,8 +12,9 @@
 // input buffers; a sequencer copies them, once, and then gives the buffers back. So an output that
 // nobody reads holds up all the others; while one is full, the others' partly filled buffers go to
 // their readers. A step fails with `keErrorFull` when the output that it waits for has neither an
-// attached reader nor a file. `Start` fails with `keErrorWrongState` when the input or an
-// output has no buffers.
+// attached reader nor a file, and has stayed full for `gknStepsUnreadMax` steps in a row in which
+// nothing was copied; a caller that empties such an output between steps keeps it going. `Start`
+// fails with `keErrorWrongState` when the input or an output has no buffers.
 //
 // Moving or clearing the input (`Seek`, `Rewind`) drops what has not been copied yet. A derived
 // class closes in its destructor.
@@ -141,7 +142,12 @@ protected:
     }
 
 private:
+    // How many steps in a row an output without a reader or a file may stay full, with nothing
+    // copied, before the run fails.
+    static constexpr uint32_t gknStepsUnreadMax = 1024;
+
     [[nodiscard]] boolean_t CheckBuffers() const;
+    [[nodiscard]] boolean_t CheckRoom();
     void HandOnPartlyFilled();
     bool IsInMidBuffer();
     void Sequence(KSCBufferPool* pool, KSCBuffer* buffer, uint32_t offset, uint32_t count);
@@ -150,6 +156,7 @@ private:
     KSCMPEGStreamElementary* m_pPayloadOutput = nullptr;
     uint32_t m_uPayloadLeft = 0;
     uint32_t m_uStartCode = 0;
+    uint32_t m_uStepsUnread = 0;     // in a row, that an unread output has stayed full
     bool m_bBufferReleased = false;  // in the last step, so a file may read ahead
     bool m_bEnded = false;
     bool m_bDataLost = false;  // for want of memory, where no failure could be answered

@@ -440,6 +440,47 @@ TEST(Demultiplexer, HandsOnWhatItHasWhileAnOutputIsFullAndFailsWhenNothingReadsT
     }
 }
 
+TEST(Demultiplexer, KeepsGoingForACallerWhoEmptiesItsOutputsBetweenSteps) {
+    for (const auto& [name, type] : gkaTinyFiles) {
+        SCOPED_TRACE(name);
+        const Bytes whole = Sample(name);
+        std::unique_ptr<KSCMPEGStream> input(KSCMPEGStream::NewByType(type, 1, 65536));
+        KSCMPEGStreamVideo video(1, 3);
+        video.GetSettings().SetPID(gknVideoPID);
+        KSCMPEGStreamAudio audio(1, 3);
+        audio.GetSettings().SetPID(gknAudioPID);
+        KSCMPEGDemultiplexer demultiplexer;
+        ASSERT_OK(demultiplexer.AttachIn(input.get(), nullptr));
+        ASSERT_OK(demultiplexer.AttachOut(&video, nullptr));
+        ASSERT_OK(demultiplexer.AttachOut(&audio, nullptr));
+
+        // One input buffer holds the whole file, and no reader is attached: the outputs are
+        // emptied by hand after each step, as a program that polls its pools would.
+        KSCBuffer* in = input->In(nullptr);
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(in->CopyFrom(whole.data(), static_cast<uint32_t>(whole.size())), whole.size());
+        in->MarkReady();
+        input->SetEOS(TRUE);
+        std::map<KSCMPEGStream*, Bytes> received;
+        ASSERT_OK(demultiplexer.Start());
+        for (int steps = 0; demultiplexer.IsMore(); ++steps) {
+            ASSERT_LT(steps, 1 << 20);
+            ASSERT_OK(demultiplexer.Process());
+            for (KSCMPEGStream* output :
+                 {static_cast<KSCMPEGStream*>(&video), static_cast<KSCMPEGStream*>(&audio)}) {
+                while (KSCBuffer* buffer = output->Out(nullptr)) {
+                    received[output].insert(received[output].end(), buffer->Cursor(),
+                                            buffer->Cursor() + buffer->GetFullness());
+                    buffer->MarkEmpty();
+                }
+            }
+        }
+        static_cast<void>(demultiplexer.Close());
+        EXPECT_TRUE(received[&video] == Sample("tiny.mpv"));
+        EXPECT_TRUE(received[&audio] == Sample("32k.mpa"));
+    }
+}
+
 TEST(Demultiplexer, FailsWhenItsFileShrinks) {
     const TempDir dir;
     const std::string path = dir.Write("file", Sample("tiny.m2p"));
