@@ -7,7 +7,6 @@
 
 namespace {
 
-using CProcessor = KSCMPEGAudioEncoderDevice::CProcessor;
 using enum KSCMPEGAudioEncoderDevice::CAudioDeviceInterface::teControl;
 
 constexpr uint32_t gknHoldMilliseconds = 1000;
@@ -15,18 +14,18 @@ constexpr uint32_t gknWordSize = sizeof(uint32_t);
 
 }  // namespace
 
-boolean_t CProcessor::I_CProcessor() {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::I_CProcessor() {
     if (!m_pRAM)
         m_pRAM = kclNew<CRAM>(m_pBoard);
     return m_pRAM ? TRUE : kclFail(keErrorNoMemory);
 }
 
-boolean_t CProcessor::Run() {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::Run() {
     m_pBoard->ControlSet(keControlRun);
     return IsRunning() ? TRUE : kclFail(keErrorDevice, "Audio processor will not run");
 }
 
-boolean_t CProcessor::Halt() {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::Halt() {
     m_pBoard->ControlSet(keControlHalt);
     uint32_t left = gknHoldMilliseconds;
     while (left > 0 && !m_pBoard->IsAudioHoldAck())
@@ -36,7 +35,7 @@ boolean_t CProcessor::Halt() {
     return TRUE;
 }
 
-boolean_t CProcessor::Reset() {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::Reset() {
     if (IsRunning() && !Halt())
         return FALSE;
     m_pBoard->ControlSet(keControlReset);
@@ -45,23 +44,23 @@ boolean_t CProcessor::Reset() {
     return TRUE;
 }
 
-boolean_t CProcessor::IsRunning() {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::IsRunning() {
     return m_pBoard->ControlGet() == keControlRun;
 }
 
 // ---- The RAM ----
 
-boolean_t CProcessor::CRAM::EvRead(void* data, uint32_t count) {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::CRAM::EvRead(void* data, uint32_t count) {
     m_pBoard->RAMRead(Tell(), static_cast<uint32_t*>(data), count / gknWordSize);
     return TRUE;
 }
 
-boolean_t CProcessor::CRAM::EvWrite(const void* data, uint32_t count) {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::CRAM::EvWrite(const void* data, uint32_t count) {
     m_pBoard->RAMWrite(Tell(), static_cast<const uint32_t*>(data), count / gknWordSize);
     return TRUE;
 }
 
-boolean_t CProcessor::CRAM::EvVerify(const void* data, uint32_t count) {
+boolean_t KSCMPEGAudioEncoderDevice::CProcessor::CRAM::EvVerify(const void* data, uint32_t count) {
     const uint32_t words = count / gknWordSize;
     if (words == 0)
         return TRUE;

@@ -12,9 +12,6 @@
 
 namespace {
 
-using CMessageFIFO = KSCMPEGAudioEncoderDevice::CMessageFIFO;
-using CEncodeFIFO = KSCMPEGAudioEncoderDevice::CEncodeFIFO;
-
 constexpr uint32_t gknFIFOWordSize = 2;
 constexpr uint32_t gknTrailingBitsMax = 32;
 
@@ -22,16 +19,17 @@ constexpr uint32_t gknTrailingBitsMax = 32;
 
 // ---- Commands to the DSP ----
 
-CMessageFIFO::CMessageFIFO(CAudioDeviceInterface* board) : m_pBoard(board) {
-    CMessageFIFO::Reset();
+KSCMPEGAudioEncoderDevice::CMessageFIFO::CMessageFIFO(CAudioDeviceInterface* board)
+    : m_pBoard(board) {
+    KSCMPEGAudioEncoderDevice::CMessageFIFO::Reset();
 }
 
-void CMessageFIFO::Reset() {
+void KSCMPEGAudioEncoderDevice::CMessageFIFO::Reset() {
     m_pBoard->FIFOReset();
     m_uSize = m_pBoard->FIFOSizeGet();
 }
 
-uint32_t CMessageFIFO::Fullness() {
+uint32_t KSCMPEGAudioEncoderDevice::CMessageFIFO::Fullness() {
     if (IsFull())
         return m_uSize;
     if (IsEmpty())
@@ -39,7 +37,7 @@ uint32_t CMessageFIFO::Fullness() {
     return IsHalf() ? m_uSize / 2 : 1;
 }
 
-boolean_t CMessageFIFO::Write(const void* data, uint32_t count) {
+boolean_t KSCMPEGAudioEncoderDevice::CMessageFIFO::Write(const void* data, uint32_t count) {
     if (!data || count == 0)
         return kclFail(keErrorRead);
     for (const uint8_t byte : std::span(static_cast<const uint8_t*>(data), count)) {
@@ -52,21 +50,21 @@ boolean_t CMessageFIFO::Write(const void* data, uint32_t count) {
 
 // ---- The stream from the DSP ----
 
-CEncodeFIFO::CEncodeFIFO(CAudioDeviceInterface* board, KSCDeviceCPU* dsp)
+KSCMPEGAudioEncoderDevice::CEncodeFIFO::CEncodeFIFO(CAudioDeviceInterface* board, KSCDeviceCPU* dsp)
     : m_pBoard(board), m_pDSP(dsp), m_pRing(static_cast<uint8_t*>(kclMemAlignAlloc(gknRingSize))) {
-    CEncodeFIFO::Reset();
+    KSCMPEGAudioEncoderDevice::CEncodeFIFO::Reset();
 }
 
-CEncodeFIFO::~CEncodeFIFO() {
+KSCMPEGAudioEncoderDevice::CEncodeFIFO::~CEncodeFIFO() {
     kclMemAlignFree(m_pRing, gknRingSize);
 }
 
-void CEncodeFIFO::SetTrailingAddresses(uint32_t count, uint32_t bits) {
+void KSCMPEGAudioEncoderDevice::CEncodeFIFO::SetTrailingAddresses(uint32_t count, uint32_t bits) {
     m_uTrailingCountAddress = count;
     m_uTrailingBitsAddress = bits;
 }
 
-void CEncodeFIFO::Reset() {
+void KSCMPEGAudioEncoderDevice::CEncodeFIFO::Reset() {
     KSCMPEGStreamEncoderFIFO::Reset();
     m_pBoard->FIFOReset();
     m_uBlockSize = m_pBoard->FIFOSizeGet() / 2 / gknFIFOWordSize * gknFIFOWordSize;
@@ -82,7 +80,7 @@ void CEncodeFIFO::Reset() {
     m_fetchLock.Clear();
 }
 
-void CEncodeFIFO::Flush(boolean_t flush) {
+void KSCMPEGAudioEncoderDevice::CEncodeFIFO::Flush(boolean_t flush) {
     m_endTimer.Start();
     KSCMPEGStreamEncoderFIFO::Flush(flush);
     m_bEndRequested = flush != FALSE;
@@ -90,14 +88,14 @@ void CEncodeFIFO::Flush(boolean_t flush) {
 
 // ---- Draining the ring ----
 
-boolean_t CEncodeFIFO::Read(void* data, uint32_t count) {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::Read(void* data, uint32_t count) {
     const int taken = ReadPartial(data, count);
     if (taken < 0)
         return FALSE;
     return static_cast<uint32_t>(taken) == count ? TRUE : kclFail(keErrorEmpty);
 }
 
-int CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
+int KSCMPEGAudioEncoderDevice::CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
     if (!m_pRing || !data || count == 0)
         return kclFailWith(-1, m_pRing ? keErrorWrite : keErrorRead);
     const uint32_t readIndex = m_uReadIndex;
@@ -109,7 +107,7 @@ int CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
 
 // ---- Filling the ring ----
 
-boolean_t CEncodeFIFO::Prefetch() {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::Prefetch() {
     if (m_bEOS || m_fetchLock.TestAndSet())
         return TRUE;
 
@@ -128,7 +126,7 @@ boolean_t CEncodeFIFO::Prefetch() {
     return fetched;
 }
 
-boolean_t CEncodeFIFO::Fetch(uint32_t& writeIndex, bool ending) {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::Fetch(uint32_t& writeIndex, bool ending) {
     if (!m_pRing)
         return kclFail(keErrorRead);
     if (m_pBoard->IsEncodeFIFOFull())
@@ -153,7 +151,7 @@ boolean_t CEncodeFIFO::Fetch(uint32_t& writeIndex, bool ending) {
     return !ending || FetchTrailer(writeIndex);
 }
 
-boolean_t CEncodeFIFO::FetchBlock(uint32_t& writeIndex, uint32_t size) {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::FetchBlock(uint32_t& writeIndex, uint32_t size) {
     if (!CheckRoom(writeIndex, size))
         return FALSE;
     const uint32_t first = std::min(size, gknRingSize - writeIndex);
@@ -165,18 +163,18 @@ boolean_t CEncodeFIFO::FetchBlock(uint32_t& writeIndex, uint32_t size) {
 }
 
 // One byte always stays free, since equal indexes mean an empty ring.
-boolean_t CEncodeFIFO::CheckRoom(uint32_t writeIndex, uint32_t size) {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::CheckRoom(uint32_t writeIndex, uint32_t size) {
     return gknRingSize - FullnessUpTo(writeIndex) > size || Overflow();
 }
 
-boolean_t CEncodeFIFO::Overflow() {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::Overflow() {
     m_bOverflow = true;
     return kclFail(keErrorFull);
 }
 
 // ---- The last bytes ----
 
-boolean_t CEncodeFIFO::FetchTrailer(uint32_t& writeIndex) {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::FetchTrailer(uint32_t& writeIndex) {
     if (!FetchTrailingBits())
         return FALSE;
     while (IsTrailingByte()) {
@@ -188,7 +186,7 @@ boolean_t CEncodeFIFO::FetchTrailer(uint32_t& writeIndex) {
     return TRUE;
 }
 
-boolean_t CEncodeFIFO::FetchTrailingBits() {
+boolean_t KSCMPEGAudioEncoderDevice::CEncodeFIFO::FetchTrailingBits() {
     if (!m_rTrailer.pending)
         return TRUE;
     if (m_uTrailingCountAddress == 0 || m_uTrailingBitsAddress == 0)
@@ -213,7 +211,7 @@ boolean_t CEncodeFIFO::FetchTrailingBits() {
     return !wasRunning || m_pDSP->Run();
 }
 
-void CEncodeFIFO::BuildTrailer(uint32_t bits, uint32_t bitCount) {
+void KSCMPEGAudioEncoderDevice::CEncodeFIFO::BuildTrailer(uint32_t bits, uint32_t bitCount) {
     KSCBitWriter out(m_rTrailer.bytes);
     if (m_bPackets) {
         // ISO 11172-1, 2.4.3.3, stuffed to the same size for any number of bytes

@@ -10,7 +10,6 @@
 #include "common/ksversion.h"
 
 using namespace encregs;
-using Device = KSCMPEGEncoderBoardDevice;
 
 namespace {
 
@@ -35,12 +34,14 @@ boolean_t CheckLayer(const KSCMPEGStreamAudioSettings& settings) {
 
 // ---- The board ----
 
-uintptr_t Device::Open(KSCDeviceIOVirtual::tkeBusType bus, const KSCVersionInfo& info) {
-    KSCDevice* const device = kclNew<Device>(bus, info).release();
+uintptr_t KSCMPEGEncoderBoardDevice::Open(KSCDeviceIOVirtual::tkeBusType bus,
+                                          const KSCVersionInfo& info) {
+    KSCDevice* const device = kclNew<KSCMPEGEncoderBoardDevice>(bus, info).release();
     return kclMessageValue(device);
 }
 
-Device::KSCMPEGEncoderBoardDevice(KSCDeviceIOVirtual::tkeBusType bus, const KSCVersionInfo& info)
+KSCMPEGEncoderBoardDevice::KSCMPEGEncoderBoardDevice(KSCDeviceIOVirtual::tkeBusType bus,
+                                                     const KSCVersionInfo& info)
     : KSCMPEGEncoderDevice(info.GetName().Text(), info), m_port(bus) {
     for (const teType type : {KSCMPEGStream::keTypeVideo, KSCMPEGStream::keTypeAudio}) {
         SetTypeSupported(type, TRUE);
@@ -48,32 +49,32 @@ Device::KSCMPEGEncoderBoardDevice(KSCDeviceIOVirtual::tkeBusType bus, const KSCV
     }
 }
 
-Device::~KSCMPEGEncoderBoardDevice() {
+KSCMPEGEncoderBoardDevice::~KSCMPEGEncoderBoardDevice() {
     Close();
 }
 
-boolean_t Device::ISAPort(KSCDeviceISAVirtual::tePort port) {
+boolean_t KSCMPEGEncoderBoardDevice::ISAPort(KSCDeviceISAVirtual::tePort port) {
     m_uPort = port;
     if (!IsInitialized())
         FindBoard();
     return TRUE;
 }
 
-bool Device::FindBoard() {
+bool KSCMPEGEncoderBoardDevice::FindBoard() {
     const bool found = m_port.ISAPort(m_uPort) && m_port.Probe();
     const uint32_t fitted = found ? m_port.Read(keRegChipsFitted) : 0;
     SetVideoProcessorsAvailable(static_cast<uint32_t>(std::popcount(fitted)));
     return found;
 }
 
-boolean_t Device::CommandDSP(boolean_t (KSCDeviceCPU::*command)()) {
+boolean_t KSCMPEGEncoderBoardDevice::CommandDSP(boolean_t (KSCDeviceCPU::*command)()) {
     if (!m_port.Probe())
         return kclFail(keErrorNoBoard);
     KSCMPEGAudioEncoderDevice::CProcessor dsp(m_port.Audio());
     return (dsp.*command)();
 }
 
-int32_t Device::Control(int id, uint32_t size, uintptr_t value) {
+int32_t KSCMPEGEncoderBoardDevice::Control(int id, uint32_t size, uintptr_t value) {
     if (id == keEncoderInitStep)
         return FinishStep() || HandleError();
     if (m_rRun.video && !ForwardVideoOption(static_cast<teMsg>(id), size, value))
@@ -89,7 +90,7 @@ int32_t Device::Control(int id, uint32_t size, uintptr_t value) {
 
 // ---- Bring-up ----
 
-boolean_t Device::EvInitialize() {
+boolean_t KSCMPEGEncoderBoardDevice::EvInitialize() {
     if (!FindBoard())
         return kclFail(keErrorNoBoard);
     if (m_input)
@@ -104,7 +105,7 @@ boolean_t Device::EvInitialize() {
     return PlanSteps() && EnterNextStep();
 }
 
-boolean_t Device::CreateUnits() {
+boolean_t KSCMPEGEncoderBoardDevice::CreateUnits() {
     const trSettings& settings = GetSettings();
     if (IsAudioRecording()) {
         if (!VerifySettings(settings.audio, TRUE))
@@ -126,7 +127,7 @@ boolean_t Device::CreateUnits() {
 }
 
 // The audio's steps come first, so that a bad file of its own fails before the long downloads.
-boolean_t Device::PlanSteps() {
+boolean_t KSCMPEGEncoderBoardDevice::PlanSteps() {
     for (Unit* const unit : std::array<Unit*, 2>{m_rRun.audio.get(), m_rRun.video.get()}) {
         if (!unit)
             continue;
@@ -140,13 +141,13 @@ boolean_t Device::PlanSteps() {
     return PlanStep(keInitStepWait, nullptr, gknPrepareMilliseconds);
 }
 
-boolean_t Device::PlanStep(tkeInitStep kind, Unit* unit, uint32_t milliseconds) {
+boolean_t KSCMPEGEncoderBoardDevice::PlanStep(tkeInitStep kind, Unit* unit, uint32_t milliseconds) {
     if (!kclTryAlloc([&] { m_rRun.steps.push_back({kind, unit}); }))
         return kclFail(keErrorNoMemory);
     return AddInitStep(milliseconds);
 }
 
-boolean_t Device::EnterNextStep() {
+boolean_t KSCMPEGEncoderBoardDevice::EnterNextStep() {
     const auto [kind, unit] = m_rRun.steps[m_rRun.stepsEntered++];
     char name[gknEncoderNameSize];
     if (kind == keInitStepLoadMap) {
@@ -160,23 +161,23 @@ boolean_t Device::EnterNextStep() {
 }
 
 // Null, with an error, unless a step of this kind is the current one.
-Device::Unit* Device::UnitOfStep(tkeInitStep kind) {
+KSCMPEGEncoderBoardDevice::Unit* KSCMPEGEncoderBoardDevice::UnitOfStep(tkeInitStep kind) {
     if (GetInitStep() != kind)
         return kclFailNull(keErrorWrongState);
     return m_rRun.steps[m_rRun.stepsEntered - 1].unit;
 }
 
-boolean_t Device::LoadMap(KSCBuffer& map) {
+boolean_t KSCMPEGEncoderBoardDevice::LoadMap(KSCBuffer& map) {
     Unit* const unit = UnitOfStep(keInitStepLoadMap);
     return unit && unit->LoadMap(map);
 }
 
-boolean_t Device::LoadImageBlock(KSCBuffer& block) {
+boolean_t KSCMPEGEncoderBoardDevice::LoadImageBlock(KSCBuffer& block) {
     Unit* const unit = UnitOfStep(keInitStepLoadImage);
     return unit && unit->Encoder().WriteImageBlock(GetImageMemory(), block);
 }
 
-boolean_t Device::FinishStep() {
+boolean_t KSCMPEGEncoderBoardDevice::FinishStep() {
     if (GetInitStep() == keInitStepLoadMap)
         return EnterNextStep();
     Unit* const unit = UnitOfStep(keInitStepLoadImage);
@@ -184,14 +185,14 @@ boolean_t Device::FinishStep() {
 }
 
 // The only wait is the last step.
-boolean_t Device::HandleMessages() {
+boolean_t KSCMPEGEncoderBoardDevice::HandleMessages() {
     return ForEachUnit([](Unit& unit) { return unit.Prepare(); }) && SetInitStep(keInitStepDone);
 }
 
 // ---- Shutting down ----
 
 // Not every model stops its microcode when it is closed.
-boolean_t Device::ShutDown() {
+boolean_t KSCMPEGEncoderBoardDevice::ShutDown() {
     KSCFirstError steps;
     if (m_rRun.video)
         steps.Check(m_rRun.video->Device().TransportStop());
@@ -203,7 +204,7 @@ boolean_t Device::ShutDown() {
     return steps.Finish();
 }
 
-void Device::Clear() {
+void KSCMPEGEncoderBoardDevice::Clear() {
     m_rRun = {};
     m_schedule.Clear();
     SetTransportState(keTransportStateIdle);
@@ -212,7 +213,8 @@ void Device::Clear() {
 
 // ---- Settings: without a unit they wait for the next initialisation ----
 
-boolean_t Device::VerifySettings(const KSCMPEGStreamVideoSettings& settings, boolean_t report) {
+boolean_t KSCMPEGEncoderBoardDevice::VerifySettings(const KSCMPEGStreamVideoSettings& settings,
+                                                    boolean_t report) {
     std::optional<KSCErrorProbe> quiet;
     if (!report)
         quiet.emplace();
@@ -221,7 +223,8 @@ boolean_t Device::VerifySettings(const KSCMPEGStreamVideoSettings& settings, boo
            KSCMPEGEncoderVideoUnit::Choose(settings, fitted, GetSettings().videoProcessorLimit);
 }
 
-boolean_t Device::VerifySettings(const KSCMPEGStreamAudioSettings& settings, boolean_t report) {
+boolean_t KSCMPEGEncoderBoardDevice::VerifySettings(const KSCMPEGStreamAudioSettings& settings,
+                                                    boolean_t report) {
     std::optional<KSCErrorProbe> quiet;
     if (!report)
         quiet.emplace();
@@ -230,7 +233,7 @@ boolean_t Device::VerifySettings(const KSCMPEGStreamAudioSettings& settings, boo
     return kclAudioSamplingRate(settings.GetSamplingFrequency()) != 0 || kclFail(keErrorInvalid);
 }
 
-boolean_t Device::LoadVideoInputSettings(KSCBuffer& settings) {
+boolean_t KSCMPEGEncoderBoardDevice::LoadVideoInputSettings(KSCBuffer& settings) {
     uint32_t input = 0;
     if (settings.GetFullness() != sizeof input)
         return kclFail(keErrorBadSize);
@@ -241,32 +244,33 @@ boolean_t Device::LoadVideoInputSettings(KSCBuffer& settings) {
     return TRUE;
 }
 
-boolean_t Device::ChangeVideoSettings() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeVideoSettings() {
     return !m_rRun.video || m_rRun.video->BringUp().ChangeSettings(
                                 KSCMPEGEncoderVideoUnit::WithSize(GetSettings().video));
 }
 
-boolean_t Device::ChangeVideoEncodingWindowOffset() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeVideoEncodingWindowOffset() {
     return !m_rRun.video ||
            m_rRun.video->Model().SetEncodingWindowVerticalOffset(GetSettings().windowOffset.y);
 }
 
-boolean_t Device::ChangeVideoPreprocessingFilter() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeVideoPreprocessingFilter() {
     return !m_rRun.video || m_rRun.video->Model().SetPreprocessingFilter(GetSettings().filter);
 }
 
-boolean_t Device::ChangeVideoQuantizerScaleCode() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeVideoQuantizerScaleCode() {
     return !m_rRun.video ||
            m_rRun.video->Model().SetQuantizerScaleCode(GetSettings().quantizerScaleCode);
 }
 
-boolean_t Device::ChangeGOP() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeGOP() {
     return !m_rRun.video || m_rRun.video->BringUp().ChangeGOP(GetSettings().gop);
 }
 
 // The options that the microcode follows although they have no hook. They come here before they are
 // stored, so that a refused one does not wait for the next initialisation and fail that.
-boolean_t Device::ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value) {
+boolean_t KSCMPEGEncoderBoardDevice::ForwardVideoOption(teMsg code, uint32_t size,
+                                                        uintptr_t value) {
     KSCMPEGEncoderVideoUnit& video = *m_rRun.video;
     const auto word = static_cast<uint32_t>(value);
     const boolean_t flag = size != 0;
@@ -292,32 +296,33 @@ boolean_t Device::ForwardVideoOption(teMsg code, uint32_t size, uintptr_t value)
     }
 }
 
-boolean_t Device::ChangeAudioSettings() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeAudioSettings() {
     const KSCMPEGStreamAudioSettings& settings = GetSettings().audio;
     return CheckLayer(settings) &&
            (!m_rRun.audio || m_rRun.audio->AudioEncoder().SetSettings(settings));
 }
 
-boolean_t Device::ChangeAudioGain() {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeAudioGain() {
     return !m_rRun.audio ||
            m_rRun.audio->AudioEncoder().SetGain(GetSettings().gainLeft, GetSettings().gainRight);
 }
 
 // The switches are the board's, ahead of the DSP.
-void Device::ApplyMute() {
+void KSCMPEGEncoderBoardDevice::ApplyMute() {
     if (m_rRun.audio)
         m_port.Write(keRegAudioMute, MuteBits(GetSettings().muteLeft, GetSettings().muteRight));
 }
 
-boolean_t Device::MuteAudioChannelsAt(const KSCTimecode& at, boolean_t left, boolean_t right) {
+boolean_t KSCMPEGEncoderBoardDevice::MuteAudioChannelsAt(const KSCTimecode& at, boolean_t left,
+                                                         boolean_t right) {
     return m_schedule.Add({Schedule::keMute, at, MuteBits(left, right)});
 }
 
-boolean_t Device::ChangeSceneAt(const KSCTimecode& at) {
+boolean_t KSCMPEGEncoderBoardDevice::ChangeSceneAt(const KSCTimecode& at) {
     return CheckSceneCanChange() && m_schedule.Add({Schedule::keChangeScene, at});
 }
 
-boolean_t Device::CheckSceneCanChange() {
+boolean_t KSCMPEGEncoderBoardDevice::CheckSceneCanChange() {
     return !m_rRun.video || m_rRun.video->Model().IsAuthoringInterface() ||
            kclFail(keErrorUnsupported, "The microcode for this video takes no scene change");
 }

@@ -4,7 +4,6 @@
 #include "platform/ksclock.h"
 
 using namespace encregs;
-using Device = KSCMPEGEncoderBoardDevice;
 
 namespace {
 
@@ -20,32 +19,32 @@ constexpr uint32_t gknPostrollSteps = 100;
 // ---- The transport ----
 
 // A stop that came between two runs was meant for the earlier one, and would leave this one empty.
-boolean_t Device::TransportStart(const KSCTimecode& at) {
+boolean_t KSCMPEGEncoderBoardDevice::TransportStart(const KSCTimecode& at) {
     if (!IsStarted())
         m_rRun.stopNow = false;
     return m_schedule.Add({Schedule::keStart, at});
 }
 
-boolean_t Device::TransportStop() {
+boolean_t KSCMPEGEncoderBoardDevice::TransportStop() {
     m_rRun.stopNow = true;
     return TRUE;
 }
 
-boolean_t Device::TransportStop(const KSCTimecode& at) {
+boolean_t KSCMPEGEncoderBoardDevice::TransportStop(const KSCTimecode& at) {
     return m_schedule.Add({Schedule::keStop, at});
 }
 
-boolean_t Device::TransportPause(const KSCTimecode& at) {
+boolean_t KSCMPEGEncoderBoardDevice::TransportPause(const KSCTimecode& at) {
     return m_schedule.Add({Schedule::kePause, at});
 }
 
-boolean_t Device::TransportContinue(const KSCTimecode& at) {
+boolean_t KSCMPEGEncoderBoardDevice::TransportContinue(const KSCTimecode& at) {
     return m_schedule.Add({Schedule::keContinue, at});
 }
 
 // Without video the frames are those that the application's time codes count, whatever video an
 // earlier run has left in the settings.
-KSCMPEGClock::teMPEGPictureRate Device::GetInputRate() {
+KSCMPEGClock::teMPEGPictureRate KSCMPEGEncoderBoardDevice::GetInputRate() {
     if (m_rRun.video)
         return m_rRun.video->Model().GetSettings().GetPictureRate();
     const auto rate =
@@ -53,7 +52,7 @@ KSCMPEGClock::teMPEGPictureRate Device::GetInputRate() {
     return rate != KSCMPEGClock::kePictureRateUnknown ? rate : KSCMPEGClock::kePictureRate29_97;
 }
 
-boolean_t Device::FireDueEvents() {
+boolean_t KSCMPEGEncoderBoardDevice::FireDueEvents() {
     const uint32_t frameRate = KSCMPEGClock::GetPictureRate(GetInputRate()).frameRate;
     while (!IsInPostroll()) {
         const auto event = m_schedule.TakeDue(GetVideoFrame(), frameRate);
@@ -65,7 +64,7 @@ boolean_t Device::FireDueEvents() {
     return TRUE;
 }
 
-boolean_t Device::Fire(const Schedule::trEvent& event) {
+boolean_t KSCMPEGEncoderBoardDevice::Fire(const Schedule::trEvent& event) {
     const tkeTransportState state = GetTransportState();
     switch (event.action) {
     case Schedule::keStart:
@@ -89,7 +88,7 @@ boolean_t Device::Fire(const Schedule::trEvent& event) {
     return kclFail(keErrorInternal);
 }
 
-boolean_t Device::StartEncoding() {
+boolean_t KSCMPEGEncoderBoardDevice::StartEncoding() {
     if (m_rRun.video &&
         !(m_rRun.video->BringUp().StartTransport() && m_rRun.video->AwaitAudioStart()))
         return FALSE;
@@ -99,7 +98,7 @@ boolean_t Device::StartEncoding() {
 }
 
 // Each unit is told once: the audio's wait for its last bytes begins anew with every stop.
-boolean_t Device::StopEncoding() {
+boolean_t KSCMPEGEncoderBoardDevice::StopEncoding() {
     if (!ForEachUnit([](Unit& unit) { return unit.Device().TransportStop(); }))
         return FALSE;
 
@@ -113,14 +112,14 @@ boolean_t Device::StopEncoding() {
 // ---- The steps of a run ----
 
 // The application's buffers are in the rings already.
-boolean_t Device::EvStart() {
+boolean_t KSCMPEGEncoderBoardDevice::EvStart() {
     if (GetInitStep() != keInitStepDone)
         return kclFail(keErrorWrongState);
     return ForEachUnit([](Unit& unit) { return unit.Device().Start(); }) &&
            SetTransportState(keTransportStateReady);
 }
 
-boolean_t Device::EvProcess() {
+boolean_t KSCMPEGEncoderBoardDevice::EvProcess() {
     if (!m_port.HasSignature())
         return kclFail(keErrorNoBoard);
     if (!FireDueEvents())
@@ -144,13 +143,13 @@ boolean_t Device::EvProcess() {
 }
 
 // Half of each FIFO is kept free for what one frame and the end of the stream may bring.
-bool Device::MayTakeFrame() {
+bool KSCMPEGEncoderBoardDevice::MayTakeFrame() {
     return IsInPostroll() || m_port.HasStatus(keStatusLiveInput) ||
            ForEachUnit([](Unit& unit) { return !unit.Collector().GetFIFO()->IsHalf(); });
 }
 
 // The encoders need frames to end their streams too, but the time code stays at the stop.
-boolean_t Device::TakeFrame() {
+boolean_t KSCMPEGEncoderBoardDevice::TakeFrame() {
     m_port.Write(keRegNextFrame, static_cast<uint32_t>(GetInputRate()));
     if (!IsInPostroll())
         SetVideoFrame(GetVideoFrame() + 1);
@@ -159,7 +158,7 @@ boolean_t Device::TakeFrame() {
     return !m_rRun.video || FetchPictureReport();
 }
 
-boolean_t Device::FetchPictureReport() {
+boolean_t KSCMPEGEncoderBoardDevice::FetchPictureReport() {
     const KSCMPEGVideoPicture* picture = nullptr;
     if (!m_rRun.video->BringUp().FetchPicture(picture))
         return FALSE;
@@ -171,7 +170,7 @@ boolean_t Device::FetchPictureReport() {
 }
 
 // Sets `collected` when bytes have moved, and otherwise leaves it.
-boolean_t Device::Collect(Unit& unit, bool& collected) {
+boolean_t KSCMPEGEncoderBoardDevice::Collect(Unit& unit, bool& collected) {
     KSCMPEGStreamEncoderCollector& collector = unit.Collector();
     const teType type = collector.GetType();
     while (KSCBuffer::trBuffer* const descriptor = GetBuffer(type)) {
@@ -187,7 +186,7 @@ boolean_t Device::Collect(Unit& unit, bool& collected) {
     return TRUE;
 }
 
-boolean_t Device::WatchPostroll() {
+boolean_t KSCMPEGEncoderBoardDevice::WatchPostroll() {
     if (ForEachUnit([](Unit& unit) { return unit.Collector().IsEOS(); })) {
         Flush();
         SetFinished();

@@ -1,3 +1,4 @@
+// The encoder's settings and transport: the controls that it sends its device, and what it asks.
 #include <utility>
 
 #include "common/ksencoder.h"

@@ -1,3 +1,4 @@
+// The encoder device's side of the controls: how it takes each control code and its buffers.
 #include <algorithm>
 #include <utility>
 
@@ -7,37 +8,35 @@
 
 namespace {
 
-using trSettings = KSCMPEGEncoderDevice::trSettings;
-
 // A code whose size word is only stored.
 template <class Value>
 struct trStored {
     teEncoderCode code;
-    Value trSettings::*member;
+    Value KSCMPEGEncoderDevice::trSettings::*member;
 };
 
 constexpr trStored<boolean_t> gkaStoredFlags[] = {
-    {keEncoderVideoInputPolarity, &trSettings::videoInputPolarity},
-    {keEncoderVideoPTSInUserData, &trSettings::videoPTSInUserData},
-    {keEncoderAdaptiveFieldFrame, &trSettings::adaptiveFieldFrame},
-    {keEncoderConcealmentVectors, &trSettings::concealmentVectors},
-    {keEncoderAlternateScan, &trSettings::alternateScan},
-    {keEncoderSceneChangeDetection, &trSettings::sceneChangeDetection},
-    {keEncoderClosedGOPs, &trSettings::closedGOPs},
-    {keEncoderAudioPTSInAncillaryData, &trSettings::audioPTSInAncillaryData},
-    {keEncoderUsesInputPool, &trSettings::usesInputPool},
-    {keEncoderHasSystemOutput, &trSettings::hasSystemOutput},
+    {keEncoderVideoInputPolarity, &KSCMPEGEncoderDevice::trSettings::videoInputPolarity},
+    {keEncoderVideoPTSInUserData, &KSCMPEGEncoderDevice::trSettings::videoPTSInUserData},
+    {keEncoderAdaptiveFieldFrame, &KSCMPEGEncoderDevice::trSettings::adaptiveFieldFrame},
+    {keEncoderConcealmentVectors, &KSCMPEGEncoderDevice::trSettings::concealmentVectors},
+    {keEncoderAlternateScan, &KSCMPEGEncoderDevice::trSettings::alternateScan},
+    {keEncoderSceneChangeDetection, &KSCMPEGEncoderDevice::trSettings::sceneChangeDetection},
+    {keEncoderClosedGOPs, &KSCMPEGEncoderDevice::trSettings::closedGOPs},
+    {keEncoderAudioPTSInAncillaryData, &KSCMPEGEncoderDevice::trSettings::audioPTSInAncillaryData},
+    {keEncoderUsesInputPool, &KSCMPEGEncoderDevice::trSettings::usesInputPool},
+    {keEncoderHasSystemOutput, &KSCMPEGEncoderDevice::trSettings::hasSystemOutput},
 };
 
 constexpr trStored<uint32_t> gkaStoredNumbers[] = {
-    {keEncoderVideoProcessors, &trSettings::videoProcessorLimit},
-    {keEncoderQuantizerScaleType, &trSettings::quantizerScaleType},
-    {keEncoderSliceHeaderInterval, &trSettings::sliceHeaderInterval},
+    {keEncoderVideoProcessors, &KSCMPEGEncoderDevice::trSettings::videoProcessorLimit},
+    {keEncoderQuantizerScaleType, &KSCMPEGEncoderDevice::trSettings::quantizerScaleType},
+    {keEncoderSliceHeaderInterval, &KSCMPEGEncoderDevice::trSettings::sliceHeaderInterval},
 };
 
 constexpr trStored<int32_t> gkaStoredDelays[] = {
-    {keEncoderVideoTransportDelay, &trSettings::videoTransportDelay},
-    {keEncoderAudioTransportDelay, &trSettings::audioTransportDelay},
+    {keEncoderVideoTransportDelay, &KSCMPEGEncoderDevice::trSettings::videoTransportDelay},
+    {keEncoderAudioTransportDelay, &KSCMPEGEncoderDevice::trSettings::audioTransportDelay},
 };
 
 constexpr teEncoderCode gkaBufferCodes[] = {
@@ -59,8 +58,8 @@ constexpr teEncoderCode gkaBufferCodes[] = {
 
 // False when the code is not in the table.
 template <class Value, size_t count>
-bool Store(const trStored<Value> (&table)[count], teEncoderCode code, trSettings& settings,
-           Value value) {
+bool Store(const trStored<Value> (&table)[count], teEncoderCode code,
+           KSCMPEGEncoderDevice::trSettings& settings, Value value) {
     const auto* entry = std::ranges::find(table, code, &trStored<Value>::code);
     if (entry == std::end(table))
         return false;

@@ -1,3 +1,4 @@
+// The encoder device's side of the queries: how it answers each query code.
 #include "common/ksencdev.h"
 #include "common/kserror.h"
 #include "common/ksguts.h"

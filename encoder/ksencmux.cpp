@@ -1,3 +1,4 @@
+// The encoder's multiplexers: configuring, attaching and detaching the engines of system streams.
 #include <algorithm>
 #include <utility>
 

@@ -5,17 +5,16 @@
 #include "common/ksalloc.h"
 #include "common/kserror.h"
 
-using Schedule = KSCMPEGEncoderSchedule;
-
-boolean_t Schedule::Add(const trEvent& event) {
+boolean_t KSCMPEGEncoderSchedule::Add(const trEvent& event) {
     return kclTryAlloc([&] { m_events.push_back(event); }) || kclFail(keErrorNoMemory);
 }
 
-bool Schedule::Holds(teAction action) const {
+bool KSCMPEGEncoderSchedule::Holds(teAction action) const {
     return std::ranges::find(m_events, action, &trEvent::action) != m_events.end();
 }
 
-std::optional<Schedule::trEvent> Schedule::TakeDue(uint32_t frame, uint32_t inputFrameRate) {
+std::optional<KSCMPEGEncoderSchedule::trEvent> KSCMPEGEncoderSchedule::TakeDue(
+    uint32_t frame, uint32_t inputFrameRate) {
     const auto frameOf = [inputFrameRate](const trEvent& event) {
         KSCTimecode at = event.at;
         if (event.action == keMute || event.action == keChangeScene)

@@ -1,3 +1,4 @@
+// The encoder's initialisation sequence: its outputs, its streams and their elements.
 #include <algorithm>
 #include <array>
 

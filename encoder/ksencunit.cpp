@@ -5,10 +5,6 @@
 #include "common/ksaudenc.h"
 #include "common/kserror.h"
 
-using AudioUnit = KSCMPEGEncoderAudioUnit;
-using VideoUnit = KSCMPEGEncoderVideoUnit;
-using VideoSettings = KSCMPEGStreamVideoSettings;
-
 namespace {
 
 // The fewest that any model works with: the 4500 makes SIF video on two.
@@ -33,7 +29,7 @@ bool IsBroadcastRate(KSCMPEGClock::teMPEGPictureRate rate) {
 }
 
 // A time code that was never given a rate has the default, which does not suit other video.
-KSCTimecode AtVideoRate(KSCTimecode timecode, const VideoSettings& video) {
+KSCTimecode AtVideoRate(KSCTimecode timecode, const KSCMPEGStreamVideoSettings& video) {
     if (timecode.GetFrameRate() == KSCTimecode::gknRateDefault) {
         timecode.SetFrameRate(video.GetFrameRate());
         timecode.Normalize();
@@ -46,29 +42,30 @@ KSCTimecode AtVideoRate(KSCTimecode timecode, const VideoSettings& video) {
 // ---- Audio ----
 
 // Left to `Start`, the encoder's initialization would reset the DSP after it has been prepared.
-boolean_t AudioUnit::Begin(const trSettings& settings) {
+boolean_t KSCMPEGEncoderAudioUnit::Begin(const trSettings& settings) {
     return m_device.I_KSCMPEGAudioEncoderDevice() && m_device.Initialize() &&
            Encoder().Initialize() && AudioEncoder().SetSettings(settings.audio) &&
            AudioEncoder().SetGain(settings.gainLeft, settings.gainRight);
 }
 
-boolean_t AudioUnit::LoadMap(const KSCBuffer& words) {
+boolean_t KSCMPEGEncoderAudioUnit::LoadMap(const KSCBuffer& words) {
     Encoder().SetMap(words);
     return TRUE;
 }
 
 // ---- Video ----
 
-VideoSettings VideoUnit::WithSize(const VideoSettings& settings) {
-    VideoSettings sized = settings;
+KSCMPEGStreamVideoSettings KSCMPEGEncoderVideoUnit::WithSize(
+    const KSCMPEGStreamVideoSettings& settings) {
+    KSCMPEGStreamVideoSettings sized = settings;
     if (sized.GetHorizontalSize() == 0 && sized.GetVerticalSize() == 0)
-        sized.SetResolution(VideoSettings::keResolutionSIF);
+        sized.SetResolution(KSCMPEGStreamVideoSettings::keResolutionSIF);
     return sized;
 }
 
-std::optional<VideoUnit::trChoice> VideoUnit::Choose(const VideoSettings& settings, uint32_t fitted,
-                                                     uint32_t limit) {
-    const VideoSettings sized = WithSize(settings);
+std::optional<KSCMPEGEncoderVideoUnit::trChoice> KSCMPEGEncoderVideoUnit::Choose(
+    const KSCMPEGStreamVideoSettings& settings, uint32_t fitted, uint32_t limit) {
+    const KSCMPEGStreamVideoSettings sized = WithSize(settings);
     const trChoice usual{KSCMPEGVideoEncoderBringUp::ChooseChips(sized, FALSE)};
     if (usual.chips.count == 0 || !IsBroadcastRate(sized.GetPictureRate()) || sized.IsPES()) {
         return kclFailWith(std::nullopt, keErrorUnsupported,
@@ -77,9 +74,9 @@ std::optional<VideoUnit::trChoice> VideoUnit::Choose(const VideoSettings& settin
 
     trChoice best = usual;
     trChoice fallback = usual;
-    if (sized.GetResolution() == VideoSettings::keResolutionFull)
+    if (sized.GetResolution() == KSCMPEGStreamVideoSettings::keResolutionFull)
         best = {KSCMPEGVideoEncoderBringUp::ChooseChips(sized, TRUE), true};
-    if (sized.GetResolution() == VideoSettings::keResolutionSIF)
+    if (sized.GetResolution() == KSCMPEGStreamVideoSettings::keResolutionSIF)
         fallback.chips.count = gknFewestChips;
 
     for (const trChoice& choice : {best, fallback}) {
@@ -90,13 +87,13 @@ std::optional<VideoUnit::trChoice> VideoUnit::Choose(const VideoSettings& settin
     return std::nullopt;
 }
 
-VideoUnit::KSCMPEGEncoderVideoUnit(KSCMPEGVideoEncoderDevice::CVideoDeviceInterface* board,
-                                   const trChoice& choice)
+KSCMPEGEncoderVideoUnit::KSCMPEGEncoderVideoUnit(
+    KSCMPEGVideoEncoderDevice::CVideoDeviceInterface* board, const trChoice& choice)
     : m_pBoard(board),
       m_bMPEG2(choice.mpeg2),
       m_device(board, choice.chips.count, choice.chips.deviceIDs.data(), nullptr, gknBlockSize) {}
 
-boolean_t VideoUnit::Begin(const trSettings& settings) {
+boolean_t KSCMPEGEncoderVideoUnit::Begin(const trSettings& settings) {
     KSCMPEGVideoEncoderBringUp::trOptions options;
     options.gop = settings.gop;
     if (settings.outputTimecodeSet)
@@ -111,17 +108,17 @@ boolean_t VideoUnit::Begin(const trSettings& settings) {
            SetSliceHeaderInterval(settings.sliceHeaderInterval);
 }
 
-boolean_t VideoUnit::ChangeOutputTimecode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGEncoderVideoUnit::ChangeOutputTimecode(const KSCTimecode& timecode) {
     return m_bringUp.ChangeOutputTimecode(AtVideoRate(timecode, Model().GetSettings()));
 }
 
 // An FO model is never prepared, so its setter alone would keep the value and never judge it.
-boolean_t VideoUnit::SetSliceHeaderInterval(uint32_t interval) {
+boolean_t KSCMPEGEncoderVideoUnit::SetSliceHeaderInterval(uint32_t interval) {
     return (!Model().IsFO() || Model().SendSliceHeaderInterval(interval)) &&
            Model().SetSliceHeaderInterval(interval);
 }
 
-boolean_t VideoUnit::AwaitAudioStart() {
+boolean_t KSCMPEGEncoderVideoUnit::AwaitAudioStart() {
     for (uint32_t waited = 0; !Model().IsReadyToStartAudio(); waited += gknAudioStartPoll) {
         if (waited >= gknAudioStartTimeout)
             return kclFail(keErrorHardwareTimeout, "Video microcode did not start");

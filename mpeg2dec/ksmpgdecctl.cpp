@@ -9,24 +9,22 @@
 
 namespace {
 
-using Transport = KSCTransportControllable;
-
 struct trTransportCode {
-    Transport::teTransport command;
+    KSCTransportControllable::teTransport command;
     teDecoderCode code;
 };
 
 constexpr trTransportCode gkaTransportCodes[] = {
-    {Transport::keTransportPause, keDecoderPause},
-    {Transport::keTransportContinue, keDecoderPause},
-    {Transport::keTransportSlow, keDecoderSlow},
-    {Transport::keTransportSlowReverse, keDecoderSlowReverse},
-    {Transport::keTransportScan, keDecoderScan},
-    {Transport::keTransportScanReverse, keDecoderScanReverse},
-    {Transport::keTransportStep, keDecoderStep},
-    {Transport::keTransportStepReverse, keDecoderStepReverse},
-    {Transport::keTransportFastForward, keDecoderFastForward},
-    {Transport::keTransportRewind, keDecoderRewind},
+    {KSCTransportControllable::keTransportPause, keDecoderPause},
+    {KSCTransportControllable::keTransportContinue, keDecoderPause},
+    {KSCTransportControllable::keTransportSlow, keDecoderSlow},
+    {KSCTransportControllable::keTransportSlowReverse, keDecoderSlowReverse},
+    {KSCTransportControllable::keTransportScan, keDecoderScan},
+    {KSCTransportControllable::keTransportScanReverse, keDecoderScanReverse},
+    {KSCTransportControllable::keTransportStep, keDecoderStep},
+    {KSCTransportControllable::keTransportStepReverse, keDecoderStepReverse},
+    {KSCTransportControllable::keTransportFastForward, keDecoderFastForward},
+    {KSCTransportControllable::keTransportRewind, keDecoderRewind},
 };
 
 // Whole decibels of attenuation. The board cannot amplify.

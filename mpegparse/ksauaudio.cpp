@@ -1,3 +1,4 @@
+// The audio access-unit parser: frames, found by their headers and their sizes.
 #include "common/ksauparser.h"
 #include "common/ksbyteorder.h"
 #include "common/ksmpgaudiohdr.h"

@@ -1,3 +1,4 @@
+// The video access-unit parser: pictures, the fields that each is shown for, and their times.
 #include <algorithm>
 #include <utility>
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-using Extractor = KSCMPEGStreamSettingsExtractor;
-using ElementarySettings = KSCMPEGStreamElementarySettings;
-
 constexpr uint32_t gknBytesLimit = 0x400000;
 
 // How far a stream that has shown no header of its own is looked for.
@@ -39,7 +36,8 @@ boolean_t CheckReadable(const KSCBuffer& buffer) {
 
 // ---- Files ----
 
-KSCMPEGStreamSettings* Extractor::ExtractSettingsFromFile(const KSCFileName& name) {
+KSCMPEGStreamSettings* KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(
+    const KSCFileName& name) {
     auto file = kclNew<KSCFileBinary>(name);
     if (!file)
         return kclFailNull(keErrorNoMemory);
@@ -47,7 +45,7 @@ KSCMPEGStreamSettings* Extractor::ExtractSettingsFromFile(const KSCFileName& nam
         return nullptr;
 
     KSCBufferPool pool;
-    Extractor extractor;
+    KSCMPEGStreamSettingsExtractor extractor;
     extractor.SetWholeFile(&name);
     if (!pool.I_KSCBufferPool(gknFileBufferCount, gknFileBufferSize) ||
         !extractor.AttachIn(&pool, file.get()))
@@ -57,7 +55,8 @@ KSCMPEGStreamSettings* Extractor::ExtractSettingsFromFile(const KSCFileName& nam
 }
 
 KSCMPEGStream* kscNewByAutoDetect(const KSCFileName& name, unsigned int count, unsigned int size) {
-    const std::unique_ptr<KSCMPEGStreamSettings> settings(Extractor::ExtractSettingsFromFile(name));
+    const std::unique_ptr<KSCMPEGStreamSettings> settings(
+        KSCMPEGStreamSettingsExtractor::ExtractSettingsFromFile(name));
     if (!settings)
         return nullptr;
     KSCMPEGStream* stream = KSCMPEGStream::NewBySettings(*settings, count, size);
@@ -66,11 +65,11 @@ KSCMPEGStream* kscNewByAutoDetect(const KSCFileName& name, unsigned int count, u
 
 // ---- Life cycle ----
 
-Extractor::~KSCMPEGStreamSettingsExtractor() {
+KSCMPEGStreamSettingsExtractor::~KSCMPEGStreamSettingsExtractor() {
     Close();
 }
 
-void Extractor::Reset() {
+void KSCMPEGStreamSettingsExtractor::Reset() {
     m_eState = keExtractStateIdle;
     m_rSearch = {};
     m_scanner.Reset();
@@ -85,7 +84,7 @@ void Extractor::Reset() {
     ResetEvidence();
 }
 
-boolean_t Extractor::EvInitialize() {
+boolean_t KSCMPEGStreamSettingsExtractor::EvInitialize() {
     Reset();
     m_pSettings.reset();
     if (!KSCBufferPoolProcessor::EvInitialize())
@@ -96,7 +95,7 @@ boolean_t Extractor::EvInitialize() {
     return TRUE;
 }
 
-boolean_t Extractor::EvClose() {
+boolean_t KSCMPEGStreamSettingsExtractor::EvClose() {
     const boolean_t closed = KSCBufferPoolProcessor::EvClose();
     while (m_held.Remove()) {
     }
@@ -108,7 +107,7 @@ boolean_t Extractor::EvClose() {
     return closed;
 }
 
-void Extractor::EvReleasePool(KSCBufferPool* pool) {
+void KSCMPEGStreamSettingsExtractor::EvReleasePool(KSCBufferPool* pool) {
     KSCBufferPoolProcessor::EvReleasePool(pool);
     if (pool != GetFirstIn())
         return;
@@ -118,7 +117,7 @@ void Extractor::EvReleasePool(KSCBufferPool* pool) {
         buffer->Dispatch(FALSE);
 }
 
-boolean_t Extractor::EvProcess() {
+boolean_t KSCMPEGStreamSettingsExtractor::EvProcess() {
     if (!KSCBufferPoolProcessor::EvProcess())
         return FALSE;
     switch (m_eState) {
@@ -137,21 +136,21 @@ boolean_t Extractor::EvProcess() {
 
 // ---- Results ----
 
-const KSCMPEGStreamSettings* Extractor::GetSettings() const {
+const KSCMPEGStreamSettings* KSCMPEGStreamSettingsExtractor::GetSettings() const {
     return m_eState == keExtractStateDone ? m_pSettings.get() : nullptr;
 }
 
-KSCMPEGStreamSettings* Extractor::CreateSettings() const {
+KSCMPEGStreamSettings* KSCMPEGStreamSettingsExtractor::CreateSettings() const {
     return GetSettings() ? GetSettings()->Dup() : nullptr;
 }
 
-KSCMPEGStream* Extractor::CreateStream() const {
+KSCMPEGStream* KSCMPEGStreamSettingsExtractor::CreateStream() const {
     return GetSettings() ? KSCMPEGStream::NewBySettings(*GetSettings(), 0, 0) : nullptr;
 }
 
 // ---- Detection ----
 
-boolean_t Extractor::DetectType() {
+boolean_t KSCMPEGStreamSettingsExtractor::DetectType() {
     KSCBufferPool* pool = GetFirstIn();
     if (KSCBuffer* buffer = GetBufferToEmpty(pool)) {
         const bool first = m_held.IsEmpty();
@@ -185,7 +184,7 @@ boolean_t Extractor::DetectType() {
 }
 
 // A file of MPEG-2 audio at a lower sampling rate is named, since it would pass for no MPEG at all.
-boolean_t Extractor::RefuseLowRateAudio() const {
+boolean_t KSCMPEGStreamSettingsExtractor::RefuseLowRateAudio() const {
     KSCMPEGStreamSettingsExtractorParserAudio parser{KSCMPEGStreamAudioSettings()};
     for (KSCBufferQueueIterator held(m_held); held.Next();) {
         const Bytes data = held.Item()->Content();
@@ -234,7 +233,7 @@ std::optional<trFirstCode> FindFirstSequenceHeader(const uint8_t* begin, const u
 // one in which the sequence header begins: that one is parsed again, before those that were held
 // behind it. Start codes of a system layer end the search, since they would be read as its video
 // otherwise.
-boolean_t Extractor::FindSequenceHeader() {
+boolean_t KSCMPEGStreamSettingsExtractor::FindSequenceHeader() {
     KSCBuffer* buffer = m_held.Remove();
     KSCBufferPool* pool = GetFirstIn();
     if (!buffer) {
@@ -308,7 +307,7 @@ boolean_t Extractor::FindSequenceHeader() {
     return TRUE;
 }
 
-void Extractor::EndSequenceHeaderSearch() {
+void KSCMPEGStreamSettingsExtractor::EndSequenceHeaderSearch() {
     while (KSCBuffer* behind = m_behind.Remove())
         behind->MarkEmpty();
     m_rSearch.carried.clear();
@@ -317,7 +316,7 @@ void Extractor::EndSequenceHeaderSearch() {
 
 // ---- Preparation ----
 
-boolean_t Extractor::PrepareSettings() {
+boolean_t KSCMPEGStreamSettingsExtractor::PrepareSettings() {
     switch (GetStreamType()) {
     case keStreamTypeMPEG1System:
         return PrepareSystemSettings(KSCMPEGStreamSettings::keTypeMPEG1System);
@@ -330,7 +329,7 @@ boolean_t Extractor::PrepareSettings() {
     }
 }
 
-boolean_t Extractor::PrepareElementarySettings() {
+boolean_t KSCMPEGStreamSettingsExtractor::PrepareElementarySettings() {
     const bool packetized = GetStreamType() == keStreamTypePES;
     uint32_t streamID = GetFirstStreamID();
     if (!packetized)
@@ -350,7 +349,8 @@ boolean_t Extractor::PrepareElementarySettings() {
     return TRUE;
 }
 
-boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) {
+boolean_t KSCMPEGStreamSettingsExtractor::PrepareSystemSettings(
+    KSCMPEGStreamSettings::tkeType type) {
     m_pSettings.reset(KSCMPEGStreamSettings::NewByType(type));
     if (!m_pSettings)
         return kclFail(keErrorNoMemory);
@@ -370,7 +370,7 @@ boolean_t Extractor::PrepareSystemSettings(KSCMPEGStreamSettings::tkeType type) 
 
 // ---- Extraction ----
 
-boolean_t Extractor::ExtractSettings() {
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractSettings() {
     KSCBuffer* buffer = m_held.Remove();
     if (!buffer) {
         KSCBufferPool* pool = GetFirstIn();
@@ -396,7 +396,7 @@ boolean_t Extractor::ExtractSettings() {
     return !IsSearchComplete() || CompleteSettingsExtraction();
 }
 
-boolean_t Extractor::ExtractFromBuffer(Bytes data) {
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractFromBuffer(Bytes data) {
     m_scanner.SetData(data);
     switch (GetStreamType()) {
     case keStreamTypeMPEG1System:
@@ -414,15 +414,16 @@ boolean_t Extractor::ExtractFromBuffer(Bytes data) {
 }
 
 // A clock that steps back wraps to a long time, and so ends the search.
-void Extractor::MeasureElapsed(const KSCMPEGTime& first, const KSCMPEGTime& now) {
+void KSCMPEGStreamSettingsExtractor::MeasureElapsed(const KSCMPEGTime& first,
+                                                    const KSCMPEGTime& now) {
     m_rSearch.elapsed = (now.Low() - first.Low()) / gknTicksPerMillisecond;
 }
 
-boolean_t Extractor::Tolerate() const {
+boolean_t KSCMPEGStreamSettingsExtractor::Tolerate() const {
     return !m_bStrict || kclFail(keErrorSyntax);
 }
 
-void Extractor::NameSyntaxErrorPlace() const {
+void KSCMPEGStreamSettingsExtractor::NameSyntaxErrorPlace() const {
     KSCError& error = *KSCError::GetGlobalError();
     if (error.GetCode() != keErrorSyntax)
         return;
@@ -440,13 +441,13 @@ void Extractor::NameSyntaxErrorPlace() const {
 
 // ---- Completion ----
 
-KSCMPEGStreamSystemSettings* Extractor::GetSystemSettings() const {
+KSCMPEGStreamSystemSettings* KSCMPEGStreamSettingsExtractor::GetSystemSettings() const {
     return m_pSettings && m_pSettings->IsA(keClassMPEGStreamSystemSettings)
                ? static_cast<KSCMPEGStreamSystemSettings*>(m_pSettings.get())
                : nullptr;
 }
 
-boolean_t Extractor::IsSearchComplete() const {
+boolean_t KSCMPEGStreamSettingsExtractor::IsSearchComplete() const {
     if (m_rSearch.bytesSearched >= gknBytesLimit || m_rSearch.elapsed >= gknTimeLimit) {
         return m_rSearch.bytesSearched >= gknHeaderBytesLimit ||
                std::none_of(m_parsers.begin(), m_parsers.end(), [&](const auto& parser) {
@@ -460,12 +461,13 @@ boolean_t Extractor::IsSearchComplete() const {
                        [](const auto& parser) { return parser->IsDone(); });
 }
 
-boolean_t Extractor::CompleteSettingsExtraction() {
+boolean_t KSCMPEGStreamSettingsExtractor::CompleteSettingsExtraction() {
     if (KSCMPEGStreamSystemSettings* system = GetSystemSettings()) {
         if (!CompleteSystemSettings(*system))
             return FALSE;
     } else {
-        std::unique_ptr<ElementarySettings> settings(m_parsers.front()->GetSettings().Dup());
+        std::unique_ptr<KSCMPEGStreamElementarySettings> settings(
+            m_parsers.front()->GetSettings().Dup());
         if (!settings)
             return kclFail(keErrorNoMemory);
         settings->SetLeadingBytes(m_rSearch.leadingBytes);
@@ -475,7 +477,8 @@ boolean_t Extractor::CompleteSettingsExtraction() {
     return TRUE;
 }
 
-boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& settings) {
+boolean_t KSCMPEGStreamSettingsExtractor::CompleteSystemSettings(
+    KSCMPEGStreamSystemSettings& settings) {
     if (!LeaveOutStreamsOfOtherKinds())
         return FALSE;
     // Its packets are read by PID, so without one of these nothing of it could be read at all.
@@ -525,7 +528,8 @@ boolean_t Extractor::CompleteSystemSettings(KSCMPEGStreamSystemSettings& setting
 
 // ---- The parsers ----
 
-Extractor::Parser* Extractor::AddElementaryStream(const ElementarySettings* settings) {
+KSCMPEGStreamSettingsExtractor::Parser* KSCMPEGStreamSettingsExtractor::AddElementaryStream(
+    const KSCMPEGStreamElementarySettings* settings) {
     std::unique_ptr<Parser> parser(settings ? Parser::NewBySettings(*settings) : nullptr);
     const auto append = [&] {
         m_parsers.push_back(std::move(parser));
@@ -536,14 +540,16 @@ Extractor::Parser* Extractor::AddElementaryStream(const ElementarySettings* sett
     return m_parsers.back().get();
 }
 
-Extractor::Parser* Extractor::FindOrAddElementaryStream(uint32_t streamID) {
+KSCMPEGStreamSettingsExtractor::Parser* KSCMPEGStreamSettingsExtractor::FindOrAddElementaryStream(
+    uint32_t streamID) {
     if (Parser* parser = FindElementaryParser(streamID))
         return parser;
-    const std::unique_ptr<ElementarySettings> settings(ElementarySettings::NewByStreamID(streamID));
+    const std::unique_ptr<KSCMPEGStreamElementarySettings> settings(
+        KSCMPEGStreamElementarySettings::NewByStreamID(streamID));
     return AddElementaryStream(settings.get());
 }
 
-boolean_t Extractor::AddElementaryStreamsFromSystemHeader(
+boolean_t KSCMPEGStreamSettingsExtractor::AddElementaryStreamsFromSystemHeader(
     const KSCMPEGSystemHeaderSettings& header) {
     for (uint32_t n = 0; const auto* entry = header.GetStreamSettings(n); ++n) {
         if (!Parser::CanParse(entry->GetStreamID()))
@@ -556,7 +562,8 @@ boolean_t Extractor::AddElementaryStreamsFromSystemHeader(
     return TRUE;
 }
 
-Extractor::Parser* Extractor::FindElementaryParser(uint32_t streamID) const {
+KSCMPEGStreamSettingsExtractor::Parser* KSCMPEGStreamSettingsExtractor::FindElementaryParser(
+    uint32_t streamID) const {
     for (const auto& parser : m_parsers) {
         if (parser->GetSettings().GetStreamID() == streamID)
             return parser.get();
@@ -564,14 +571,15 @@ Extractor::Parser* Extractor::FindElementaryParser(uint32_t streamID) const {
     return nullptr;
 }
 
-Extractor::Parser* Extractor::FindElementaryParserByPID(uint32_t pid) const {
+KSCMPEGStreamSettingsExtractor::Parser* KSCMPEGStreamSettingsExtractor::FindElementaryParserByPID(
+    uint32_t pid) const {
     const auto found = m_parsersByPID.find(pid);
     return found != m_parsersByPID.end() ? found->second : nullptr;
 }
 
 // ---- What is not read ----
 
-boolean_t Extractor::LeaveOut(uint32_t index, const trStreamLeftOut& stream) {
+boolean_t KSCMPEGStreamSettingsExtractor::LeaveOut(uint32_t index, const trStreamLeftOut& stream) {
     if (m_leftOutByIndex.count(index) != 0)
         return TRUE;
     return kclTryAlloc([&] {
@@ -581,27 +589,27 @@ boolean_t Extractor::LeaveOut(uint32_t index, const trStreamLeftOut& stream) {
            kclFail(keErrorNoMemory);
 }
 
-void Extractor::CountLeftOut(uint32_t index, uint64_t bytes) {
+void KSCMPEGStreamSettingsExtractor::CountLeftOut(uint32_t index, uint64_t bytes) {
     const auto found = m_leftOutByIndex.find(index);
     if (found != m_leftOutByIndex.end())
         m_leftOut[found->second].bytes += bytes;
 }
 
-bool Extractor::IsDeclaredOther(const Parser& parser) const {
+bool KSCMPEGStreamSettingsExtractor::IsDeclaredOther(const Parser& parser) const {
     const uint32_t type = m_declaredTypes[parser.GetSettings().GetStreamID() & 0xFF];
     return !IsTransport() && type != 0 &&
-           (type < ElementarySettings::keStreamTypeMPEG1Video ||
-            type > ElementarySettings::keStreamTypeMPEG2Audio);
+           (type < KSCMPEGStreamElementarySettings::keStreamTypeMPEG1Video ||
+            type > KSCMPEGStreamElementarySettings::keStreamTypeMPEG2Audio);
 }
 
-boolean_t Extractor::LeaveOutStreamsOfOtherKinds() {
+boolean_t KSCMPEGStreamSettingsExtractor::LeaveOutStreamsOfOtherKinds() {
     const bool transport = IsTransport();
     // What was searched, unless the stream ended first.
     const uint64_t searched =
         m_rSearch.bytesSearched >= gknHeaderBytesLimit ? m_rSearch.bytesSearched : 0;
     auto kept = m_parsers.begin();
     for (auto& parser : m_parsers) {
-        const ElementarySettings& settings = parser->GetSettings();
+        const KSCMPEGStreamElementarySettings& settings = parser->GetSettings();
         std::optional<trStreamLeftOut> stream = parser->GetReasonLeftOut();
         if (IsDeclaredOther(*parser)) {
             stream = trStreamLeftOut{};
@@ -624,7 +632,7 @@ boolean_t Extractor::LeaveOutStreamsOfOtherKinds() {
 }
 
 // A stream that turns out to be read after all.
-void Extractor::TakeBack(uint32_t index) {
+void KSCMPEGStreamSettingsExtractor::TakeBack(uint32_t index) {
     const auto found = m_leftOutByIndex.find(index);
     if (found == m_leftOutByIndex.end())
         return;

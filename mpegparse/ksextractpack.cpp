@@ -13,14 +13,12 @@
 
 namespace {
 
-using Extractor = KSCMPEGStreamSettingsExtractor;
-
 // The flags and PES_header_data_length.
 constexpr uint32_t gknPESLengthMin = gknPESHeaderSize - gknPacketPrefixSize;
 
 // The size of the packet's header from its length field on, if the bytes hold all of it.
-std::optional<uint32_t> TakePacketHeader(Extractor::Parser& parser, uint32_t streamID,
-                                         std::span<const uint8_t> packet) {
+std::optional<uint32_t> TakePacketHeader(KSCMPEGStreamSettingsExtractor::Parser& parser,
+                                         uint32_t streamID, std::span<const uint8_t> packet) {
     trPacketHeader header;
     const trHeaderResult result = streamID == keCodePrivate2
                                       ? kclPacketLengthDecode(packet, header)
@@ -37,8 +35,9 @@ std::optional<uint32_t> TakePacketHeader(Extractor::Parser& parser, uint32_t str
 
 }  // namespace
 
-boolean_t Extractor::ParsePESPacket(Parser* parser, const uint8_t* data, uint32_t length,
-                                    boolean_t hasHeader, boolean_t hasStartCode, boolean_t strict) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParsePESPacket(Parser* parser, const uint8_t* data,
+                                                         uint32_t length, boolean_t hasHeader,
+                                                         boolean_t hasStartCode, boolean_t strict) {
     if (!hasHeader)
         return parser->Parse(data, length, strict);
 
@@ -61,19 +60,19 @@ boolean_t Extractor::ParsePESPacket(Parser* parser, const uint8_t* data, uint32_
 
 // ---- From start code to start code ----
 
-boolean_t Extractor::ExtractMPEG1SystemSettings() {
-    return HandleStartCodes(&Extractor::HandleMPEG1SystemCode);
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractMPEG1SystemSettings() {
+    return HandleStartCodes(&KSCMPEGStreamSettingsExtractor::HandleMPEG1SystemCode);
 }
 
-boolean_t Extractor::ExtractMPEG2ProgramSettings() {
-    return HandleStartCodes(&Extractor::HandleMPEG2ProgramCode);
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractMPEG2ProgramSettings() {
+    return HandleStartCodes(&KSCMPEGStreamSettingsExtractor::HandleMPEG2ProgramCode);
 }
 
-boolean_t Extractor::ExtractPacketizedElementarySettings() {
-    return HandleStartCodes(&Extractor::HandlePacketizedElementaryCode);
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractPacketizedElementarySettings() {
+    return HandleStartCodes(&KSCMPEGStreamSettingsExtractor::HandlePacketizedElementaryCode);
 }
 
-boolean_t Extractor::HandleStartCodes(CodeHandler handler) {
+boolean_t KSCMPEGStreamSettingsExtractor::HandleStartCodes(CodeHandler handler) {
     int32_t& code = m_rSearch.startCode;
     for (;;) {
         if (code == KSCScanner::gknNoStartCode)
@@ -90,7 +89,7 @@ boolean_t Extractor::HandleStartCodes(CodeHandler handler) {
     }
 }
 
-int32_t Extractor::FindNextStartCode() {
+int32_t KSCMPEGStreamSettingsExtractor::FindNextStartCode() {
     m_scanner.ResetHeader();
     if (m_rSearch.nextCode) {
         const uint32_t code = *std::exchange(m_rSearch.nextCode, std::nullopt);
@@ -108,7 +107,7 @@ int32_t Extractor::FindNextStartCode() {
     return code;
 }
 
-bool Extractor::ResumePiece() {
+bool KSCMPEGStreamSettingsExtractor::ResumePiece() {
     if (!std::exchange(m_bReplaying, false))
         return false;
     m_scanner.KeepHeader();
@@ -116,7 +115,8 @@ bool Extractor::ResumePiece() {
     return true;
 }
 
-Extractor::teOutcome Extractor::HandleMPEG1SystemCode(uint32_t code) {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandleMPEG1SystemCode(
+    uint32_t code) {
     auto& settings = static_cast<KSCMPEGStreamMPEG1SystemSettings&>(*m_pSettings);
     if (code == keCodePack)
         return HandleMPEG1Pack();
@@ -125,7 +125,8 @@ Extractor::teOutcome Extractor::HandleMPEG1SystemCode(uint32_t code) {
     return kclIsElementaryStreamID(code) ? HandlePacket(code, 0) : OutcomeOf(Tolerate());
 }
 
-Extractor::teOutcome Extractor::HandleMPEG2ProgramCode(uint32_t code) {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandleMPEG2ProgramCode(
+    uint32_t code) {
     auto& settings = static_cast<KSCMPEGStreamMPEG2ProgramSettings&>(*m_pSettings);
     switch (code) {
     case keCodePack:
@@ -150,13 +151,14 @@ Extractor::teOutcome Extractor::HandleMPEG2ProgramCode(uint32_t code) {
     }
 }
 
-Extractor::teOutcome Extractor::HandlePacketizedElementaryCode(uint32_t code) {
+KSCMPEGStreamSettingsExtractor::teOutcome
+KSCMPEGStreamSettingsExtractor::HandlePacketizedElementaryCode(uint32_t code) {
     return code == GetFirstStreamID() ? HandlePacket(code, 1) : OutcomeOf(Tolerate());
 }
 
 // ---- Packs ----
 
-Extractor::teOutcome Extractor::HandleMPEG1Pack() {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandleMPEG1Pack() {
     if (!m_scanner.FetchHeader(gknPackHeaderSizeMPEG1 - gknStartCodeSize))
         return keOutcomeWaiting;
     trPackHeader pack;
@@ -165,7 +167,7 @@ Extractor::teOutcome Extractor::HandleMPEG1Pack() {
     return keOutcomeHandled;
 }
 
-Extractor::teOutcome Extractor::HandleMPEG2Pack() {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandleMPEG2Pack() {
     trPackHeader pack;
     trHeaderResult result = kclPackHeaderDecodeMPEG2(m_scanner.GetHeader(), pack);
     while (result.size > m_scanner.GetHeader().size()) {
@@ -179,7 +181,7 @@ Extractor::teOutcome Extractor::HandleMPEG2Pack() {
     return keOutcomeHandled;
 }
 
-void Extractor::TakePack(const trPackHeader& pack) {
+void KSCMPEGStreamSettingsExtractor::TakePack(const trPackHeader& pack) {
     const auto rate = KSCMPEGBitRate::FromUnits(pack.muxRate);
     const bool varies = m_rSearch.muxRateKnown && rate != m_rSearch.muxRate;
     m_rSearch.muxRate = varies ? KSCMPEGBitRate::Variable() : rate;
@@ -193,7 +195,7 @@ void Extractor::TakePack(const trPackHeader& pack) {
 // ---- What begins with a length field ----
 
 // Makes the length field and all that it covers the scanner's header.
-Extractor::teOutcome Extractor::FetchWithLength() {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::FetchWithLength() {
     const uint8_t* field = m_scanner.FetchHeader(gknPacketLengthSize);
     if (!field)
         return keOutcomeWaiting;
@@ -202,7 +204,7 @@ Extractor::teOutcome Extractor::FetchWithLength() {
 }
 
 // ISO 13818-1, 2.5.4.1. A map that is damaged, or not yet in force, declares nothing.
-void Extractor::TakeStreamMap(Bytes map) {
+void KSCMPEGStreamSettingsExtractor::TakeStreamMap(Bytes map) {
     constexpr size_t mapSizeMax = gknPacketLengthSize + 0x3FA;
     std::array<uint8_t, gknStartCodeSize + mapSizeMax> whole{};
     if (map.size() > mapSizeMax || map.size() < gknPacketLengthSize + gknSectionCRCSize)
@@ -228,7 +230,8 @@ void Extractor::TakeStreamMap(Bytes map) {
     }
 }
 
-Extractor::teOutcome Extractor::HandleSystemHeader(KSCMPEGSystemHeaderSettings& header) {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandleSystemHeader(
+    KSCMPEGSystemHeaderSettings& header) {
     const teOutcome fetched = FetchWithLength();
     if (fetched != keOutcomeHandled || m_rSearch.streamsListed)
         return fetched;
@@ -240,7 +243,8 @@ Extractor::teOutcome Extractor::HandleSystemHeader(KSCMPEGSystemHeaderSettings& 
     return OutcomeOf(m_rSearch.streamsListed);
 }
 
-Extractor::teOutcome Extractor::HandlePacket(uint32_t streamID, uint32_t lengthMin) {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::HandlePacket(
+    uint32_t streamID, uint32_t lengthMin) {
     const uint8_t* field = m_scanner.FetchHeader(gknPacketLengthSize);
     if (!field)
         return keOutcomeWaiting;
@@ -273,7 +277,8 @@ Extractor::teOutcome Extractor::HandlePacket(uint32_t streamID, uint32_t lengthM
 // A start code of the system layer follows a packet, after any zero bytes. Only a packet that holds
 // such a code, or ends in zero bytes that may begin one, is looked at: where none follows, it ends
 // at its own, and the stream is read again from there.
-Extractor::teOutcome Extractor::FindPacketEnd(uint32_t size, uint32_t& kept) {
+KSCMPEGStreamSettingsExtractor::teOutcome KSCMPEGStreamSettingsExtractor::FindPacketEnd(
+    uint32_t size, uint32_t& kept) {
     const uint8_t* packet = m_scanner.GetHeader().data();
     if (kclSystemCodeFind(packet + gknPacketLengthSize, packet + size) == packet + size)
         return keOutcomeHandled;
@@ -322,7 +327,7 @@ Extractor::teOutcome Extractor::FindPacketEnd(uint32_t size, uint32_t& kept) {
 }
 
 // Padding is no stream.
-boolean_t Extractor::LeaveOutPacket(uint32_t streamID, Bytes packet) {
+boolean_t KSCMPEGStreamSettingsExtractor::LeaveOutPacket(uint32_t streamID, Bytes packet) {
     if (streamID == keCodePadding)
         return TRUE;
     trStreamLeftOut stream;

@@ -10,9 +10,6 @@
 
 namespace {
 
-using Extractor = KSCMPEGStreamSettingsExtractor;
-using ElementarySettings = KSCMPEGStreamElementarySettings;
-
 // A measured rate is believed when it has come out the same this many more times.
 constexpr uint32_t gknRateRepeatsNeeded = 4;
 constexpr uint64_t gknMeasuredRateMax = UINT32_MAX - KSCMPEGBitRate::gknBitsPerUnit;
@@ -22,13 +19,13 @@ constexpr uint32_t gknReadBackBlockSize = 64 * 1024;
 constexpr uint64_t gknReadBackMax = uint64_t{64} << 20;
 }  // namespace
 
-KSCMPEGStreamMPEG2TransportSettings& Extractor::GetTransportSettings() const {
+KSCMPEGStreamMPEG2TransportSettings& KSCMPEGStreamSettingsExtractor::GetTransportSettings() const {
     return static_cast<KSCMPEGStreamMPEG2TransportSettings&>(*m_pSettings);
 }
 
 // ---- Packets ----
 
-boolean_t Extractor::ExtractMPEG2TransportSettings() {
+boolean_t KSCMPEGStreamSettingsExtractor::ExtractMPEG2TransportSettings() {
     const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
     const uint64_t start = GetTransportStart().value_or(0);
     while (!m_scanner.IsAtEnd()) {
@@ -55,7 +52,7 @@ boolean_t Extractor::ExtractMPEG2TransportSettings() {
     return TRUE;
 }
 
-boolean_t Extractor::ParseTransportPacket(Bytes packet) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParseTransportPacket(Bytes packet) {
     trTransportHeader header;
     const Bytes payload = packet.subspan(kclTransportHeaderDecode(packet, header).size);
     const uint64_t at = m_scanner.GetOffset() - m_scanner.GetHeader().size();
@@ -69,7 +66,7 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
     const uint64_t payloadAt = at + (packet.size() - payload.size());
     if (header.pid == kePIDAssociation)
         return AssembleSection(header.pid, payload, payloadAt, header.unitStart,
-                               &Extractor::ParseProgramAssociation);
+                               &KSCMPEGStreamSettingsExtractor::ParseProgramAssociation);
     if (header.pid == kePIDConditionalAccess)
         return TRUE;
     if (header.pid == kePIDNull)
@@ -79,7 +76,7 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
         (header.pid == GetTransportSettings().GetProgramMapPID() ||
          !FindElementaryParserByPID(header.pid)))
         return AssembleSection(header.pid, payload, payloadAt, header.unitStart,
-                               &Extractor::ParseProgramMap);
+                               &KSCMPEGStreamSettingsExtractor::ParseProgramMap);
 
     Parser* parser = FindElementaryParserByPID(header.pid);
     if (!parser && header.unitStart && m_privatePIDs[header.pid]) {
@@ -99,7 +96,7 @@ boolean_t Extractor::ParseTransportPacket(Bytes packet) {
                           header.unitStart, TRUE, m_bStrict);
 }
 
-void Extractor::TakePCR(const trClockSample& pcr) {
+void KSCMPEGStreamSettingsExtractor::TakePCR(const trClockSample& pcr) {
     if (!m_rSearch.firstPCR) {
         m_rSearch.firstPCR = pcr;
         return;
@@ -122,8 +119,8 @@ void Extractor::TakePCR(const trClockSample& pcr) {
     m_rSearch.muxRateKnown = m_rSearch.rateRepeats >= gknRateRepeatsNeeded;
 }
 
-std::optional<KSCMPEGBitRate> Extractor::MeanRate(const trClockSample& first,
-                                                  const trClockSample& last) const {
+std::optional<KSCMPEGBitRate> KSCMPEGStreamSettingsExtractor::MeanRate(
+    const trClockSample& first, const trClockSample& last) const {
     // At 90 kHz a measurement over a tenth of a second is a few units off, at 27 MHz not one.
     const uint64_t cycles = (last.time.Low() - first.time.Low()) * uint64_t{gknPCRCyclesPerTick} +
                             last.extension - first.extension;
@@ -138,7 +135,7 @@ std::optional<KSCMPEGBitRate> Extractor::MeanRate(const trClockSample& first,
 }
 
 // The mean of the part that was read stands where the file has no later PCR of the PID.
-boolean_t Extractor::MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings) {
+boolean_t KSCMPEGStreamSettingsExtractor::MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings) {
     if (!m_pWholeFile || !m_rSearch.firstPCR) {
         settings.SetRateOrigin(KSCMPEGStreamSystemSettings::keRateMeanOfStart);
         return TRUE;
@@ -163,7 +160,8 @@ boolean_t Extractor::MeasureRateToEnd(KSCMPEGStreamSystemSettings& settings) {
 
 // From the end back to the last PCR that the run has seen, a block at a time. Within a block, the
 // packets are where the sync bytes are in step to its end.
-std::optional<Extractor::trClockSample> Extractor::FindLastPCR(KSCFileBinary& file) {
+std::optional<KSCMPEGStreamSettingsExtractor::trClockSample>
+KSCMPEGStreamSettingsExtractor::FindLastPCR(KSCFileBinary& file) {
     const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
     const uint32_t slot = settings.GetPackSize();
     const uint64_t size = file.Size();
@@ -206,8 +204,9 @@ std::optional<Extractor::trClockSample> Extractor::FindLastPCR(KSCFileBinary& fi
 // ---- Sections ----
 
 // A damaged table would name streams that are not there.
-boolean_t Extractor::AssembleSection(uint32_t pid, Bytes payload, uint64_t payloadAt,
-                                     bool unitStart, SectionParser parse) {
+boolean_t KSCMPEGStreamSettingsExtractor::AssembleSection(uint32_t pid, Bytes payload,
+                                                          uint64_t payloadAt, bool unitStart,
+                                                          SectionParser parse) {
     const auto found = m_tables.find(pid);
     if (found == m_tables.end())
         return kclFail(keErrorInternal);
@@ -223,7 +222,7 @@ boolean_t Extractor::AssembleSection(uint32_t pid, Bytes payload, uint64_t paylo
 // ---- Tables ----
 
 // ISO 13818-1, 2.4.4.3
-boolean_t Extractor::ParseProgramAssociation(uint32_t /*pid*/, Bytes table) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParseProgramAssociation(uint32_t /*pid*/, Bytes table) {
     KSCBitReader bits(table);
     const trSectionHeader section = kclSectionHeaderRead(bits);
     if (section.tableID != keTableAssociation)
@@ -252,7 +251,7 @@ boolean_t Extractor::ParseProgramAssociation(uint32_t /*pid*/, Bytes table) {
     return TRUE;
 }
 
-boolean_t Extractor::AddOtherProgram(uint32_t number, uint32_t pid) {
+boolean_t KSCMPEGStreamSettingsExtractor::AddOtherProgram(uint32_t number, uint32_t pid) {
     for (const trProgramLeftOut& program : m_programsLeftOut) {
         if (program.number == number)
             return TRUE;
@@ -268,7 +267,7 @@ boolean_t Extractor::AddOtherProgram(uint32_t number, uint32_t pid) {
 }
 
 // ISO 13818-1, 2.4.4.8. A PID may carry the maps of several programs.
-boolean_t Extractor::ParseProgramMap(uint32_t pid, Bytes table) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParseProgramMap(uint32_t pid, Bytes table) {
     KSCBitReader bits(table);
     const trSectionHeader section = kclSectionHeaderRead(bits);
     const KSCMPEGStreamMPEG2TransportSettings& settings = GetTransportSettings();
@@ -293,7 +292,7 @@ boolean_t Extractor::ParseProgramMap(uint32_t pid, Bytes table) {
     return TRUE;
 }
 
-boolean_t Extractor::ParseTakenProgramMap(KSCBitReader& bits, size_t end) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParseTakenProgramMap(KSCBitReader& bits, size_t end) {
     m_rSearch.streamsListed = true;
     const uint32_t pcrPID = kclTablePIDRead(bits);
     if (bits.IsOverrun())
@@ -318,8 +317,8 @@ boolean_t Extractor::ParseTakenProgramMap(KSCBitReader& bits, size_t end) {
 }
 
 // Of another program, its streams are named only; each is listed once, as it was first listed.
-boolean_t Extractor::ParseOtherProgramMap(trProgramLeftOut& program, KSCBitReader& bits,
-                                          size_t end) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParseOtherProgramMap(trProgramLeftOut& program,
+                                                               KSCBitReader& bits, size_t end) {
     program.mapFound = true;
     kclTablePIDRead(bits);  // PCR_PID
     kclDescriptorsSkip(bits);
@@ -336,11 +335,13 @@ boolean_t Extractor::ParseOtherProgramMap(trProgramLeftOut& program, KSCBitReade
     return TRUE;
 }
 
-boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
-    if (streamType == ElementarySettings::keStreamTypePrivatePES && !FindElementaryParserByPID(pid))
+boolean_t KSCMPEGStreamSettingsExtractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
+    if (streamType == KSCMPEGStreamElementarySettings::keStreamTypePrivatePES &&
+        !FindElementaryParserByPID(pid))
         m_privatePIDs.set(pid);
-    const bool videoOrAudio = streamType >= ElementarySettings::keStreamTypeMPEG1Video &&
-                              streamType <= ElementarySettings::keStreamTypeMPEG2Audio;
+    const bool videoOrAudio =
+        streamType >= KSCMPEGStreamElementarySettings::keStreamTypeMPEG1Video &&
+        streamType <= KSCMPEGStreamElementarySettings::keStreamTypeMPEG2Audio;
     if (FindElementaryParserByPID(pid))
         return TRUE;
     if (!videoOrAudio) {
@@ -353,8 +354,9 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
     }
     TakeBack(pid);
 
-    const std::unique_ptr<ElementarySettings> settings(ElementarySettings::NewByStreamType(
-        static_cast<ElementarySettings::tkeElementaryStreamType>(streamType)));
+    const std::unique_ptr<KSCMPEGStreamElementarySettings> settings(
+        KSCMPEGStreamElementarySettings::NewByStreamType(
+            static_cast<KSCMPEGStreamElementarySettings::tkeElementaryStreamType>(streamType)));
     if (settings)
         settings->SetPID(pid);
     if (!AddElementaryStream(settings.get()))
@@ -364,7 +366,7 @@ boolean_t Extractor::AddTransportStream(uint32_t streamType, uint32_t pid) {
 
 // A stream that a new version of the map no longer lists goes, but not once its packets have come:
 // those are in the file.
-void Extractor::DropTransportStreamsNotIn(const std::vector<uint32_t>& pids) {
+void KSCMPEGStreamSettingsExtractor::DropTransportStreamsNotIn(const std::vector<uint32_t>& pids) {
     const auto listed = [&](uint32_t pid) {
         return std::find(pids.begin(), pids.end(), pid) != pids.end();
     };
@@ -389,20 +391,20 @@ void Extractor::DropTransportStreamsNotIn(const std::vector<uint32_t>& pids) {
 }
 
 // Some multiplexers declare MPEG audio as private data, whose packets then tell what it is.
-boolean_t Extractor::AddPrivateStream(uint32_t pid, Bytes payload) {
+boolean_t KSCMPEGStreamSettingsExtractor::AddPrivateStream(uint32_t pid, Bytes payload) {
     if (payload.size() < gknStartCodeSize || !kclIsStartCodeWord(kclLoadBE32(payload.data())))
         return TRUE;
     const uint32_t id = payload[gknStartCodePrefixSize];
     if (kclIsAudioStreamID(id))
-        return AddTransportStream(ElementarySettings::keStreamTypeMPEG1Audio, pid);
+        return AddTransportStream(KSCMPEGStreamElementarySettings::keStreamTypeMPEG1Audio, pid);
     if (kclIsVideoStreamID(id))
-        return AddTransportStream(ElementarySettings::keStreamTypeMPEG2Video, pid);
+        return AddTransportStream(KSCMPEGStreamElementarySettings::keStreamTypeMPEG2Video, pid);
     return TRUE;
 }
 
 // ---- Our private data in null packets ----
 
-boolean_t Extractor::ParsePrivateData(Bytes payload) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParsePrivateData(Bytes payload) {
     const std::optional<uint32_t> count = kclPrivateDataPrefixRead(payload);
     if (!count)
         return TRUE;
@@ -432,7 +434,7 @@ boolean_t Extractor::ParsePrivateData(Bytes payload) {
     return items.empty() || Tolerate();
 }
 
-boolean_t Extractor::ParsePrivateItem(uint32_t id, Bytes item) {
+boolean_t KSCMPEGStreamSettingsExtractor::ParsePrivateItem(uint32_t id, Bytes item) {
     switch (id) {
     case keCodePrivate2: {
         const trPrivateTiming timing = kclPrivateTimingRead(item);

@@ -8,9 +8,6 @@
 
 namespace {
 
-using Format = KSCSimVideoFormat;
-using Picture = KSCMPEGVideoPicture;
-
 constexpr uint32_t gknMaxWidth = 768;
 constexpr uint32_t gknMaxHeight = 576;
 constexpr uint32_t gknVBVUnitBits = KSCMPEGStreamVideoSettings::gknVBVUnit * 8;
@@ -20,7 +17,7 @@ constexpr uint32_t gknSequenceExtension = 1;
 constexpr uint32_t gknPictureCodingExtension = 8;
 constexpr uint32_t gknMainProfileMainLevel = 0x48;
 
-uint32_t RateCode(const Format& format) {
+uint32_t RateCode(const KSCSimVideoFormat& format) {
     return KSCMPEGStreamVideoSettings::FrameRateToPictureRate(format.frameRate);
 }
 
@@ -34,7 +31,7 @@ void PutStartCode(KSCBitWriter& bits, uint32_t code) {
 }
 
 // ISO 13818-2, 6.2.2.1 and 6.2.2.3
-void PutSequenceHeader(KSCBitWriter& bits, const Format& format) {
+void PutSequenceHeader(KSCBitWriter& bits, const KSCSimVideoFormat& format) {
     const bool variable = format.quantizerScaleCode != 0 && !format.mpeg2;
     const uint32_t vbvSize = format.vbvBits / gknVBVUnitBits;
     PutStartCode(bits, keCodeSequenceHeader);
@@ -74,9 +71,10 @@ void PutGroupHeader(KSCBitWriter& bits, const KSCTimecode& timecode) {
 }
 
 // ISO 13818-2, 6.2.3 and 6.2.3.1, after the start code
-void PutPictureHeader(KSCBitWriter& bits, const Format& format, Picture::tkeType type,
-                      uint32_t temporalReference, uint32_t vbvDelay) {
-    const uint32_t directions = type - Picture::keTypeI;
+void PutPictureHeader(KSCBitWriter& bits, const KSCSimVideoFormat& format,
+                      KSCMPEGVideoPicture::tkeType type, uint32_t temporalReference,
+                      uint32_t vbvDelay) {
+    const uint32_t directions = type - KSCMPEGVideoPicture::keTypeI;
     bits.Write(10, temporalReference);
     bits.Write(3, type);
     bits.Write(16, vbvDelay);
@@ -98,8 +96,8 @@ void PutPictureHeader(KSCBitWriter& bits, const Format& format, Picture::tkeType
 }
 
 // One slice a row. B pictures look only backward, so that they need nothing of the group before.
-void PutSlices(KSCBitWriter& bits, const Format& format, Picture::tkeType type,
-               uint32_t quantizer) {
+void PutSlices(KSCBitWriter& bits, const KSCSimVideoFormat& format,
+               KSCMPEGVideoPicture::tkeType type, uint32_t quantizer) {
     struct trCode {
         uint32_t length;
         uint32_t value;
@@ -108,7 +106,7 @@ void PutSlices(KSCBitWriter& bits, const Format& format, Picture::tkeType type,
     // each block; or predicted and not coded, with a motion vector of 0, 0.
     constexpr trCode macroblocks[] = {
         {30, 0b1'1'10010'10010'10010'10010'0010'0010}, {6, 0b1'001'11}, {6, 0b1'010'11}};
-    const trCode macroblock = macroblocks[type - Picture::keTypeI];
+    const trCode macroblock = macroblocks[type - KSCMPEGVideoPicture::keTypeI];
     for (uint32_t row = 0; row < Macroblocks(format.height); ++row) {
         PutStartCode(bits, keCodeSliceFirst + row);
         bits.Write(5, quantizer);
@@ -120,7 +118,7 @@ void PutSlices(KSCBitWriter& bits, const Format& format, Picture::tkeType type,
 }
 
 // How long `bitsUsed`, which are beyond the rate's allowance, stay in the decoder's buffer.
-uint32_t VBVDelay(const Format& format, int64_t bitsUsed) {
+uint32_t VBVDelay(const KSCSimVideoFormat& format, int64_t bitsUsed) {
     if (format.quantizerScaleCode != 0)
         return gknVBVDelayVariable;
     constexpr int64_t ticksPerSecond = KSCMPEGClock::gknTicksPerSecond;
@@ -137,7 +135,7 @@ bool KSCSimVideoFormat::IsValid() const {
            RateCode(*this) != KSCMPEGClock::kePictureRateUnknown && bitRate > 0 && gop.IsCodable();
 }
 
-KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const Format& format) {
+KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const KSCSimVideoFormat& format) {
     if (!IsActive())
         return {};
     if (IsTakingFrames())
@@ -147,7 +145,7 @@ KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const Format& format) {
 
     if (m_rRun.bPicturesDue > 0) {
         --m_rRun.bPicturesDue;
-        return Code(bits, format, Picture::keTypeB, m_rRun.picturesInGroup - 1);
+        return Code(bits, format, KSCMPEGVideoPicture::keTypeB, m_rRun.picturesInGroup - 1);
     }
     if (m_rRun.stopping && m_rRun.waiting == 0)
         return End(bits, format);
@@ -163,7 +161,7 @@ KSCSimFlatVideo::trOutput KSCSimFlatVideo::Step(const Format& format) {
     const uint32_t frames = std::min(distance, m_rRun.waiting);
     m_rRun.waiting -= frames;
     m_rRun.bPicturesDue = frames - 1;
-    return Code(bits, format, intra ? Picture::keTypeI : Picture::keTypeP,
+    return Code(bits, format, intra ? KSCMPEGVideoPicture::keTypeI : KSCMPEGVideoPicture::keTypeP,
                 m_rRun.picturesInGroup + frames - 1);
 }
 
@@ -174,7 +172,7 @@ bool KSCSimFlatVideo::IsGroupDue() const {
            (m_rRun.sceneChange && gop.size == gop.intraDistance);
 }
 
-void KSCSimFlatVideo::BeginGroup(KSCBitWriter& bits, const Format& format) {
+void KSCSimFlatVideo::BeginGroup(KSCBitWriter& bits, const KSCSimVideoFormat& format) {
     const uint32_t interval = format.gop.repeatInterval;
     if (m_rRun.pictures == 0 || m_rRun.sceneChange.value_or(false) ||
         (interval > 0 && m_rRun.groupsSinceHeader >= interval)) {
@@ -190,8 +188,9 @@ void KSCSimFlatVideo::BeginGroup(KSCBitWriter& bits, const Format& format) {
     PutGroupHeader(bits, timecode);
 }
 
-KSCSimFlatVideo::trOutput KSCSimFlatVideo::Code(KSCBitWriter& bits, const Format& format,
-                                                Picture::tkeType type, uint32_t temporalReference) {
+KSCSimFlatVideo::trOutput KSCSimFlatVideo::Code(KSCBitWriter& bits, const KSCSimVideoFormat& format,
+                                                KSCMPEGVideoPicture::tkeType type,
+                                                uint32_t temporalReference) {
     const KSCMPEGClock::trPictureRate& rate = KSCMPEGClock::GetPictureRate(RateCode(format));
     const int64_t creditPerByte = int64_t{8} * rate.numerator;
     const bool constant = format.quantizerScaleCode == 0;
@@ -229,7 +228,8 @@ KSCSimFlatVideo::trOutput KSCSimFlatVideo::Code(KSCBitWriter& bits, const Format
 }
 
 // Even a stream without pictures begins with a sequence header.
-KSCSimFlatVideo::trOutput KSCSimFlatVideo::End(KSCBitWriter& bits, const Format& format) {
+KSCSimFlatVideo::trOutput KSCSimFlatVideo::End(KSCBitWriter& bits,
+                                               const KSCSimVideoFormat& format) {
     if (m_rRun.pictures == 0)
         PutSequenceHeader(bits, format);
     PutStartCode(bits, keCodeSequenceEnd);

@@ -18,8 +18,6 @@ using namespace simimage;
 
 namespace {
 
-using Picture = KSCMPEGVideoPicture;
-
 // Longer than any table that fits a picture.
 constexpr uint32_t gknClipTableLimit = 4096;
 
@@ -394,7 +392,7 @@ private:
     // A report that does not fit the ring is dropped.
     void Report(const KSCSimFlatVideo::trPicture& picture, uint32_t size) override {
         std::array<uint32_t, keReportWords> words{};
-        words[keReportType] = picture.type - Picture::keTypeI;
+        words[keReportType] = picture.type - KSCMPEGVideoPicture::keTypeI;
         words[keReportQuantizerSum] = picture.quantizerScaleSum;
         words[keReportValid] = size;
 
@@ -518,7 +516,7 @@ private:
             return;
         Word(keFixedReportValid) = size;
         Word(keFixedReportQuantizerSum) = picture.quantizerScaleSum;
-        Word(keFixedReportType) = 1U << (picture.type - Picture::keTypeI);
+        Word(keFixedReportType) = 1U << (picture.type - KSCMPEGVideoPicture::keTypeI);
         Word(keFixedReportReady) = 1;
     }
 

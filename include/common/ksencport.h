@@ -3,8 +3,8 @@
 
 #include "common/ksauddev.h"
 #include "common/ksdeveisa.h"
+#include "common/ksdozdev.h"
 #include "common/ksencregs.h"
-#include "common/ksvidencdev.h"
 
 // An access takes two bus cycles, so one thread at a time uses a board. Nothing here records an
 // error; without a board the FIFOs are full and no chip acknowledges.

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "common/ksauddev.h"
+#include "common/ksdozbringup.h"
 #include "common/ksencdev.h"
-#include "common/ksvidbringup.h"
 
 // Begin -> LoadMap -> for each image: its blocks to the encoder, FinishImage -> Prepare. The stream
 // device has no stream: the board's device brings the application's buffers to its collector.

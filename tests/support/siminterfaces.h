@@ -2,8 +2,8 @@
 // know nothing of the library, so the tests join the two here.
 #pragma once
 
+#include "common/ksdozdev.h"
 #include "common/ksro4000.h"
-#include "common/ksvidencdev.h"
 #include "sim/kssimchipset.h"
 #include "sim/kssimvideo.h"
 #include "support/strictboards.h"

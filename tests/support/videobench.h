@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ksdozbringup.h"
 #include "common/ksmpgstream.h"
-#include "common/ksvidbringup.h"
 #include "support/files.h"
 #include "support/siminterfaces.h"
 

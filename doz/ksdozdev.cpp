@@ -1,4 +1,4 @@
-#include "common/ksvidencdev.h"
+#include "common/ksdozdev.h"
 
 #include <algorithm>
 
@@ -8,23 +8,19 @@
 #include "common/kserror.h"
 #include "common/ksvidcollector.h"
 
-using Device = KSCMPEGVideoEncoderDevice;
-
 namespace {
 
-using Chips = KSCDeviceRO4000::CArray;
 using Model = std::unique_ptr<KSCMPEGVideoEncoderDOZ>;
-using Settings = KSCMPEGStreamVideoSettings;
 
 // Entries of the array count, whether or not their chips have answered.
 template <class Class>
-Model NewModel(Chips* chips, size_t chipsNeeded) {
+Model NewModel(KSCDeviceRO4000::CArray* chips, size_t chipsNeeded) {
     if (chips->GetCount() < chipsNeeded)
         return kclFailNull(keErrorUnsupported);
     return kclNew<Class>(chips);
 }
 
-Model NewMPEG2Model(const Settings& settings, Chips* chips) {
+Model NewMPEG2Model(const KSCMPEGStreamVideoSettings& settings, KSCDeviceRO4000::CArray* chips) {
     constexpr size_t all = gkaChipIDMapMPEG2.size();
     switch (settings.GetPictureRate()) {
     case KSCMPEGClock::kePictureRate29_97:
@@ -38,17 +34,18 @@ Model NewMPEG2Model(const Settings& settings, Chips* chips) {
     }
 }
 
-Model NewBySettings(const Settings& settings, boolean_t mpeg2, Chips* chips) {
+Model NewBySettings(const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2,
+                    KSCDeviceRO4000::CArray* chips) {
     if (mpeg2)
         return NewMPEG2Model(settings, chips);
     switch (settings.GetResolution()) {
-    case Settings::keResolutionSIF:
+    case KSCMPEGStreamVideoSettings::keResolutionSIF:
         if (chips->GetCount() < doz::gknRoles)
             return NewModel<KSCMPEGVideoEncoderRAZ4500>(chips, 1);
         return NewModel<KSCMPEGVideoEncoderDOV4550>(chips, doz::gknRoles);
-    case Settings::keResolutionHalf:
+    case KSCMPEGStreamVideoSettings::keResolutionHalf:
         return NewModel<KSCMPEGVideoEncoderDOR4400>(chips, doz::gknRoles);
-    case Settings::keResolutionFull:
+    case KSCMPEGStreamVideoSettings::keResolutionFull:
         if (settings.IsPAL())
             return NewModel<KSCMPEGVideoEncoderDOZ4760>(chips, gkaChipIDMap4760.size());
         return NewModel<KSCMPEGVideoEncoderDOZ4750>(chips, gkaChipIDMap4750.size());
@@ -61,18 +58,18 @@ Model NewBySettings(const Settings& settings, boolean_t mpeg2, Chips* chips) {
 
 // ---- The FIFO ----
 
-void Device::CEncodeFIFO::Reset() {
+void KSCMPEGVideoEncoderDevice::CEncodeFIFO::Reset() {
     KSCMPEGStreamEncoderFIFO::Reset();
     m_pBoard->FIFOReset();
     m_uSize = m_pBoard->FIFOSizeGet();
 }
 
-boolean_t Device::CEncodeFIFO::Read(void* data, uint32_t count) {
+boolean_t KSCMPEGVideoEncoderDevice::CEncodeFIFO::Read(void* data, uint32_t count) {
     m_pBoard->EncodeFIFORead(data, count);
     return TRUE;
 }
 
-int Device::CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
+int KSCMPEGVideoEncoderDevice::CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
     count = std::min(count, Fullness());
     m_pBoard->EncodeFIFORead(data, count);
     return static_cast<int>(count);
@@ -80,20 +77,22 @@ int Device::CEncodeFIFO::ReadPartial(void* data, uint32_t count) {
 
 // ---- The device ----
 
-Device::KSCMPEGVideoEncoderDevice(CVideoDeviceInterface* board, uint32_t chipCount,
-                                  const uint32_t* deviceIDs, KSCMPEGStream* stream, uint32_t chunk)
+KSCMPEGVideoEncoderDevice::KSCMPEGVideoEncoderDevice(CVideoDeviceInterface* board,
+                                                     uint32_t chipCount, const uint32_t* deviceIDs,
+                                                     KSCMPEGStream* stream, uint32_t chunk)
     : KSCMPEGStreamEncoderDevice(stream),
       m_pBoard(board),
-      m_pChips(kclNew<Chips>(chipCount, board, deviceIDs)),
+      m_pChips(kclNew<KSCDeviceRO4000::CArray>(chipCount, board, deviceIDs)),
       m_uChunk(chunk) {}
 
 // The collector and the model go before the FIFO and the chips that they point at.
-Device::~KSCMPEGVideoEncoderDevice() {
+KSCMPEGVideoEncoderDevice::~KSCMPEGVideoEncoderDevice() {
     SetCollector(nullptr);
     SetEncoder(nullptr);
 }
 
-boolean_t Device::I_KSCMPEGVideoEncoderDevice(const Settings& settings, boolean_t mpeg2) {
+boolean_t KSCMPEGVideoEncoderDevice::I_KSCMPEGVideoEncoderDevice(
+    const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2) {
     if (!m_pChips)
         return kclFail(keErrorNoMemory);
     if (!m_pChips->Reset())
@@ -108,11 +107,11 @@ boolean_t Device::I_KSCMPEGVideoEncoderDevice(const Settings& settings, boolean_
     return GetModel() || kclFail(keErrorNoMemory);
 }
 
-boolean_t Device::Reset() {
+boolean_t KSCMPEGVideoEncoderDevice::Reset() {
     return !m_pChips || m_pChips->Reset();
 }
 
-boolean_t Device::EvInitialize() {
+boolean_t KSCMPEGVideoEncoderDevice::EvInitialize() {
     if (!GetCollector())
         SetCollector(kclNew<KSCMPEGVideoEncoderCollector>(GetStream(), GetFIFO(), m_uChunk));
     return GetCollector() ? KSCMPEGStreamEncoderDevice::EvInitialize() : kclFail(keErrorNoMemory);

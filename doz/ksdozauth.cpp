@@ -7,7 +7,6 @@
 #include "common/ksstrans.h"
 
 using namespace doz;
-using Authoring = KSCMPEGVideoEncoderDOZAuthoring;
 
 namespace {
 
@@ -30,10 +29,11 @@ constexpr uint32_t gknSIFKeyPrefix = 'S' << 24 | 'I' << 16 | 'F' << 8;
 
 // ---- The family ----
 
-Authoring::KSCMPEGVideoEncoderDOZAuthoring(uint32_t product, KSCDeviceRO4000::CArray* chips)
+KSCMPEGVideoEncoderDOZAuthoring::KSCMPEGVideoEncoderDOZAuthoring(uint32_t product,
+                                                                 KSCDeviceRO4000::CArray* chips)
     : KSCMPEGVideoEncoderDOZ(product, chips) {}
 
-boolean_t Authoring::Prepare() {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::Prepare() {
     if (!IsPrepared() && !ReadyAllChips())
         return FALSE;
     if (!(SendDefaultValues() && SendGOP() && SendQuantizerScaleCode(GetQuantizerScaleCode()) &&
@@ -45,14 +45,14 @@ boolean_t Authoring::Prepare() {
     return Wait() || kclFail(keErrorMessageTimeout, "Video microcode does not initialize!");
 }
 
-boolean_t Authoring::ChangeScene() {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::ChangeScene() {
     if (!IsPrepared())
         return kclFail(keErrorWrongState);
     const bool withSequenceHeader = GetGOP().repeatInterval < 2;
     return PostMessage(keMsgSceneChange, {withSequenceHeader});
 }
 
-boolean_t Authoring::SendOutputTimecode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::SendOutputTimecode(const KSCTimecode& timecode) {
     for (uint32_t code = 0; code < std::size(gkaTimecodeRates); ++code) {
         if (gkaTimecodeRates[code] == timecode.GetFrameRate()) {
             return PostParameters({{gkrTimecodeRate, code}}) &&
@@ -62,18 +62,18 @@ boolean_t Authoring::SendOutputTimecode(const KSCTimecode& timecode) {
     return kclFail(keErrorRange);
 }
 
-boolean_t Authoring::SendSliceHeaderInterval(uint32_t interval) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::SendSliceHeaderInterval(uint32_t interval) {
     return PostParameters({{gkrSliceHeaderInterval, interval ? interval : GetMacroblocksPerRow()}});
 }
 
-boolean_t Authoring::SendBitRate(const KSCMPEGBitRate& rate) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::SendBitRate(const KSCMPEGBitRate& rate) {
     if (rate.IsVariable())
         return SendQuantizerScaleCode(GetQuantizerScaleCode());
     return PostParameters({{gkrBitRate, rate.GetUnits()}}) &&
            PostParameters({{gkrQuantizerScaleCode, 0}});
 }
 
-boolean_t Authoring::SendQuantizerScaleCode(uint32_t code) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::SendQuantizerScaleCode(uint32_t code) {
     if (!GetBitRate().IsVariable())
         return SendBitRate(GetBitRate());
     if (code == 0)
@@ -82,22 +82,22 @@ boolean_t Authoring::SendQuantizerScaleCode(uint32_t code) {
            PostParameters({{gkrBitRate, gknVariableRateUnits}});
 }
 
-boolean_t Authoring::MsgPriPost(tkeMsg id) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::MsgPriPost(tkeMsg id) {
     return PostPriority(MsgHeader(id, 1), 0);
 }
 
-boolean_t Authoring::MsgPriPost(tkeMsg id, uint32_t parameter) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::MsgPriPost(tkeMsg id, uint32_t parameter) {
     return PostPriority(MsgHeader(id, 2), parameter);
 }
 
-boolean_t Authoring::PostPriority(uint32_t header, uint32_t parameter) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::PostPriority(uint32_t header, uint32_t parameter) {
     return MsgPriWait() && MsgDataOut(keOffsetPriorityParameter, parameter) &&
            MsgDataOut(keOffsetPriority, header);
 }
 
 // ---- Parameter words ----
 
-boolean_t Authoring::LoadFullParameters(KSCDeviceRO4000* chip) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::LoadFullParameters(KSCDeviceRO4000* chip) {
     const trMicrocodeOptions& options = GetMicrocodeOptions();
     const uint32_t hundreds = GetBitRate().bps() / 100;
     if (hundreds == 0 || GetVBVBits() == 0)
@@ -115,7 +115,7 @@ boolean_t Authoring::LoadFullParameters(KSCDeviceRO4000* chip) {
            LoadRole(*chip);
 }
 
-boolean_t Authoring::LoadCommonParameters(KSCDeviceRO4000* chip) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::LoadCommonParameters(KSCDeviceRO4000* chip) {
     constexpr std::array<uint32_t, gknBlock25Words> zeros{};
     const uint32_t audioStart = WatchAudioStart(keAddressAudioStart);
     return WriteEntries(chip, {{keAddressWord24, 0}}) &&
@@ -129,7 +129,7 @@ boolean_t Authoring::LoadCommonParameters(KSCDeviceRO4000* chip) {
 }
 
 // Each chip learns the ids of the other three, and its own role, which counts down from chip 0.
-boolean_t Authoring::LoadRole(KSCDeviceRO4000& chip) {
+boolean_t KSCMPEGVideoEncoderDOZAuthoring::LoadRole(KSCDeviceRO4000& chip) {
     const std::span ids = GetDetectedDeviceIDs().first<gknRoles>();
     const auto own =
         static_cast<uint32_t>(std::find(ids.begin(), ids.end(), chip.GetDeviceID()) - ids.begin());
@@ -145,7 +145,7 @@ boolean_t Authoring::LoadRole(KSCDeviceRO4000& chip) {
 // ---- The 4400 ----
 
 KSCMPEGVideoEncoderDOR4400::KSCMPEGVideoEncoderDOR4400(KSCDeviceRO4000::CArray* chips)
-    : Authoring(gknProduct, chips) {
+    : KSCMPEGVideoEncoderDOZAuthoring(gknProduct, chips) {
     SetChipCount(GetArrayCount());
     EnableDRAMClearing();
     UseMPEG2AspectRatioCodes();
@@ -156,7 +156,7 @@ KSCMPEGVideoEncoderDOR4400::~KSCMPEGVideoEncoderDOR4400() = default;
 // ---- The 4500 ----
 
 KSCMPEGVideoEncoderRAZ4500::KSCMPEGVideoEncoderRAZ4500(KSCDeviceRO4000::CArray* chips)
-    : Authoring(gknProduct, chips) {
+    : KSCMPEGVideoEncoderDOZAuthoring(gknProduct, chips) {
     SetChipCount(GetChip(1) && GetChip(1)->IsDetected() ? 2 : 1);
 }
 
@@ -180,17 +180,17 @@ char KSCMPEGVideoEncoderRAZ4500::GetLowerCaseChipName() const {
 
 uint32_t KSCMPEGVideoEncoderRAZ4500::GetMapName(char* name, uint32_t size) {
     return IsSIFVariant() ? kclStrLimitCopy(name, "sif2map", size)
-                          : Authoring::GetMapName(name, size);
+                          : KSCMPEGVideoEncoderDOZAuthoring::GetMapName(name, size);
 }
 
 uint32_t KSCMPEGVideoEncoderRAZ4500::GetDownloadImageName(char* name, uint32_t size) {
     return IsSIFVariant() ? kclFormat(name, size, "sif2b0%c", GetLowerCaseChipName())
-                          : Authoring::GetDownloadImageName(name, size);
+                          : KSCMPEGVideoEncoderDOZAuthoring::GetDownloadImageName(name, size);
 }
 
 uint32_t KSCMPEGVideoEncoderRAZ4500::GetDownloadImageKey() {
     return IsSIFVariant() ? gknSIFKeyPrefix | static_cast<uint8_t>(GetLowerCaseChipName())
-                          : Authoring::GetDownloadImageKey();
+                          : KSCMPEGVideoEncoderDOZAuthoring::GetDownloadImageKey();
 }
 
 boolean_t KSCMPEGVideoEncoderRAZ4500::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
@@ -233,7 +233,7 @@ boolean_t KSCMPEGVideoEncoderRAZ4500::Prepare() {
         }
         MarkPrepared();
     }
-    return Authoring::Prepare();
+    return KSCMPEGVideoEncoderDOZAuthoring::Prepare();
 }
 
 // ---- The 4550 ----

@@ -7,7 +7,6 @@
 #include "common/kserror.h"
 
 using namespace doz;
-using DOZ = KSCMPEGVideoEncoderDOZ;
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr uint32_t gknMaxIncomingLength = 254;
 class KSCMessageData {
 public:
     void Add(uint32_t word) { m_words.at(m_uCount++) = word; }
-    boolean_t Post(DOZ& model, tkeMsg id) const {
+    boolean_t Post(KSCMPEGVideoEncoderDOZ& model, tkeMsg id) const {
         return model.MsgPost(id, m_uCount, m_words.data());
     }
 
@@ -43,21 +42,21 @@ uint32_t EstimateQuality(uint32_t word) {
 
 // ---- The message area ----
 
-boolean_t DOZ::MsgRead(tkeOffset offset, uint32_t& value) {
+boolean_t KSCMPEGVideoEncoderDOZ::MsgRead(tkeOffset offset, uint32_t& value) {
     return ReadWord(m_rModel.messageChip, m_rLoad.authoringMap[keAddressMessages] + offset, value);
 }
 
-uint32_t DOZ::MsgDataIn(tkeOffset offset) {
+uint32_t KSCMPEGVideoEncoderDOZ::MsgDataIn(tkeOffset offset) {
     uint32_t value = 0;
     return MsgRead(offset, value) ? value : KSCDeviceRO4000Memory::gknWordBad;
 }
 
-boolean_t DOZ::MsgDataOut(tkeOffset offset, uint32_t value) {
+boolean_t KSCMPEGVideoEncoderDOZ::MsgDataOut(tkeOffset offset, uint32_t value) {
     return WriteWords(m_rModel.messageChip,
                       {{m_rLoad.authoringMap[keAddressMessages] + offset, value}});
 }
 
-boolean_t DOZ::ReadRingBusy(bool& busy) {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadRingBusy(bool& busy) {
     uint32_t head = 0, tail = 0;
     if (!MsgRead(keOffsetHostHead, head) || !MsgRead(keOffsetHostTail, tail))
         return FALSE;
@@ -65,7 +64,7 @@ boolean_t DOZ::ReadRingBusy(bool& busy) {
     return TRUE;
 }
 
-boolean_t DOZ::ReadPriorityBusy(bool& busy) {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadPriorityBusy(bool& busy) {
     uint32_t word = 0;
     if (!MsgRead(keOffsetPriority, word))
         return FALSE;
@@ -73,17 +72,17 @@ boolean_t DOZ::ReadPriorityBusy(bool& busy) {
     return TRUE;
 }
 
-boolean_t DOZ::MsgIsEmpty() {
+boolean_t KSCMPEGVideoEncoderDOZ::MsgIsEmpty() {
     bool busy = true;
     return ReadRingBusy(busy) && !busy;
 }
 
-boolean_t DOZ::MsgPriBusy() {
+boolean_t KSCMPEGVideoEncoderDOZ::MsgPriBusy() {
     bool busy = true;
     return !ReadPriorityBusy(busy) || busy;
 }
 
-boolean_t DOZ::MsgPost(tkeMsg id, uint32_t count, const uint32_t* data) {
+boolean_t KSCMPEGVideoEncoderDOZ::MsgPost(tkeMsg id, uint32_t count, const uint32_t* data) {
     uint32_t tail = 0, head = 0;
     if (!MsgRead(keOffsetHostTail, tail) || !MsgRead(keOffsetHostHead, head))
         return FALSE;
@@ -103,15 +102,18 @@ boolean_t DOZ::MsgPost(tkeMsg id, uint32_t count, const uint32_t* data) {
 
 // ---- Waiting ----
 
-boolean_t DOZ::MsgWait() {
-    return WaitUntilTaken(&DOZ::ReadRingBusy, "Message buffer of video microcode is busy");
+boolean_t KSCMPEGVideoEncoderDOZ::MsgWait() {
+    return WaitUntilTaken(&KSCMPEGVideoEncoderDOZ::ReadRingBusy,
+                          "Message buffer of video microcode is busy");
 }
 
-boolean_t DOZ::MsgPriWait() {
-    return WaitUntilTaken(&DOZ::ReadPriorityBusy, "Priority buffer of video microcode is busy");
+boolean_t KSCMPEGVideoEncoderDOZ::MsgPriWait() {
+    return WaitUntilTaken(&KSCMPEGVideoEncoderDOZ::ReadPriorityBusy,
+                          "Priority buffer of video microcode is busy");
 }
 
-boolean_t DOZ::WaitUntilTaken(boolean_t (DOZ::*readBusy)(bool&), const char* complaint) {
+boolean_t KSCMPEGVideoEncoderDOZ::WaitUntilTaken(
+    boolean_t (KSCMPEGVideoEncoderDOZ::*readBusy)(bool&), const char* complaint) {
     KSCDeviceRO4000* const chip = m_rModel.messageChip;
     if (IsBroadcastInterface())
         return TRUE;
@@ -136,14 +138,14 @@ boolean_t DOZ::WaitUntilTaken(boolean_t (DOZ::*readBusy)(bool&), const char* com
 
 // ---- Messages to the microcode ----
 
-boolean_t DOZ::PostMessage(tkeMsg id, std::initializer_list<uint32_t> words) {
+boolean_t KSCMPEGVideoEncoderDOZ::PostMessage(tkeMsg id, std::initializer_list<uint32_t> words) {
     KSCMessageData data;
     for (const uint32_t word : words)
         data.Add(word);
     return data.Post(*this, id);
 }
 
-boolean_t DOZ::PostParameters(std::initializer_list<trParameterValue> values) {
+boolean_t KSCMPEGVideoEncoderDOZ::PostParameters(std::initializer_list<trParameterValue> values) {
     if (IsBroadcastInterface())
         return TRUE;
     KSCMessageData data;
@@ -155,7 +157,7 @@ boolean_t DOZ::PostParameters(std::initializer_list<trParameterValue> values) {
     return data.Post(*this, keMsgParameters);
 }
 
-boolean_t DOZ::SendDefaultValues() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendDefaultValues() {
     const uint32_t rate = KSCMPEGClock::GetPictureRate(GetSettings().GetPictureRate()).frameRate;
     for (uint32_t standard = 0; standard < std::size(gkaStandardRates); ++standard) {
         if (gkaStandardRates[standard] == rate)
@@ -164,7 +166,7 @@ boolean_t DOZ::SendDefaultValues() {
     return kclFail(keErrorRange);
 }
 
-boolean_t DOZ::SendGOP() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendGOP() {
     const KSCMPEGVideoEncoderGOP& gop = GetGOP();
     return PostParameters({{gkrGOPSize, gop.size},
                            {gkrIntraDistance, gop.intraDistance},
@@ -172,32 +174,33 @@ boolean_t DOZ::SendGOP() {
                            {gkrRepeatInterval, gop.repeatInterval}});
 }
 
-boolean_t DOZ::SendVBVBufferSize() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendVBVBufferSize() {
     const uint32_t units =
         GetSettings().GetVBVBufferSize() / KSCMPEGStreamVideoSettings::gknVBVUnit;
     return PostParameters({{gkrVBVSize, units}, {gkrVBVInitialBits, GetVBVInitialBits()}});
 }
 
-boolean_t DOZ::SendPelAspectRatio() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendPelAspectRatio() {
     const uint32_t code = m_rModel.mpeg2Aspect ? GetSettings().GetPelAspectRatioMPEG2()
                                                : GetSettings().GetPelAspectRatioMPEG1();
     return PostParameters({{gkrPelAspectRatio, code & gknAspectMask}});
 }
 
-boolean_t DOZ::SendEncodingWindowVerticalOffset() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendEncodingWindowVerticalOffset() {
     return PostParameters({{gkrWindowOffset, static_cast<uint32_t>(m_rCoding.windowOffset)}});
 }
 
-boolean_t DOZ::SendInputPolarity() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendInputPolarity() {
     return PostParameters({{gkrInputPolarity, m_rCoding.inputPolarity}});
 }
 
-boolean_t DOZ::SendPTSInsertion() {
+boolean_t KSCMPEGVideoEncoderDOZ::SendPTSInsertion() {
     return PostParameters({{gkrPTSInsertion, m_rCoding.ptsInsertion ? UINT32_MAX : 0},
                            {gkrPTSTime, m_rCoding.ptsTime.Low()}});
 }
 
-boolean_t DOZ::PostFilterItem(tkeFilterItem item, std::span<const int32_t> values) {
+boolean_t KSCMPEGVideoEncoderDOZ::PostFilterItem(tkeFilterItem item,
+                                                 std::span<const int32_t> values) {
     KSCMessageData data;
     data.Add(item);
     for (const int32_t value : values)
@@ -205,7 +208,7 @@ boolean_t DOZ::PostFilterItem(tkeFilterItem item, std::span<const int32_t> value
     return data.Post(*this, keMsgFilter);
 }
 
-boolean_t DOZ::SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) {
+boolean_t KSCMPEGVideoEncoderDOZ::SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) {
     if (IsBroadcastInterface() || GetProduct() != KSCMPEGVideoEncoderDOV4550::gknProduct)
         return TRUE;
     const auto& taps = filter.GetTaps();
@@ -220,7 +223,7 @@ boolean_t DOZ::SendPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) 
 
 // ---- Messages from the microcode ----
 
-boolean_t DOZ::HandleIncomingMessages() {
+boolean_t KSCMPEGVideoEncoderDOZ::HandleIncomingMessages() {
     if (IsBroadcastInterface())
         return TRUE;
     uint32_t tail = 0, head = 0;
@@ -249,7 +252,7 @@ boolean_t DOZ::HandleIncomingMessages() {
     return MsgDataOut(keOffsetReportTail, head % gknRingWords);
 }
 
-boolean_t DOZ::ReadPictureReport(uint32_t first) {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadPictureReport(uint32_t first) {
     using Picture = KSCMPEGVideoPicture;
     constexpr std::array types{Picture::keTypeI, Picture::keTypeP, Picture::keTypeB};
 

@@ -1,5 +1,5 @@
 // Whole runs of every model, from the data files to a stream that ffmpeg judges.
-#include "common/ksvidbringup.h"
+#include "common/ksdozbringup.h"
 
 #include <set>
 #include <tuple>

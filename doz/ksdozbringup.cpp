@@ -1,25 +1,22 @@
-#include "common/ksvidbringup.h"
+#include "common/ksdozbringup.h"
 
 #include "common/ksbuffer.h"
 #include "common/ksdozbcast.h"
 #include "common/kserror.h"
 
-using BringUp = KSCMPEGVideoEncoderBringUp;
-using Settings = KSCMPEGStreamVideoSettings;
-
 namespace {
 
-std::span<const uint32_t> ChipIDsFor(const Settings& settings, boolean_t mpeg2) {
+std::span<const uint32_t> ChipIDsFor(const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2) {
     const std::span<const uint32_t> all = gkaChipIDMapMPEG2;
     if (mpeg2) {
         const bool ntsc = settings.GetPictureRate() == KSCMPEGClock::kePictureRate29_97;
         return all.first(ntsc ? all.size() - 1 : all.size());
     }
     switch (settings.GetResolution()) {
-    case Settings::keResolutionSIF:
-    case Settings::keResolutionHalf:
+    case KSCMPEGStreamVideoSettings::keResolutionSIF:
+    case KSCMPEGStreamVideoSettings::keResolutionHalf:
         return all.first(doz::gknRoles);
-    case Settings::keResolutionFull:
+    case KSCMPEGStreamVideoSettings::keResolutionFull:
         if (settings.IsPAL())
             return gkaChipIDMap4760;
         return gkaChipIDMap4750;
@@ -28,7 +25,8 @@ std::span<const uint32_t> ChipIDsFor(const Settings& settings, boolean_t mpeg2) 
     }
 }
 
-bool HaveSameFormat(const Settings& one, const Settings& other) {
+bool HaveSameFormat(const KSCMPEGStreamVideoSettings& one,
+                    const KSCMPEGStreamVideoSettings& other) {
     return one.GetFrameRate() == other.GetFrameRate() &&
            one.GetResolution() == other.GetResolution() &&
            one.GetVBVBufferSize() == other.GetVBVBufferSize() &&
@@ -37,18 +35,19 @@ bool HaveSameFormat(const Settings& one, const Settings& other) {
 
 }  // namespace
 
-BringUp::trChips BringUp::ChooseChips(const Settings& settings, boolean_t mpeg2) {
+KSCMPEGVideoEncoderBringUp::trChips KSCMPEGVideoEncoderBringUp::ChooseChips(
+    const KSCMPEGStreamVideoSettings& settings, boolean_t mpeg2) {
     trChips chips;
     for (const uint32_t id : ChipIDsFor(settings, mpeg2))
         chips.deviceIDs[chips.count++] = id | doz::gknDeviceIDHighBits;
     return chips;
 }
 
-boolean_t BringUp::CheckStep(teStep step, KSCCallSite site) const {
+boolean_t KSCMPEGVideoEncoderBringUp::CheckStep(teStep step, KSCCallSite site) const {
     return (m_eStep == step && m_device.GetModel()) || kclFail(keErrorWrongState, nullptr, site);
 }
 
-boolean_t BringUp::Advance(boolean_t succeeded, teStep next) {
+boolean_t KSCMPEGVideoEncoderBringUp::Advance(boolean_t succeeded, teStep next) {
     if (succeeded)
         m_eStep = next;
     return succeeded;
@@ -56,7 +55,8 @@ boolean_t BringUp::Advance(boolean_t succeeded, teStep next) {
 
 // ---- The steps ----
 
-boolean_t BringUp::Begin(const Settings& settings, boolean_t mpeg2, const trOptions& options) {
+boolean_t KSCMPEGVideoEncoderBringUp::Begin(const KSCMPEGStreamVideoSettings& settings,
+                                            boolean_t mpeg2, const trOptions& options) {
     m_eStep = keStepBegin;
     {
         // The chips are about to be reset, so it does not matter if the last run ends badly.
@@ -70,7 +70,7 @@ boolean_t BringUp::Begin(const Settings& settings, boolean_t mpeg2, const trOpti
     return Advance(SetOptions(options) && m_device.Initialize(), keStepMap);
 }
 
-boolean_t BringUp::SetOptions(const trOptions& options) {
+boolean_t KSCMPEGVideoEncoderBringUp::SetOptions(const trOptions& options) {
     KSCMPEGVideoEncoderDOZ& model = Model();
     KSCTimecode zero;
     zero.SetFrameRate(model.GetSettings().GetFrameRate());
@@ -86,7 +86,7 @@ boolean_t BringUp::SetOptions(const trOptions& options) {
 }
 
 // Left to `Start`, the model's initialization would come after the download and wipe it.
-boolean_t BringUp::LoadMap(const KSCBuffer& words) {
+boolean_t KSCMPEGVideoEncoderBringUp::LoadMap(const KSCBuffer& words) {
     if (!CheckStep(keStepMap))
         return FALSE;
     Model().SetMap(words);
@@ -94,11 +94,11 @@ boolean_t BringUp::LoadMap(const KSCBuffer& words) {
     return Advance(Model().Initialize(), keStepImage);
 }
 
-boolean_t BringUp::LoadImageBlock(uint32_t tag, KSCBuffer& block) {
+boolean_t KSCMPEGVideoEncoderBringUp::LoadImageBlock(uint32_t tag, KSCBuffer& block) {
     return CheckStep(keStepImage) && Model().WriteImageBlock(tag, block);
 }
 
-boolean_t BringUp::FinishImage() {
+boolean_t KSCMPEGVideoEncoderBringUp::FinishImage() {
     if (!CheckStep(keStepImage) || !Model().NextDownload())
         return FALSE;
     if (--m_uImagesLeft == 0)
@@ -108,7 +108,7 @@ boolean_t BringUp::FinishImage() {
 
 // An FO model runs from its download on, and cannot be prepared. No model's `Prepare` sends the
 // filter.
-boolean_t BringUp::Prepare() {
+boolean_t KSCMPEGVideoEncoderBringUp::Prepare() {
     if (!CheckStep(keStepPrepare))
         return FALSE;
     KSCMPEGVideoEncoderDOZ& model = Model();
@@ -118,7 +118,7 @@ boolean_t BringUp::Prepare() {
                    keStepReady);
 }
 
-boolean_t BringUp::StartTransport() {
+boolean_t KSCMPEGVideoEncoderBringUp::StartTransport() {
     if (!CheckStep(keStepReady))
         return FALSE;
     if (!m_device.IsInitialized())
@@ -128,13 +128,13 @@ boolean_t BringUp::StartTransport() {
 
 // ---- While it is ready ----
 
-bool BringUp::CanOnlyTheRateChange() const {
+bool KSCMPEGVideoEncoderBringUp::CanOnlyTheRateChange() const {
     const bool started =
         Model().GetTransportState() == KSCMPEGVideoEncoderDOZ::keTransportStateStarted;
     return Model().IsFO() || (Model().IsBroadcastInterface() && started);
 }
 
-boolean_t BringUp::ChangeSettings(const Settings& settings) {
+boolean_t KSCMPEGVideoEncoderBringUp::ChangeSettings(const KSCMPEGStreamVideoSettings& settings) {
     if (!CheckStep(keStepReady))
         return FALSE;
     KSCMPEGVideoEncoderDOZ& model = Model();
@@ -154,7 +154,7 @@ boolean_t BringUp::ChangeSettings(const Settings& settings) {
     return FALSE;
 }
 
-boolean_t BringUp::ChangeGOP(const KSCMPEGVideoEncoderGOP& gop) {
+boolean_t KSCMPEGVideoEncoderBringUp::ChangeGOP(const KSCMPEGVideoEncoderGOP& gop) {
     if (!CheckStep(keStepReady))
         return FALSE;
 
@@ -171,12 +171,12 @@ boolean_t BringUp::ChangeGOP(const KSCMPEGVideoEncoderGOP& gop) {
     return Model().SetGOP(gop);
 }
 
-boolean_t BringUp::ChangeOutputTimecode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGVideoEncoderBringUp::ChangeOutputTimecode(const KSCTimecode& timecode) {
     return CheckStep(keStepReady) && (!Model().IsFO() || Model().SendOutputTimecode(timecode)) &&
            Model().SetOutputTimecode(timecode);
 }
 
-boolean_t BringUp::FetchPicture(const KSCMPEGVideoPicture*& picture) {
+boolean_t KSCMPEGVideoEncoderBringUp::FetchPicture(const KSCMPEGVideoPicture*& picture) {
     picture = nullptr;
     if (!CheckStep(keStepReady))
         return FALSE;

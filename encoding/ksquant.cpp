@@ -9,8 +9,7 @@
 
 namespace {
 
-using Matrix = KSCMPEGVideoQuantMatrix;
-using Table = std::array<uint8_t, Matrix::gknCoeffs>;
+using Table = std::array<uint8_t, KSCMPEGVideoQuantMatrix::gknCoeffs>;
 
 constexpr uint32_t gknSide = 8;
 constexpr uint8_t gknIntraDC = 8;
@@ -21,7 +20,7 @@ constexpr uint32_t gknWeightIntra = 20480;
 constexpr uint32_t gknWeightNonIntra = 16384;
 
 // Fractions count in units of 1/32768.
-constexpr uint32_t gknOne = Matrix::gknWeightTotal;
+constexpr uint32_t gknOne = KSCMPEGVideoQuantMatrix::gknWeightTotal;
 
 constexpr uint32_t Scale(uint32_t value, uint32_t fraction) {
     return (value * fraction + gknOne / 2) / gknOne;
@@ -66,19 +65,26 @@ constexpr Table FlatTable(uint8_t first) {
 }
 
 constexpr struct {
-    Matrix::tkeType type;
-    Matrix::tkeStandard standard;
+    KSCMPEGVideoQuantMatrix::tkeType type;
+    KSCMPEGVideoQuantMatrix::tkeStandard standard;
     Table coeffs;
 } gkaStandards[] = {
-    {Matrix::keTypeIntra, Matrix::keStandardFlat, FlatTable(gknIntraDC)},
-    {Matrix::keTypeIntra, Matrix::keStandardNonFlat, gkaDefaultIntra},
-    {Matrix::keTypeIntra, Matrix::keStandardMPEG, gkaDefaultIntra},
-    {Matrix::keTypeNonIntra, Matrix::keStandardFlat, FlatTable(gknCoeffMin)},
-    {Matrix::keTypeNonIntra, Matrix::keStandardNonFlat, gkaNonFlatNonIntra},
-    {Matrix::keTypeNonIntra, Matrix::keStandardMPEG, FlatTable(gknCoeffMin)},
+    {KSCMPEGVideoQuantMatrix::keTypeIntra, KSCMPEGVideoQuantMatrix::keStandardFlat,
+     FlatTable(gknIntraDC)},
+    {KSCMPEGVideoQuantMatrix::keTypeIntra, KSCMPEGVideoQuantMatrix::keStandardNonFlat,
+     gkaDefaultIntra},
+    {KSCMPEGVideoQuantMatrix::keTypeIntra, KSCMPEGVideoQuantMatrix::keStandardMPEG,
+     gkaDefaultIntra},
+    {KSCMPEGVideoQuantMatrix::keTypeNonIntra, KSCMPEGVideoQuantMatrix::keStandardFlat,
+     FlatTable(gknCoeffMin)},
+    {KSCMPEGVideoQuantMatrix::keTypeNonIntra, KSCMPEGVideoQuantMatrix::keStandardNonFlat,
+     gkaNonFlatNonIntra},
+    {KSCMPEGVideoQuantMatrix::keTypeNonIntra, KSCMPEGVideoQuantMatrix::keStandardMPEG,
+     FlatTable(gknCoeffMin)},
 };
 
-const Table* FindStandard(Matrix::tkeType type, Matrix::tkeStandard standard) {
+const Table* FindStandard(KSCMPEGVideoQuantMatrix::tkeType type,
+                          KSCMPEGVideoQuantMatrix::tkeStandard standard) {
     for (const auto& entry : gkaStandards) {
         if (entry.type == type && entry.standard == standard)
             return &entry.coeffs;
@@ -109,7 +115,7 @@ boolean_t KSCMPEGVideoQuantMatrix::IsStandard(tkeStandard standard) const {
     return standard == keStandardAny || (table && *table == m_coeffs);
 }
 
-Matrix::tkeStandard KSCMPEGVideoQuantMatrix::GetStandard() const {
+KSCMPEGVideoQuantMatrix::tkeStandard KSCMPEGVideoQuantMatrix::GetStandard() const {
     for (const tkeStandard standard : {keStandardFlat, keStandardNonFlat, keStandardMPEG}) {
         if (IsStandard(standard))
             return standard;

@@ -7,20 +7,18 @@
 
 namespace {
 
-using Filter = KSCMPEGVideoEncoderFilter;
-
 constexpr uint32_t gknListTag = 0x434C4D66;
 constexpr uint32_t gknListEnd = 0;
 
 // Presets 1 to 6.
-constexpr Filter::trTaps gkaPresets[] = {
+constexpr KSCMPEGVideoEncoderFilter::trTaps gkaPresets[] = {
     {{-4, 0, 24, 60}, {-1, 40}, {-1, 40}}, {{-3, 0, 19, 68}, {-1, 25}, {-1, 25}},
     {{-1, 0, 5, 24}, {-1, 9}, {-1, 9}},    {{-2, 0, 10, 82}, {-1, 9}, {-1, 9}},
     {{-2, 0, 6, 90}, {-1, 6}, {-1, 6}},    {{0, 0, 0, 1}, {0, 1}, {0, 1}},
 };
 
-const Filter::trTaps* FindPreset(Filter::tkeDefaults kind) {
-    const uint32_t index = kind - Filter::keDefaults1;
+const KSCMPEGVideoEncoderFilter::trTaps* FindPreset(KSCMPEGVideoEncoderFilter::tkeDefaults kind) {
+    const uint32_t index = kind - KSCMPEGVideoEncoderFilter::keDefaults1;
     return index < std::size(gkaPresets) ? &gkaPresets[index] : nullptr;
 }
 
@@ -57,7 +55,7 @@ void KSCMPEGVideoEncoderFilter::SetTapDefaults(tkeDefaults kind) {
         m_rTaps = *preset;
 }
 
-Filter::tkeDefaults KSCMPEGVideoEncoderFilter::GetTapDefaults() const {
+KSCMPEGVideoEncoderFilter::tkeDefaults KSCMPEGVideoEncoderFilter::GetTapDefaults() const {
     for (uint32_t kind = keDefaults1; kind <= keDefaultsPassThrough; ++kind) {
         if (IsTapDefaults(static_cast<tkeDefaults>(kind)))
             return static_cast<tkeDefaults>(kind);
@@ -127,16 +125,16 @@ uint32_t KSCMPEGVideoEncoderFilterList::FindIndex(const char* name) const {
 }
 
 boolean_t KSCMPEGVideoEncoderFilterList::Add(const KSCMPEGVideoEncoderFilter& filter) {
-    if (Filter* existing = Find(filter.Name().Text())) {
+    if (KSCMPEGVideoEncoderFilter* existing = Find(filter.Name().Text())) {
         existing->Copy(filter);
         return TRUE;
     }
-    auto copy = kclNew<Filter>(filter);
+    auto copy = kclNew<KSCMPEGVideoEncoderFilter>(filter);
     return copy && m_filters.Add(copy.get()) && copy.release();
 }
 
 boolean_t KSCMPEGVideoEncoderFilterList::DeleteAt(uint32_t index) {
-    const std::unique_ptr<Filter> filter(At(index));
+    const std::unique_ptr<KSCMPEGVideoEncoderFilter> filter(At(index));
     return m_filters.DeleteAt(index);
 }
 
@@ -158,7 +156,7 @@ boolean_t KSCMPEGVideoEncoderFilterList::GetFrom(KSCStream& stream) {
     for (uint32_t word = 0; stream.GetWord(word);) {
         if (word != gknListTag)
             return TRUE;
-        Filter filter;
+        KSCMPEGVideoEncoderFilter filter;
         if (!filter.GetFrom(stream) || !Add(filter))
             break;
     }

@@ -6,7 +6,6 @@
 #include "common/kserror.h"
 
 using namespace doz;
-using DOZ = KSCMPEGVideoEncoderDOZ;
 
 namespace {
 
@@ -26,8 +25,8 @@ struct trAddressTable {
 constexpr trAddressTable gkrPTable{24, 64, 48, 3, 0, 296};
 constexpr trAddressTable gkrBTable{16, 32, 32, 7, 1, 200};
 
-std::span<const uint32_t> BuildAddresses(DOZ::TableBuffer& buffer, const trAddressTable& table,
-                                         uint32_t macroblocksPerRow) {
+std::span<const uint32_t> BuildAddresses(KSCMPEGVideoEncoderDOZ::TableBuffer& buffer,
+                                         const trAddressTable& table, uint32_t macroblocksPerRow) {
     const int32_t stripSize = static_cast<int32_t>(macroblocksPerRow) * 256;
     size_t count = 0;
     for (int32_t row = 0; row < table.rows; ++row) {
@@ -126,7 +125,8 @@ private:
 
 }  // namespace
 
-boolean_t DOZ::MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width, uint32_t height) {
+boolean_t KSCMPEGVideoEncoderDOZ::MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width,
+                                                          uint32_t height) {
     const auto buffer = kclNew<TableBuffer>();
     if (!buffer)
         return kclFail(keErrorNoMemory);
@@ -141,7 +141,8 @@ boolean_t DOZ::MicrocodeClipTablesLoad(KSCDeviceRO4000* chip, uint32_t width, ui
            loadWindows(gkrWideSearch) && loadWindows(gkrNarrowSearch);
 }
 
-boolean_t DOZ::LoadTable(KSCDeviceRO4000* chip, tkeAddress entry, std::span<const uint32_t> words) {
+boolean_t KSCMPEGVideoEncoderDOZ::LoadTable(KSCDeviceRO4000* chip, tkeAddress entry,
+                                            std::span<const uint32_t> words) {
     if (!chip)
         return kclFail(keErrorInvalid);
     const uint32_t address = GetMapEntry(entry);
@@ -150,8 +151,9 @@ boolean_t DOZ::LoadTable(KSCDeviceRO4000* chip, tkeAddress entry, std::span<cons
            chip->DMem().Block32Verify(address, words.data(), count);
 }
 
-boolean_t DOZ::LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                             uint32_t size, const trClipWords& words) {
+boolean_t KSCMPEGVideoEncoderDOZ::LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                                tkeAddress entry, uint32_t size,
+                                                const trClipWords& words) {
     if (size < gknMacroblockSize || size > buffer.size())
         return kclFail(keErrorInternal);
     std::fill_n(buffer.begin(), size, words.inner);
@@ -160,30 +162,35 @@ boolean_t DOZ::LoadClipTable(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddr
     return LoadTable(chip, entry, {buffer.data(), size});
 }
 
-boolean_t DOZ::MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t width) {
+boolean_t KSCMPEGVideoEncoderDOZ::MEXClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                                  uint32_t width) {
     return LoadClipTable(chip, buffer, keAddressXClip, width, gkrXClip);
 }
 
-boolean_t DOZ::MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t height) {
+boolean_t KSCMPEGVideoEncoderDOZ::MEYClipDataLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                                  uint32_t height) {
     return LoadClipTable(chip, buffer, keAddressYClip, height, gkrYClip);
 }
 
-boolean_t DOZ::PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow) {
+boolean_t KSCMPEGVideoEncoderDOZ::PTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                             uint32_t macroblocksPerRow) {
     if (macroblocksPerRow > gknMaxMacroblocksPerRow)
         return kclFail(keErrorInternal);
     return LoadTable(chip, keAddressPTable, BuildAddresses(buffer, gkrPTable, macroblocksPerRow));
 }
 
-boolean_t DOZ::BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, uint32_t macroblocksPerRow) {
+boolean_t KSCMPEGVideoEncoderDOZ::BTableLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                             uint32_t macroblocksPerRow) {
     if (macroblocksPerRow > gknMaxMacroblocksPerRow)
         return kclFail(keErrorInternal);
     return LoadTable(chip, keAddressBTable, BuildAddresses(buffer, gkrBTable, macroblocksPerRow));
 }
 
-boolean_t DOZ::ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer, tkeAddress entry,
-                           uint32_t width, uint32_t height, int32_t blockSize, int32_t vertical,
-                           int32_t left, int32_t right, int32_t up, int32_t down,
-                           uint32_t wordsPerBlock) {
+boolean_t KSCMPEGVideoEncoderDOZ::ME1ClipLoad(KSCDeviceRO4000* chip, TableBuffer& buffer,
+                                              tkeAddress entry, uint32_t width, uint32_t height,
+                                              int32_t blockSize, int32_t vertical, int32_t left,
+                                              int32_t right, int32_t up, int32_t down,
+                                              uint32_t wordsPerBlock) {
     const int32_t largestBlock = wordsPerBlock == 1 ? gknSmallBlock : gknLargeBlock;
     if (wordsPerBlock < 1 || wordsPerBlock > 2 || blockSize < 0 || blockSize > largestBlock ||
         vertical > gknMaxVertical)

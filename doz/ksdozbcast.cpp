@@ -6,10 +6,6 @@
 #include "common/kserror.h"
 
 using namespace doz;
-using Broadcast = KSCMPEGVideoEncoderDOZBroadcast;
-using DOZ47xx = KSCMPEGVideoEncoderDOZ47xx;
-using FO = KSCMPEGVideoEncoderDOZ47xx_FO;
-using NonFO = KSCMPEGVideoEncoderDOZ47xx_NonFO;
 
 namespace {
 
@@ -55,7 +51,7 @@ KSCMPEGVideoPicture::tkeType ReportedType(uint32_t word) {
 
 // ---- The family ----
 
-boolean_t Broadcast::SendOutputTimecode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::SendOutputTimecode(const KSCTimecode& timecode) {
     if (timecode.GetFrameRate() != GetSettings().GetFrameRate())
         return kclFail(keErrorRange);
     if (!IsFO()) {
@@ -68,11 +64,11 @@ boolean_t Broadcast::SendOutputTimecode(const KSCTimecode& timecode) {
     return WriteEntries(GetMessageVRP(), {{keEntryOutputTimecode, TimecodeWord(timecode)}});
 }
 
-boolean_t Broadcast::CheckFrameRate() const {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::CheckFrameRate() const {
     return GetSettings().GetFrameRate() / 2 > 0 || kclFail(keErrorRange);
 }
 
-boolean_t Broadcast::CheckRateCanChange() {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::CheckRateCanChange() {
     uint32_t command = keCommandTaken;
     if (GetTransportState() == keTransportStateStarted &&
         !ReadWord(GetMessageVRP(), GetMapEntry(keEntryCommand), command))
@@ -80,14 +76,14 @@ boolean_t Broadcast::CheckRateCanChange() {
     return command == keCommandTaken ? CheckFrameRate() : kclFail(keErrorWrongState);
 }
 
-boolean_t Broadcast::WriteRate(uint32_t bitsPerSecond) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::WriteRate(uint32_t bitsPerSecond) {
     const uint32_t bitsPerField = BitsPerField(bitsPerSecond, GetSettings().GetFrameRate());
     return WriteEntries(GetMessageVRP(), {{keEntryBitRate, bitsPerSecond},
                                           {keEntryBitsPerField, bitsPerField},
                                           {keEntryCommand, keCommandNewRate}});
 }
 
-boolean_t Broadcast::SendBitRate(const KSCMPEGBitRate& rate) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::SendBitRate(const KSCMPEGBitRate& rate) {
     if (rate.IsVariable())
         return SendQuantizerScaleCode(GetQuantizerScaleCode());
     return CheckRateCanChange() &&
@@ -96,7 +92,7 @@ boolean_t Broadcast::SendBitRate(const KSCMPEGBitRate& rate) {
            WriteRate(rate.bps());
 }
 
-boolean_t Broadcast::SendQuantizerScaleCode(uint32_t code) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::SendQuantizerScaleCode(uint32_t code) {
     if (!GetBitRate().IsVariable())
         return SendBitRate(GetBitRate());
     if (IsFO()) {
@@ -109,11 +105,11 @@ boolean_t Broadcast::SendQuantizerScaleCode(uint32_t code) {
                       {{keFixedQuantizerScaleCode, code}, {keFixedVariableRate, 1}});
 }
 
-boolean_t Broadcast::SendSliceHeaderInterval(uint32_t interval) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::SendSliceHeaderInterval(uint32_t interval) {
     return interval == 0 || kclFail(keErrorUnsupported);
 }
 
-boolean_t Broadcast::MsgPriPost(tkeMsg id) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::MsgPriPost(tkeMsg id) {
     const auto post = [this](tkeTransportWord word) {
         return WriteEntries(GetMessageVRP(), {{keEntryTransport, word}});
     };
@@ -130,11 +126,11 @@ boolean_t Broadcast::MsgPriPost(tkeMsg id) {
     }
 }
 
-boolean_t Broadcast::MsgPriPost(tkeMsg, uint32_t) {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::MsgPriPost(tkeMsg, uint32_t) {
     return kclFail(keErrorInternal);
 }
 
-boolean_t Broadcast::FetchPictureReport() {
+boolean_t KSCMPEGVideoEncoderDOZBroadcast::FetchPictureReport() {
     KSCDeviceRO4000* const chip = GetMessageVRP();
     uint32_t ready = 0;
     if (!ReadWord(chip, keFixedReportReady, ready))
@@ -173,28 +169,29 @@ boolean_t Broadcast::FetchPictureReport() {
 
 // ---- The chip-id map ----
 
-DOZ47xx::KSCMPEGVideoEncoderDOZ47xx(uint32_t product, KSCDeviceRO4000::CArray* chips)
-    : Broadcast(product, chips) {
+KSCMPEGVideoEncoderDOZ47xx::KSCMPEGVideoEncoderDOZ47xx(uint32_t product,
+                                                       KSCDeviceRO4000::CArray* chips)
+    : KSCMPEGVideoEncoderDOZBroadcast(product, chips) {
     SetChipCount(GetArrayCount());
     EnableDRAMClearing();
 }
 
-void DOZ47xx::Copy(const DOZ47xx& other) {
-    Broadcast::Copy(other);
+void KSCMPEGVideoEncoderDOZ47xx::Copy(const KSCMPEGVideoEncoderDOZ47xx& other) {
+    KSCMPEGVideoEncoderDOZBroadcast::Copy(other);
     m_chipIDs = other.m_chipIDs;
 }
 
-void DOZ47xx::SetChipIDMap(const uint32_t* ids, uint32_t count) {
+void KSCMPEGVideoEncoderDOZ47xx::SetChipIDMap(const uint32_t* ids, uint32_t count) {
     m_chipIDs.fill(0);
     if (ids)
         std::copy_n(ids, std::min(count, gknMaxChips), m_chipIDs.begin());
 }
 
-uint32_t DOZ47xx::GetDeviceID(uint32_t index) const {
+uint32_t KSCMPEGVideoEncoderDOZ47xx::GetDeviceID(uint32_t index) const {
     return GetChipIDEntry(index) | gknDeviceIDHighBits;
 }
 
-uint32_t DOZ47xx::DeviceIDToIndex(uint32_t deviceID) const {
+uint32_t KSCMPEGVideoEncoderDOZ47xx::DeviceIDToIndex(uint32_t deviceID) const {
     for (uint32_t index = 0; index < GetChipCount(); ++index) {
         if (GetChipIDEntry(index) == (deviceID & ro4000::gknDeviceIDMask))
             return index;
@@ -202,17 +199,17 @@ uint32_t DOZ47xx::DeviceIDToIndex(uint32_t deviceID) const {
     return gknNotGiven;
 }
 
-boolean_t DOZ47xx::EvInitialize() {
+boolean_t KSCMPEGVideoEncoderDOZ47xx::EvInitialize() {
     return GetChipCount() <= gknMaxChips ? BeginDownloadDownwards() : kclFail(keErrorUnsupported);
 }
 
-boolean_t DOZ47xx::Prepare() {
+boolean_t KSCMPEGVideoEncoderDOZ47xx::Prepare() {
     return kclFail(keErrorInternal);
 }
 
 // ---- The parameter load ----
 
-boolean_t FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
+boolean_t KSCMPEGVideoEncoderDOZ47xx_FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
     if (!chip)
         return kclFail(keErrorInvalid);
     if (!CheckFrameRate() || !LoadChipIDs(*chip))
@@ -239,7 +236,7 @@ boolean_t FO::MicrocodeParamLoad(KSCDeviceRO4000* chip) {
            LoadOptions(*chip);
 }
 
-boolean_t FO::LoadChipIDs(KSCDeviceRO4000& chip) {
+boolean_t KSCMPEGVideoEncoderDOZ47xx_FO::LoadChipIDs(KSCDeviceRO4000& chip) {
     if (!WriteEntries(&chip, {{keEntryChipIndex, DeviceIDToIndex(chip.GetDeviceID())}}))
         return FALSE;
     for (uint32_t index = 0; index < GetChipCount(); ++index) {
@@ -250,7 +247,7 @@ boolean_t FO::LoadChipIDs(KSCDeviceRO4000& chip) {
     return TRUE;
 }
 
-boolean_t FO::LoadOptions(KSCDeviceRO4000& chip) {
+boolean_t KSCMPEGVideoEncoderDOZ47xx_FO::LoadOptions(KSCDeviceRO4000& chip) {
     uint32_t mode = 0;
     if (!ReadWord(&chip, keFixedMode, mode) ||
         !WriteWords(&chip, {{keFixedMode, mode | gknModeFO}}))
@@ -266,33 +263,34 @@ boolean_t FO::LoadOptions(KSCDeviceRO4000& chip) {
 // ---- The models ----
 
 KSCMPEGVideoEncoderDOZ4750::KSCMPEGVideoEncoderDOZ4750(KSCDeviceRO4000::CArray* chips)
-    : FO(gknProduct, chips) {
+    : KSCMPEGVideoEncoderDOZ47xx_FO(gknProduct, chips) {
     SetChipIDMap(gkaChipIDMap4750.data(), gkaChipIDMap4750.size());
 }
 
 KSCMPEGVideoEncoderDOZ4750::~KSCMPEGVideoEncoderDOZ4750() = default;
 
 KSCMPEGVideoEncoderDOZ4760::KSCMPEGVideoEncoderDOZ4760(KSCDeviceRO4000::CArray* chips)
-    : FO(gknProduct, chips) {
+    : KSCMPEGVideoEncoderDOZ47xx_FO(gknProduct, chips) {
     SetChipIDMap(gkaChipIDMap4760.data(), gkaChipIDMap4760.size());
 }
 
 KSCMPEGVideoEncoderDOZ4760::~KSCMPEGVideoEncoderDOZ4760() = default;
 
-NonFO::KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product, KSCDeviceRO4000::CArray* chips)
-    : FO(product, chips) {
+KSCMPEGVideoEncoderDOZ47xx_NonFO::KSCMPEGVideoEncoderDOZ47xx_NonFO(uint32_t product,
+                                                                   KSCDeviceRO4000::CArray* chips)
+    : KSCMPEGVideoEncoderDOZ47xx_FO(product, chips) {
     MarkNonFO();
     SetChipIDMap(gkaChipIDMapMPEG2.data(), gkaChipIDMapMPEG2.size());
 }
 
-boolean_t NonFO::Prepare() {
+boolean_t KSCMPEGVideoEncoderDOZ47xx_NonFO::Prepare() {
     return (IsPrepared() || ReadyAllChips()) && SendBitRate(GetBitRate()) &&
            SendSliceHeaderInterval(GetSliceHeaderIntervalSetting()) &&
            (!IsOutputTimecodeSet() || SendOutputTimecode(GetOutputTimecode()));
 }
 
 // No setter sends these words, and they may have changed since the download.
-boolean_t NonFO::TransportStart() {
+boolean_t KSCMPEGVideoEncoderDOZ47xx_NonFO::TransportStart() {
     if (GetTransportState() == keTransportStateStarted)
         return TRUE;
     return CheckReferenceDistance(GetGOP()) &&
@@ -304,5 +302,5 @@ boolean_t NonFO::TransportStart() {
                                           {keEntryHeaderlessGroups, HeaderlessGroups(GetGOP())},
                                           {keEntryInputPolarity, GetInputPolarity()},
                                           {keEntrySTC, GetSTCAddress()}}) &&
-           FO::TransportStart();
+           KSCMPEGVideoEncoderDOZ47xx_FO::TransportStart();
 }

@@ -1,4 +1,4 @@
-#include "common/ksvidencdev.h"
+#include "common/ksdozdev.h"
 
 #include "support/errors.h"
 #include "support/videobench.h"

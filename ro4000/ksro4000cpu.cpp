@@ -12,17 +12,22 @@ constexpr uint32_t gknHCtlLoadMask = 0xF0000000 | gknHCtlPCLoad | gknHCtlFetch;
 constexpr uint32_t gknOpStickyMask = 0x83E04000;
 constexpr uint32_t gknOpSticky = 0x02C04000;
 
-using PSW = KSCDeviceRO4000::trPSW;
-
 constexpr struct {
-    uint32_t PSW::*field;
+    uint32_t KSCDeviceRO4000::trPSW::*field;
     uint32_t shift;
     uint32_t mask;
 } gkaPSWFields[] = {
-    {&PSW::bits1To0, 0, 3},    {&PSW::firstPC, 2, gknPCMask}, {&PSW::secondPC, 12, gknPCMask},
-    {&PSW::bit22, 22, 1},      {&PSW::bit23, 23, 1},          {&PSW::bit24, 24, 1},
-    {&PSW::bit25, 25, 1},      {&PSW::bit26, 26, 1},          {&PSW::bit27, 27, 1},
-    {&PSW::bits29To28, 28, 3}, {&PSW::bits31To30, 30, 3},
+    {&KSCDeviceRO4000::trPSW::bits1To0, 0, 3},
+    {&KSCDeviceRO4000::trPSW::firstPC, 2, gknPCMask},
+    {&KSCDeviceRO4000::trPSW::secondPC, 12, gknPCMask},
+    {&KSCDeviceRO4000::trPSW::bit22, 22, 1},
+    {&KSCDeviceRO4000::trPSW::bit23, 23, 1},
+    {&KSCDeviceRO4000::trPSW::bit24, 24, 1},
+    {&KSCDeviceRO4000::trPSW::bit25, 25, 1},
+    {&KSCDeviceRO4000::trPSW::bit26, 26, 1},
+    {&KSCDeviceRO4000::trPSW::bit27, 27, 1},
+    {&KSCDeviceRO4000::trPSW::bits29To28, 28, 3},
+    {&KSCDeviceRO4000::trPSW::bits31To30, 30, 3},
 };
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include "common/kserror.h"
 #include "common/ksformat.h"
 
-using DOZ = KSCMPEGVideoEncoderDOZ;
-
 namespace {
 
 constexpr uint32_t gknFirstDigit = 3;  // of the product name
@@ -34,18 +32,20 @@ char GetChipID(const KSCDeviceRO4000* chip) {
 
 // ---- The chips' words ----
 
-KSCDeviceRO4000* DOZ::GetChip(uint32_t index) const {
+KSCDeviceRO4000* KSCMPEGVideoEncoderDOZ::GetChip(uint32_t index) const {
     return m_rModel.chips ? (*m_rModel.chips)[index] : nullptr;
 }
 
-boolean_t DOZ::ReadWord(KSCDeviceRO4000* chip, uint32_t address, uint32_t& value) {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadWord(KSCDeviceRO4000* chip, uint32_t address,
+                                           uint32_t& value) {
     if (!chip)
         return kclFail(keErrorInvalid);
     value = chip->DMem().Value32Read(address);
     return chip->Status();
 }
 
-boolean_t DOZ::WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> words) {
+boolean_t KSCMPEGVideoEncoderDOZ::WriteWords(KSCDeviceRO4000* chip,
+                                             std::initializer_list<trWord> words) {
     if (!chip)
         return kclFail(keErrorInvalid);
     for (const trWord& word : words) {
@@ -56,13 +56,14 @@ boolean_t DOZ::WriteWords(KSCDeviceRO4000* chip, std::initializer_list<trWord> w
     return chip->Status();
 }
 
-boolean_t DOZ::WriteEntries(KSCDeviceRO4000* chip, std::initializer_list<trWord> entries) const {
+boolean_t KSCMPEGVideoEncoderDOZ::WriteEntries(KSCDeviceRO4000* chip,
+                                               std::initializer_list<trWord> entries) const {
     return std::all_of(entries.begin(), entries.end(), [&](const trWord& entry) {
         return WriteWords(chip, {{GetMapEntry(entry.where), entry.value}});
     });
 }
 
-boolean_t DOZ::WriteToArray(uint32_t address, uint32_t value) {
+boolean_t KSCMPEGVideoEncoderDOZ::WriteToArray(uint32_t address, uint32_t value) {
     KSCFirstError steps;
     for (uint32_t index = 0; index < GetArrayCount(); ++index) {
         if (KSCDeviceRO4000* chip = GetChip(index); chip && chip->IsDetected())
@@ -73,17 +74,17 @@ boolean_t DOZ::WriteToArray(uint32_t address, uint32_t value) {
 
 // ---- The map ----
 
-uint32_t DOZ::GetMapLength() const {
+uint32_t KSCMPEGVideoEncoderDOZ::GetMapLength() const {
     return IsBroadcastInterface() ? doz::gknBroadcastMapLength : doz::gknAuthoringMapLength;
 }
 
-uint32_t DOZ::GetMapEntry(uint32_t index) const {
+uint32_t KSCMPEGVideoEncoderDOZ::GetMapEntry(uint32_t index) const {
     if (index >= GetMapLength())
         return 0;
     return IsBroadcastInterface() ? m_rLoad.broadcastMap[index] : m_rLoad.authoringMap[index];
 }
 
-void DOZ::SetMapEntry(uint32_t index, uint32_t value) {
+void KSCMPEGVideoEncoderDOZ::SetMapEntry(uint32_t index, uint32_t value) {
     if (index >= GetMapLength())
         return;
     if (IsBroadcastInterface())
@@ -94,49 +95,49 @@ void DOZ::SetMapEntry(uint32_t index, uint32_t value) {
         m_rLoad.authoringMap[index] = value;
 }
 
-uint32_t DOZ::GetMapName(char* name, uint32_t size) {
+uint32_t KSCMPEGVideoEncoderDOZ::GetMapName(char* name, uint32_t size) {
     return kclFormat(name, size, "%sM", m_rModel.productName.data());
 }
 
 // ---- The download ----
 
-uint32_t DOZ::GetDownloadImageName(char* name, uint32_t size) {
+uint32_t KSCMPEGVideoEncoderDOZ::GetDownloadImageName(char* name, uint32_t size) {
     return kclFormat(name, size, "%s%c", m_rModel.productName.data(), GetChipID(GetDownloadChip()));
 }
 
-uint32_t DOZ::GetDownloadImageKey() {
+uint32_t KSCMPEGVideoEncoderDOZ::GetDownloadImageKey() {
     std::array<uint8_t, sizeof(uint32_t)> key;
     std::copy_n(&m_rModel.productName[gknFirstDigit], key.size() - 1, key.begin());
     key.back() = static_cast<uint8_t>(GetChipID(GetDownloadChip()));
     return kclLoadBE32(key.data());
 }
 
-KSCMemory* DOZ::GetDownloadImageMemory(uint32_t tag) {
+KSCMemory* KSCMPEGVideoEncoderDOZ::GetDownloadImageMemory(uint32_t tag) {
     KSCDeviceRO4000* const chip = GetDownloadChip();
     return chip ? chip->GetMemoryByType(static_cast<KSCDeviceRO4000Memory::teType>(tag)) : nullptr;
 }
 
-char DOZ::GetDownloadChipName() const {
+char KSCMPEGVideoEncoderDOZ::GetDownloadChipName() const {
     return GetDownloadChip() ? GetDownloadChip()->GetLetter() : '?';
 }
 
-boolean_t DOZ::IsDownloaded() {
+boolean_t KSCMPEGVideoEncoderDOZ::IsDownloaded() {
     KSCDeviceRO4000* const chip = GetDownloadChip();
     return chip && chip->DMem().Value32Read(doz::gknKeyAddress) == GetDownloadImageKey();
 }
 
-boolean_t DOZ::MarkDownloaded() {
+boolean_t KSCMPEGVideoEncoderDOZ::MarkDownloaded() {
     return WriteWords(GetDownloadChip(), {{doz::gknKeyAddress, GetDownloadImageKey()}});
 }
 
 // A transport that still counted as started would swallow the next start.
-void DOZ::ForgetPreparation() {
+void KSCMPEGVideoEncoderDOZ::ForgetPreparation() {
     m_rLoad.prepared = false;
     m_rLoad.ready.fill(false);
     SetTransportState(keTransportStateIdle);
 }
 
-boolean_t DOZ::BeginDownloadDownwards() {
+boolean_t KSCMPEGVideoEncoderDOZ::BeginDownloadDownwards() {
     ForgetPreparation();
     if (m_rModel.clearDRAMOnReset && m_rModel.chips && !m_rModel.chips->ClearMemory())
         return FALSE;
@@ -144,7 +145,7 @@ boolean_t DOZ::BeginDownloadDownwards() {
     return TRUE;
 }
 
-boolean_t DOZ::NextDownloadDownwards() {
+boolean_t KSCMPEGVideoEncoderDOZ::NextDownloadDownwards() {
     const uint32_t index = m_rLoad.downloadIndex;
     KSCDeviceRO4000* const chip = GetDownloadChip();
     if (!MarkDownloaded())
@@ -164,7 +165,7 @@ boolean_t DOZ::NextDownloadDownwards() {
     return TRUE;
 }
 
-boolean_t DOZ::NextDownloadUpwards() {
+boolean_t KSCMPEGVideoEncoderDOZ::NextDownloadUpwards() {
     if (!MarkDownloaded())
         return FALSE;
     ++m_rLoad.downloadIndex;
@@ -173,7 +174,7 @@ boolean_t DOZ::NextDownloadUpwards() {
 
 // ---- Starting one chip ----
 
-boolean_t DOZ::MicrocodeReset(KSCDeviceRO4000* chip) {
+boolean_t KSCMPEGVideoEncoderDOZ::MicrocodeReset(KSCDeviceRO4000* chip) {
     if (!chip)
         return kclFail(keErrorInvalid);
     if (!chip->Reset() || !chip->SMem().Clear())
@@ -183,7 +184,7 @@ boolean_t DOZ::MicrocodeReset(KSCDeviceRO4000* chip) {
     return chip->Reset() && StartCPU(*chip);
 }
 
-boolean_t DOZ::StartCPU(KSCDeviceRO4000& chip) {
+boolean_t KSCMPEGVideoEncoderDOZ::StartCPU(KSCDeviceRO4000& chip) {
     const uint32_t start =
         IsBroadcastInterface() ? GetMapEntry(doz::keEntryStart) : GetMapEntry(doz::keAddressStart);
     if (start == 0)
@@ -198,7 +199,7 @@ boolean_t DOZ::StartCPU(KSCDeviceRO4000& chip) {
            setBase(gknSecondBaseRegister, m_rModel.nonFO) && chip.Set(gknRegGBus12, 0);
 }
 
-boolean_t DOZ::MicrocodePrepare(KSCDeviceRO4000* chip) {
+boolean_t KSCMPEGVideoEncoderDOZ::MicrocodePrepare(KSCDeviceRO4000* chip) {
     if (!chip)
         return kclFail(keErrorInvalid);
     if (!chip->OSBootStrapLoad() || !MicrocodeParamLoad(chip))
@@ -215,7 +216,7 @@ boolean_t DOZ::MicrocodePrepare(KSCDeviceRO4000* chip) {
     return chip->Status();
 }
 
-boolean_t DOZ::ReadyChip(uint32_t index) {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadyChip(uint32_t index) {
     if (index >= gknMaxChips || m_rLoad.ready[index])
         return TRUE;
     KSCDeviceRO4000* const chip = GetChip(index);
@@ -223,12 +224,12 @@ boolean_t DOZ::ReadyChip(uint32_t index) {
     return m_rLoad.ready[index];
 }
 
-uint32_t DOZ::WatchAudioStart(uint32_t entry) {
+uint32_t KSCMPEGVideoEncoderDOZ::WatchAudioStart(uint32_t entry) {
     m_rLoad.audioStartAddress = GetMapEntry(entry);
     return m_rLoad.audioStartAddress;
 }
 
-boolean_t DOZ::ReadyAllChips() {
+boolean_t KSCMPEGVideoEncoderDOZ::ReadyAllChips() {
     if (!m_rModel.messageChip)
         return kclFail(keErrorInvalid);
     for (uint32_t index = GetArrayCount(); index-- > 0;) {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "common/ksvidencdev.h"
+#include "common/ksdozdev.h"
 
 class KSCBuffer;
 

@@ -6,8 +6,6 @@
 
 #include "common/kserror.h"
 
-using DOZ = KSCMPEGVideoEncoderDOZ;
-
 namespace {
 
 constexpr uint32_t gknNTSCGOPSize = 15;
@@ -24,7 +22,7 @@ constexpr uint32_t gknTimecodeBits = 0x3F3F3F3F;
 
 // ---- The object ----
 
-DOZ::KSCMPEGVideoEncoderDOZ(uint32_t product, KSCDeviceRO4000::CArray* chips) {
+KSCMPEGVideoEncoderDOZ::KSCMPEGVideoEncoderDOZ(uint32_t product, KSCDeviceRO4000::CArray* chips) {
     m_rModel.chips = chips;
     m_rModel.messageChip = GetChip(0);
     if (chips)
@@ -35,7 +33,7 @@ DOZ::KSCMPEGVideoEncoderDOZ(uint32_t product, KSCDeviceRO4000::CArray* chips) {
     CalculateMacroblocks();
 }
 
-void DOZ::Copy(const DOZ& other) {
+void KSCMPEGVideoEncoderDOZ::Copy(const KSCMPEGVideoEncoderDOZ& other) {
     KSCProcessor::Copy(other);
     SetTransportState(other.GetTransportState());
     m_rModel = other.m_rModel;
@@ -46,11 +44,11 @@ void DOZ::Copy(const DOZ& other) {
     SetProduct(other.GetProduct());
 }
 
-KSCMPEGStreamSettings::tkeType DOZ::GetType() const {
+KSCMPEGStreamSettings::tkeType KSCMPEGVideoEncoderDOZ::GetType() const {
     return KSCMPEGStreamSettings::keTypeVideo;
 }
 
-void DOZ::SetProduct(uint32_t product) {
+void KSCMPEGVideoEncoderDOZ::SetProduct(uint32_t product) {
     m_rModel.product = product;
     kclFormat(m_rModel.productName.data(), m_rModel.productName.size(), "DOZ%04u", product);
     Name() = m_rModel.productName.data();
@@ -58,7 +56,7 @@ void DOZ::SetProduct(uint32_t product) {
 
 // ---- Settings ----
 
-boolean_t DOZ::IsSupported(const KSCMPEGStreamVideoSettings& settings) const {
+boolean_t KSCMPEGVideoEncoderDOZ::IsSupported(const KSCMPEGStreamVideoSettings& settings) const {
     const KSCMPEGStreamVideoSettings& now = GetSettings();
     const bool sameWidth = settings.GetHorizontalSize() == now.GetHorizontalSize();
     if (IsAuthoringInterface() && settings.IsPES())
@@ -72,7 +70,7 @@ boolean_t DOZ::IsSupported(const KSCMPEGStreamVideoSettings& settings) const {
             settings.IsPES() == now.IsPES());
 }
 
-boolean_t DOZ::SetSettings(const KSCMPEGStreamVideoSettings& settings) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetSettings(const KSCMPEGStreamVideoSettings& settings) {
     if (IsAuthoringInterface() && settings.IsPES()) {
         return kclFailPrintf(keErrorUnsupported, "%s does not support PES layer encoding!",
                              m_rModel.productName.data());
@@ -87,7 +85,7 @@ boolean_t DOZ::SetSettings(const KSCMPEGStreamVideoSettings& settings) {
     return SendVBVBufferSize() && SendBitRate(GetBitRate()) && SendPelAspectRatio();
 }
 
-boolean_t DOZ::SetDefaultGOP() {
+boolean_t KSCMPEGVideoEncoderDOZ::SetDefaultGOP() {
     KSCMPEGVideoEncoderGOP& gop = m_rCoding.gop;
     switch (GetSettings().GetPictureRate()) {
     case KSCMPEGClock::kePictureRate29_97:
@@ -107,7 +105,7 @@ boolean_t DOZ::SetDefaultGOP() {
     return TRUE;
 }
 
-boolean_t DOZ::SetGOP(const KSCMPEGVideoEncoderGOP& gop) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetGOP(const KSCMPEGVideoEncoderGOP& gop) {
     KSCString brokenRule;
     if (!gop.Validate(brokenRule))
         return kclFail(keErrorRange, brokenRule.Text());
@@ -117,13 +115,13 @@ boolean_t DOZ::SetGOP(const KSCMPEGVideoEncoderGOP& gop) {
     return !IsPrepared() || SendGOP();
 }
 
-boolean_t DOZ::SetOutputTimecode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetOutputTimecode(const KSCTimecode& timecode) {
     m_rCoding.outputTimecode = timecode;
     m_rCoding.outputTimecodeSet = true;
     return !IsPrepared() || SendOutputTimecode(timecode);
 }
 
-boolean_t DOZ::SetBitRate(const KSCMPEGBitRate& rate) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetBitRate(const KSCMPEGBitRate& rate) {
     if (rate == GetBitRate())
         return TRUE;
     m_rCoding.settings.SetBitRate(rate);
@@ -131,48 +129,48 @@ boolean_t DOZ::SetBitRate(const KSCMPEGBitRate& rate) {
     return !IsPrepared() || SendBitRate(rate);
 }
 
-boolean_t DOZ::EnablePTSInsertion(boolean_t enable) {
+boolean_t KSCMPEGVideoEncoderDOZ::EnablePTSInsertion(boolean_t enable) {
     const bool on = enable != FALSE;
     return std::exchange(m_rCoding.ptsInsertion, on) == on || !IsPrepared() || SendPTSInsertion();
 }
 
-boolean_t DOZ::SetInputPolarity(boolean_t polarity) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetInputPolarity(boolean_t polarity) {
     const bool on = polarity != FALSE;
     return std::exchange(m_rCoding.inputPolarity, on) == on || !IsPrepared() || SendInputPolarity();
 }
 
-boolean_t DOZ::SetEncodingWindowVerticalOffset(int32_t lines) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetEncodingWindowVerticalOffset(int32_t lines) {
     return std::exchange(m_rCoding.windowOffset, lines) == lines || !IsPrepared() ||
            SendEncodingWindowVerticalOffset();
 }
 
-boolean_t DOZ::SetPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetPreprocessingFilter(const KSCMPEGVideoEncoderFilter& filter) {
     if (IsPrepared() && !SendPreprocessingFilter(filter))
         return FALSE;
     m_rCoding.filter = filter;
     return TRUE;
 }
 
-boolean_t DOZ::SetQuantizerScaleCode(uint32_t code) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetQuantizerScaleCode(uint32_t code) {
     if (IsPrepared() && !SendQuantizerScaleCode(code))
         return FALSE;
     m_rCoding.quantizerScaleCode = code;
     return TRUE;
 }
 
-boolean_t DOZ::SetSliceHeaderInterval(uint32_t interval) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetSliceHeaderInterval(uint32_t interval) {
     if (IsPrepared() && !SendSliceHeaderInterval(interval))
         return FALSE;
     m_rCoding.sliceHeaderInterval = interval;
     return TRUE;
 }
 
-uint32_t DOZ::GetSliceHeaderInterval() const {
+uint32_t KSCMPEGVideoEncoderDOZ::GetSliceHeaderInterval() const {
     return m_rCoding.sliceHeaderInterval ? m_rCoding.sliceHeaderInterval
                                          : m_rCoding.macroblocksPerRow;
 }
 
-boolean_t DOZ::SetVBVBufferInitialFullness(uint32_t bytes) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetVBVBufferInitialFullness(uint32_t bytes) {
     // The microcode takes the fullness in bits, in one word.
     if (bytes != gknNotGiven && bytes > UINT32_MAX / 8)
         return kclFail(keErrorRange, "The VBV buffer's initial fullness is too large");
@@ -181,17 +179,17 @@ boolean_t DOZ::SetVBVBufferInitialFullness(uint32_t bytes) {
     return TRUE;
 }
 
-uint32_t DOZ::GetSTCAddress() const {
+uint32_t KSCMPEGVideoEncoderDOZ::GetSTCAddress() const {
     return GetSettings().IsPES() || m_rCoding.ptsInsertion ? m_rOptions.stcAddress : 0;
 }
 
-void DOZ::CalculateMacroblocks() {
+void KSCMPEGVideoEncoderDOZ::CalculateMacroblocks() {
     m_rCoding.macroblocksPerRow = GetSettings().GetHorizontalSize() / doz::gknMacroblockSize;
     m_rCoding.macroblockRows = GetSettings().GetVerticalSize() / doz::gknMacroblockSize;
     m_rCoding.macroblocks = m_rCoding.macroblocksPerRow * m_rCoding.macroblockRows;
 }
 
-void DOZ::CalculateVBVDelay() {
+void KSCMPEGVideoEncoderDOZ::CalculateVBVDelay() {
     const uint32_t byteRate = GetBitRate().bps() / 8;
     const uint64_t fill = std::min(GetSettings().GetVBVBufferSize(), m_rCoding.vbvInitialFullness);
     const uint64_t ticks =
@@ -199,20 +197,20 @@ void DOZ::CalculateVBVDelay() {
     m_rCoding.vbvDelay = static_cast<uint32_t>(std::min<uint64_t>(ticks, UINT32_MAX));
 }
 
-uint32_t DOZ::GetVBVInitialBits() const {
+uint32_t KSCMPEGVideoEncoderDOZ::GetVBVInitialBits() const {
     return static_cast<uint32_t>(
         std::min<uint64_t>(GetVBVBits(), uint64_t{m_rCoding.vbvInitialFullness} * 8));
 }
 
-boolean_t DOZ::BeginFade() {
+boolean_t KSCMPEGVideoEncoderDOZ::BeginFade() {
     return kclFail(keErrorUnsupported);
 }
 
-boolean_t DOZ::EndFade() {
+boolean_t KSCMPEGVideoEncoderDOZ::EndFade() {
     return kclFail(keErrorUnsupported);
 }
 
-boolean_t DOZ::ChangeScene() {
+boolean_t KSCMPEGVideoEncoderDOZ::ChangeScene() {
     return kclFail(keErrorUnsupported);
 }
 
@@ -220,7 +218,7 @@ boolean_t DOZ::ChangeScene() {
 
 // At a constant rate the decoder's buffer receives one picture's share of the rate between two
 // pictures, and a buffer smaller than that share overflows whatever the pictures are.
-boolean_t DOZ::CheckVBVHoldsAPicture() const {
+boolean_t KSCMPEGVideoEncoderDOZ::CheckVBVHoldsAPicture() const {
     const uint32_t frameRate = GetSettings().GetFrameRate();
     if (GetBitRate().IsVariable() || frameRate == 0)
         return TRUE;
@@ -234,7 +232,7 @@ boolean_t DOZ::CheckVBVHoldsAPicture() const {
                          static_cast<unsigned long long>((share + 7) / 8));
 }
 
-boolean_t DOZ::TransportStart() {
+boolean_t KSCMPEGVideoEncoderDOZ::TransportStart() {
     if (GetTransportState() == keTransportStateStarted)
         return TRUE;
     if (!CheckVBVHoldsAPicture())
@@ -245,24 +243,24 @@ boolean_t DOZ::TransportStart() {
     return MsgPriSend(doz::keMsgStart) && SetTransportState(keTransportStateStarted);
 }
 
-boolean_t DOZ::TransportStop() {
+boolean_t KSCMPEGVideoEncoderDOZ::TransportStop() {
     if (GetTransportState() != keTransportStateStarted)
         return TRUE;
     return MsgPriSend(doz::keMsgStop) && SetTransportState(keTransportStateStopping);
 }
 
-boolean_t DOZ::SetCurrentTimeCode(const KSCTimecode& timecode) {
+boolean_t KSCMPEGVideoEncoderDOZ::SetCurrentTimeCode(const KSCTimecode& timecode) {
     m_rCoding.currentTimecode = timecode;
     return MsgPriSend(doz::keMsgSetTimecode, timecode.GetPacked());
 }
 
-boolean_t DOZ::SetCurrentTimecodeToZero() {
+boolean_t KSCMPEGVideoEncoderDOZ::SetCurrentTimecodeToZero() {
     m_rCoding.currentTimecode.Zero();
     return MsgPriSend(doz::keMsgSetTimecode, 0);
 }
 
 // The microcode may be changing the word, so only a value that is read twice in a row counts.
-KSCTimecode DOZ::GetCurrentTimeCode() {
+KSCTimecode KSCMPEGVideoEncoderDOZ::GetCurrentTimeCode() {
     if (!IsAuthoringInterface() || !IsPrepared())
         return m_rCoding.currentTimecode;
     uint32_t previous = MsgDataIn(doz::keOffsetTimecode);
@@ -276,7 +274,7 @@ KSCTimecode DOZ::GetCurrentTimeCode() {
     return m_rCoding.currentTimecode;
 }
 
-boolean_t DOZ::IsReadyToStartAudio() const {
+boolean_t KSCMPEGVideoEncoderDOZ::IsReadyToStartAudio() const {
     KSCDeviceRO4000* const chip = m_rModel.messageChip;
     return !chip || m_rLoad.audioStartAddress == gknNotGiven ||
            chip->DMem().Value32Read(m_rLoad.audioStartAddress) == doz::gknAudioMayStart;
@@ -284,11 +282,11 @@ boolean_t DOZ::IsReadyToStartAudio() const {
 
 // ---- Picture reports ----
 
-const KSCMPEGVideoPicture* DOZ::GetNextPicture() {
+const KSCMPEGVideoPicture* KSCMPEGVideoEncoderDOZ::GetNextPicture() {
     return std::exchange(m_rReports.valid, false) ? &m_rReports.picture : nullptr;
 }
 
-KSCMPEGVideoPicture& DOZ::BeginReport(KSCMPEGVideoPicture::tkeType type) {
+KSCMPEGVideoPicture& KSCMPEGVideoEncoderDOZ::BeginReport(KSCMPEGVideoPicture::tkeType type) {
     m_rReports.valid = false;
     m_rReports.picture.Reset();
     m_rReports.picture.type = type;
@@ -297,7 +295,7 @@ KSCMPEGVideoPicture& DOZ::BeginReport(KSCMPEGVideoPicture::tkeType type) {
     return m_rReports.picture;
 }
 
-void DOZ::CompleteReport(uint32_t quantizerScaleSum) {
+void KSCMPEGVideoEncoderDOZ::CompleteReport(uint32_t quantizerScaleSum) {
     KSCMPEGVideoPicture& picture = m_rReports.picture;
     picture.displayOffset = m_rReports.displayOffset;
     picture.quantizerScaleSum = quantizerScaleSum;
@@ -307,14 +305,14 @@ void DOZ::CompleteReport(uint32_t quantizerScaleSum) {
     m_rReports.valid = true;
 }
 
-void DOZ::ResetEncodedFrame() {
+void KSCMPEGVideoEncoderDOZ::ResetEncodedFrame() {
     m_rReports.gopInEffect = GetGOP();
     m_rReports.referenceBase = 0;
     m_rReports.outputBase = GetOutputTimecode().GetTotalFrames();
     m_rReports.framesInGroup = 0;
 }
 
-void DOZ::AddEncodedFrame(char type) {
+void KSCMPEGVideoEncoderDOZ::AddEncodedFrame(char type) {
     KSCMPEGVideoEncoderGOP& gop = m_rReports.gopInEffect;
     uint32_t& coded = m_rReports.framesInGroup;
     if (coded >= gop.size || (type == 'I' && gop.size <= gop.intraDistance)) {
@@ -332,14 +330,14 @@ void DOZ::AddEncodedFrame(char type) {
     ++coded;
 }
 
-KSCTimecode DOZ::GetEncodedReferenceTimecode() const {
+KSCTimecode KSCMPEGVideoEncoderDOZ::GetEncodedReferenceTimecode() const {
     KSCTimecode timecode;
     timecode.SetFrameRate(GetSettings().GetFrameRate());
     timecode.SetTotalFrames(m_rReports.referenceBase + m_rReports.displayOffset);
     return timecode;
 }
 
-KSCTimecode DOZ::GetEncodedOutputTimecode() const {
+KSCTimecode KSCMPEGVideoEncoderDOZ::GetEncodedOutputTimecode() const {
     KSCTimecode timecode = GetOutputTimecode();
     timecode.SetTotalFrames(m_rReports.outputBase + m_rReports.displayOffset);
     return timecode;
