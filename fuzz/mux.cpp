@@ -1,8 +1,10 @@
 // The multiplexer. Input: the output's type, the buffer size, the configuration, a count of
 // settings and those; then for each input its kind (audio 1, packets 2, and 4 times a choice of how
 // often it repeats), stream id, PID, length and bytes.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "mpegmux/ksmux.h"
 #include "support/payload.h"
@@ -116,13 +118,31 @@ void ClearBufferFields(const Bytes& video, Bytes& original, Bytes& written) {
     }
 }
 
+// Where a notice says that the bytes before the video's first sequence header are left out, the
+// video from that header on; else all of it.
+Bytes VideoTakenUp(const Bytes& all, const std::vector<std::string>& notices) {
+    static constexpr uint8_t header[] = {0, 0, 1, 0xB3};
+    const size_t first = static_cast<size_t>(
+        std::search(all.begin(), all.end(), header, std::end(header)) - all.begin());
+    const std::string told =
+        " " + std::to_string(first) + " bytes before its first sequence header are left out";
+    const bool cut = std::any_of(notices.begin(), notices.end(), [&](const std::string& notice) {
+        return notice.find(told) != std::string::npos;
+    });
+    return cut ? Bytes(all.begin() + static_cast<ptrdiff_t>(first), all.end()) : all;
+}
+
 // Audio loses its tags and nothing else. Video that outgrows the buffer it declares declares
-// another, which the multiplexer's notice says.
-bool IsWhole(const trSource& source, const Bytes& written, bool isRedeclared) {
+// another, and video cut inside a group is taken up at its first sequence header, which the
+// multiplexer's notices say.
+bool IsWhole(const trSource& source, const Bytes& written,
+             const std::vector<std::string>& notices) {
     constexpr size_t tagSize = 128;
-    const Bytes all = source.stream->GetElementarySettings().IsPES()
-                          ? PayloadOfPackets(source.bytes)
-                          : source.bytes;
+    const bool isRedeclared = !notices.empty();
+    Bytes all = source.stream->GetElementarySettings().IsPES() ? PayloadOfPackets(source.bytes)
+                                                               : source.bytes;
+    if (source.stream->HasVideo())
+        all = VideoTakenUp(all, notices);
     if (source.stream->HasVideo() && isRedeclared && written.size() == all.size()) {
         Bytes original = all;
         Bytes copy = written;
@@ -143,12 +163,10 @@ bool IsWhole(const trSource& source, const Bytes& written, bool isRedeclared) {
 }
 
 void CheckPayloads(const std::vector<trSource>& sources, const std::vector<Bytes>& written,
-                   bool isRedeclared) {
+                   const std::vector<std::string>& notices) {
     Require(written.size() == sources.size(), "each input has a stream of its own");
     for (const trSource& source : sources) {
-        const auto isWhole = [&](const Bytes& bytes) {
-            return IsWhole(source, bytes, isRedeclared);
-        };
+        const auto isWhole = [&](const Bytes& bytes) { return IsWhole(source, bytes, notices); };
         Require(std::any_of(written.begin(), written.end(), isWhole), "all payload is written");
     }
 }
@@ -196,6 +214,6 @@ void Fuzz(Input input) {
         CheckPayloads(sources,
                       type == Stream::keTypeMPEG2Transport ? PayloadsOfTransportStream(written)
                                                            : PayloadsOfPacks(written),
-                      !multiplexer.GetNotices().empty());
+                      multiplexer.GetNotices());
     }
 }
