@@ -298,10 +298,17 @@ boolean_t KSCMPEGStreamSettingsExtractor::FindSequenceHeader() {
         return TRUE;
     }
     m_rSearch.leadingBytes += data.size();
-    const size_t kept = std::min<size_t>(data.size(), gknSequenceHeaderSpan - 1);
-    m_rSearch.carried.assign(data.end() - static_cast<std::ptrdiff_t>(kept), data.end());
-    if (!m_behind.Add(buffer))
-        return kclFail(keErrorNoMemory);
+    // A pool of one buffer has none left to fill while that one is held, so there the search goes
+    // on without it, and a header that begins in it and ends in the next is passed over.
+    if (pool->GetBufferCount() < 2) {
+        buffer->MarkEmpty();
+        m_rSearch.carried.clear();
+    } else {
+        const size_t kept = std::min<size_t>(data.size(), gknSequenceHeaderSpan - 1);
+        m_rSearch.carried.assign(data.end() - static_cast<std::ptrdiff_t>(kept), data.end());
+        if (!m_behind.Add(buffer))
+            return kclFail(keErrorNoMemory);
+    }
     if (m_rSearch.leadingBytes >= gknHeaderBytesLimit)
         EndSequenceHeaderSearch();
     return TRUE;

@@ -10,10 +10,11 @@ namespace {
 using namespace routing;
 using Extractor = KSCMPEGStreamSettingsExtractor;
 
-// A run of the extractor over the bytes, through a pool of four buffers.
+// A run of the extractor over the bytes, through a pool of four buffers unless told otherwise.
 struct Extraction {
-    explicit Extraction(const Bytes& bytes, bool strict = false, uint32_t bufferSize = 4096)
-        : pool(4, bufferSize), feeder(pool, bytes) {
+    explicit Extraction(const Bytes& bytes, bool strict = false, uint32_t bufferSize = 4096,
+                        uint32_t buffers = 4)
+        : pool(buffers, bufferSize), feeder(pool, bytes) {
         ResetError();
         extractor.SetStrict(strict);
         extractor.AttachIn(&pool, nullptr);
@@ -33,6 +34,21 @@ struct Extraction {
 
 Bytes Program(const Bytes& rest) {
     return Join({Repeated(Pack2(900, 5000, 3), 12), rest});
+}
+
+TEST(SettingsExtractor, LooksForAFirstSequenceHeaderThroughAPoolOfAnyCount) {
+    const Bytes cut = Join({Bytes(96, 0x34), SequenceHeader()});
+    const Bytes none(200, 0x34);
+    for (const uint32_t buffers : {1, 2, 4}) {
+        SCOPED_TRACE(buffers);
+        const Extraction found(cut, false, 16, buffers);
+        ASSERT_TRUE(found.ended);
+        ASSERT_OK(found.extractor.GetSettings() != nullptr);
+        EXPECT_EQ(found.As<KSCMPEGStreamVideoSettings>().GetFrameRate(), 25000u);
+        const Extraction missing(none, false, 16, buffers);
+        EXPECT_TRUE(missing.ended);
+        EXPECT_EQ(missing.extractor.GetSettings(), nullptr);
+    }
 }
 
 TEST(SettingsExtractor, ReadsHeadersWhereverTheBuffersEnd) {
