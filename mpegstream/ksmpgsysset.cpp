@@ -263,21 +263,21 @@ namespace {
 constexpr uint32_t gknLowRateMin = 16000;  // of ISO 13818-3; lower rates are of its extension
 
 // The stream types of ISO 13818-1, table 2-34, that other codings are declared by.
+struct trOtherCoding {
+    uint32_t type;
+    const char* name;
+};
+constexpr trOtherCoding gkaOtherCodings[] = {
+    {0x0F, "AAC audio"},   {0x10, "MPEG-4 video"}, {0x11, "AAC audio in LATM"},
+    {0x1B, "H.264 video"}, {0x24, "H.265 video"},
+};
+
 const char* StreamTypeName(uint32_t type) {
-    switch (type) {
-    case 0x0F:
-        return "AAC audio";
-    case 0x10:
-        return "MPEG-4 video";
-    case 0x11:
-        return "AAC audio in LATM";
-    case 0x1B:
-        return "H.264 video";
-    case 0x24:
-        return "H.265 video";
-    default:
-        return nullptr;
+    for (const trOtherCoding& coding : gkaOtherCodings) {
+        if (coding.type == type)
+            return coding.name;
     }
+    return nullptr;
 }
 
 // "22.05 kHz", "24 kHz".
